@@ -1,0 +1,199 @@
+/* voxira1.h: the view pipeline, frame rendering, smooth shading and BSP tree.
+ *
+ * Every export reads and writes the host's arrays in place and keeps nothing
+ * after it returns. Lists are passed with the index of their last entry (-1 for
+ * an empty list). Flags are "on when -1" or "on when non-zero" as noted.
+ * Nothing is validated: the host keeps numbers, counts and references in range.
+ */
+#ifndef VOXIRA_VOXIRA1_H
+#define VOXIRA_VOXIRA1_H
+
+#include "records.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---- Rotation and projection ------------------------------------------- */
+
+/* Translates, turns (x, then y, then z) and optionally projects records
+ * 0..count-1 of `model` into `view`; writes the nine matrix entries even when
+ * count is 0. A vertex whose turned z equals eyeZ has no projection: its x and
+ * y are stored as the eye point's (eyeX, eyeY), the point all depths converge on. */
+VOXIRA_API void CROTATEZYX(VertexRecord *view, const VertexRecord *model,
+                           const int32_t *cosTable, const int32_t *sinTable,
+                           int32_t *matrix, int16_t angleX, int16_t angleY,
+                           int16_t angleZ, int16_t eyeX, int16_t eyeY,
+                           int16_t eyeZ, int16_t count, int16_t perspective,
+                           int16_t moveX, int16_t moveY, int16_t moveZ);
+
+/* Zooms view x and y of records 0..count-1 by scale/1024. */
+VOXIRA_API void CVIEWSCALE(VertexRecord *view, int16_t count, int32_t scale);
+
+/* Maps view x, y of records 0..count-1 to pixel columns and rows (truncated). */
+VOXIRA_API void CCONVERTSCREEN(const VertexRecord *view, ScreenPoint *points,
+                               int16_t count, float scaleX, float scaleY,
+                               int16_t viewLeft, int16_t viewTop);
+
+/* ---- Polygon extents and clipping -------------------------------------- */
+
+/* One extent of one polygon over its slots 0..last; the record is not written. */
+VOXIRA_API int16_t CVIEWPOLYFINDMINX(const PolygonRecord *polygon, const VertexRecord *view);
+VOXIRA_API int16_t CVIEWPOLYFINDMAXX(const PolygonRecord *polygon, const VertexRecord *view);
+VOXIRA_API int16_t CVIEWPOLYFINDMINY(const PolygonRecord *polygon, const VertexRecord *view);
+VOXIRA_API int16_t CVIEWPOLYFINDMAXY(const PolygonRecord *polygon, const VertexRecord *view);
+VOXIRA_API int16_t CVIEWPOLYFINDMINZ(const PolygonRecord *polygon, const VertexRecord *view);
+VOXIRA_API int16_t CVIEWPOLYFINDMAXZ(const PolygonRecord *polygon, const VertexRecord *view);
+
+/* Stores the six view extents into the records of the listed polygons. */
+VOXIRA_API void CPOLYMAXMIN(PolygonRecord *polygons, const VertexRecord *view,
+                            const int16_t *list, int16_t listLast);
+
+/* Compacts the list to the polygons whose box overlaps the view window
+ * (strictly); writes and returns the new last index. */
+VOXIRA_API int16_t CCLIPPING(const PolygonRecord *polygons, const VertexRecord *view,
+                             int16_t *list, int16_t *listLast, int16_t viewLeft,
+                             int16_t viewRight, int16_t viewBottom, int16_t viewTop);
+
+/* ---- Back-face culling -------------------------------------------------- */
+
+/* 0 when the polygon faces the viewer, -1 when it faces away or is edge-on. */
+VOXIRA_API int16_t CVIEWCHECKBACKFACE(const PolygonRecord *polygon, const VertexRecord *view);
+
+/* Copies the front-facing polygons of `list` into `listOut` (all of them when
+ * cull is 0 and cullMode <= 1); *outLast receives the output's last index. */
+VOXIRA_API void CBACKFACELOOP(const PolygonRecord *polygons, const VertexRecord *view,
+                              const int16_t *list, int16_t *listOut, int16_t *outLast,
+                              int16_t listLast, int16_t cull, int16_t cullMode);
+
+/* ---- Depth sort --------------------------------------------------------- */
+
+/* Sorts the list in place, deepest key (minZ + (maxZ >> 5)) first; the heap
+ * sort's exact tie order is part of the contract. The two names are one sort. */
+VOXIRA_API void CVIEWPOLYZSORTHEAP(const PolygonRecord *polygons, int16_t *list, int16_t listLast);
+VOXIRA_API void CCVIEWPOLYZSORTHEAP(const PolygonRecord *polygons, int16_t *list, int16_t listLast);
+
+/* ---- Frame refresh ------------------------------------------------------ */
+
+/* One frame: clear `dc`'s bitmap, run the pass of `shading` (1 none, 2 Lambert,
+ * 3 Gouraud, 4 Phong; other values paint nothing), draw the grid when asked,
+ * and copy the union of this and the previous frame's dirty box to windowDc. */
+VOXIRA_API void CVIEWREFRESHC(const PolygonRecord *polygons, const VertexRecord *view,
+                              const ScreenPoint *points, const int16_t *list,
+                              int16_t listLast, int16_t fill, int16_t outline,
+                              int16_t dc, const VertexRecord *light, int16_t viewRight,
+                              int16_t viewLeft, int16_t ambient, int16_t bandLength,
+                              int16_t bandFirst, int16_t height, int16_t width,
+                              int32_t dibHeight, int32_t pitch, uint8_t *bits,
+                              const int16_t *shades, int16_t shading,
+                              const int32_t *matrix, int16_t background, int16_t count,
+                              int16_t viewTop, int16_t viewBottom, int16_t offsetX,
+                              int16_t offsetY, float scaleX, float scaleY,
+                              int16_t windowDc, int16_t *lastRight, int16_t *lastLeft,
+                              int16_t *lastTop, int16_t *lastBottom, int16_t gridStepX,
+                              int16_t gridStepY, int16_t grid, int16_t depthCue,
+                              const int32_t *intensityTable);
+
+/* ---- Flat fill and flat passes ----------------------------------------- */
+
+/* Fills one convex polygon in the low byte of paletteIndex. */
+VOXIRA_API void CPAINTPOLYGON(const PolygonRecord *polygon, const ScreenPoint *points,
+                              int16_t paletteIndex, int16_t height, int16_t width,
+                              int32_t dibHeight, int32_t pitch, uint8_t *bits);
+
+/* Paints the list in its own colours, with red outlines when outline is -1.
+ * Returns the result of deleting the outline pen, or 0 when it was kept. */
+VOXIRA_API int16_t CSHADEPOLYGONNONE(const PolygonRecord *polygons, const ScreenPoint *points,
+                                     const int16_t *list, int16_t listLast, int16_t fill,
+                                     int16_t outline, int16_t dc, int16_t height,
+                                     int16_t width, int32_t dibHeight, int32_t pitch,
+                                     uint8_t *bits);
+
+/* Paints the list in one Lambert shade per polygon, depth-cued. */
+VOXIRA_API int16_t CSHADEPOLYGONLAMBERT(const PolygonRecord *polygons, const VertexRecord *view,
+                                        const ScreenPoint *points, const int16_t *list,
+                                        int16_t listLast, int16_t fill, int16_t outline,
+                                        int16_t dc, const VertexRecord *light,
+                                        const int32_t *matrix, int16_t viewRight,
+                                        int16_t viewLeft, int16_t ambient,
+                                        int16_t bandLength, int16_t bandFirst,
+                                        int16_t height, int16_t width, int32_t dibHeight,
+                                        int32_t pitch, uint8_t *bits,
+                                        const int16_t *shades, int16_t depthCue);
+
+/* ---- Grid overlay ------------------------------------------------------- */
+
+/* Frame, centre cross and dots in palette index 248. */
+VOXIRA_API void CDRAWGRID(int16_t dc, int16_t height, int16_t width, int32_t dibHeight,
+                          int32_t pitch, uint8_t *bits, int16_t viewLeft,
+                          int16_t viewRight, int16_t viewBottom, int16_t viewTop,
+                          int16_t gridStepX, int16_t gridStepY, float scaleX,
+                          float scaleY);
+
+/* ---- Smooth shading ----------------------------------------------------- */
+
+VOXIRA_API int16_t CSHADEPOLYGONGOURAUD(const PolygonRecord *polygons, const VertexRecord *view,
+                                        const ScreenPoint *points, const int16_t *list,
+                                        int16_t listLast, int16_t fill, int16_t outline,
+                                        int16_t dc, const VertexRecord *light,
+                                        int16_t viewRight, int16_t viewLeft,
+                                        int16_t bandLength, int16_t bandFirst,
+                                        int16_t height, int16_t width, int32_t dibHeight,
+                                        int32_t pitch, uint8_t *bits,
+                                        const int16_t *shades, const int32_t *matrix,
+                                        int16_t depthCue);
+
+VOXIRA_API void CPAINTPOLYGONGOURAUD(const PolygonRecord *polygon, const VertexRecord *view,
+                                     const ScreenPoint *points, int16_t height,
+                                     int16_t width, int32_t dibHeight, int32_t pitch,
+                                     uint8_t *bits, int16_t bandLength, int16_t bandFirst,
+                                     const VertexRecord *light, int16_t viewLeft,
+                                     int16_t viewRight, const int16_t *shades,
+                                     int32_t cueDepth);
+
+VOXIRA_API int16_t CSHADEPOLYGONPHONG(const PolygonRecord *polygons, const VertexRecord *view,
+                                      const ScreenPoint *points, const int16_t *list,
+                                      int16_t listLast, int16_t fill, int16_t outline,
+                                      int16_t dc, const VertexRecord *light,
+                                      int16_t viewRight, int16_t viewLeft, int16_t ambient,
+                                      int16_t bandLength, int16_t bandFirst,
+                                      int16_t height, int16_t width, int32_t dibHeight,
+                                      int32_t pitch, uint8_t *bits,
+                                      const int16_t *shades, const int32_t *intensityTable,
+                                      const int32_t *matrix, int16_t depthCue);
+
+VOXIRA_API void CPAINTPOLYGONPHONG(const PolygonRecord *polygon, const VertexRecord *view,
+                                   const ScreenPoint *points, int16_t height,
+                                   int16_t width, int32_t dibHeight, int32_t pitch,
+                                   uint8_t *bits, int16_t bandLength, int16_t bandFirst,
+                                   int16_t ambient, const VertexRecord *light,
+                                   int16_t viewLeft, int16_t viewRight,
+                                   const int16_t *shades, const int32_t *intensityTable,
+                                   int32_t cueDepth);
+
+/* ---- BSP tree ----------------------------------------------------------- */
+
+/* 1 front, -1 back, 0 spanning: the test polygon against the plane polygon. */
+VOXIRA_API int16_t CBSPSIDE(int16_t planePolygon, int16_t testPolygon,
+                            const PolygonRecord *polygons, const VertexRecord *vertices);
+
+VOXIRA_API void CMAKEBSPTREE(BspNodeRecord *nodes, PolygonRecord *polygons,
+                             VertexRecord *vertices, int16_t *list, int16_t listLast,
+                             int16_t *currentNode, int16_t *polygonCounter,
+                             int16_t *vertexCounter, int16_t *status);
+
+VOXIRA_API void CBSPPOLY(const BspNodeRecord *root, const BspNodeRecord *nodes,
+                         const PolygonRecord *polygons, const VertexRecord *vertices,
+                         int16_t *output, int32_t viewerX, int32_t viewerY,
+                         int32_t viewerZ, int16_t *outputCounter);
+
+VOXIRA_API void CNMAKEBSPTREE(BspNodeRecord *nodes, PolygonRecord *polygons,
+                              VertexRecord *vertices, int16_t *list, int16_t *listLast,
+                              int16_t *currentNode, int16_t *polygonCounter,
+                              int16_t *vertexCounter, int16_t *status);
+
+#ifdef __cplusplus
+} /* extern "C" */
+#endif
+
+#endif /* VOXIRA_VOXIRA1_H */

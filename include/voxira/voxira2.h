@@ -1,0 +1,65 @@
+/* voxira2.h: pairwise hidden-surface ordering of a depth-sorted polygon list.
+ *
+ * CHIDDEN compares every pair of listed polygons, records each case where the
+ * later one must be painted first as an edge of the library's order graph, and
+ * writes a topologically sorted painting order back into the list. The graph is
+ * one module-wide instance: passes must not overlap.
+ */
+#ifndef VOXIRA_VOXIRA2_H
+#define VOXIRA_VOXIRA2_H
+
+#include "records.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---- Ordered polygon table ---------------------------------------------- */
+
+/* Emits every ready node 0..listLast of the order graph into the sorted list. */
+VOXIRA_API void CSORTANDSAVE(const int16_t *list, int16_t listLast);
+
+/* Drains the ready stack, emitting each node and pushing those it releases. */
+VOXIRA_API void CSORTEDENTRY(const int16_t *list, int16_t *top, int16_t *emitted);
+
+/* ---- Overlap and depth tests -------------------------------------------- */
+
+/* Where two projected edges cross; *crosses is -1 inside both x ranges. */
+VOXIRA_API void COVERLAP(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t x3,
+                         int16_t y3, int16_t x4, int16_t y4, int16_t maxX1,
+                         int16_t minX1, int16_t maxX2, int16_t minX2, int16_t *crosses,
+                         int32_t *crossX, int32_t *crossY);
+
+/* Compares the depths of P's and Q's edges at a crossing. */
+VOXIRA_API void CZINTER(const PolygonRecord *polygons, const VertexRecord *view,
+                        int16_t perspective, int16_t eyeX, int16_t eyeY, int16_t eyeZ,
+                        int16_t P, int16_t Q, int16_t i, int16_t i1, int16_t j,
+                        int16_t j1, int16_t xP1, int16_t xP2, int16_t xQ1, int16_t xQ2,
+                        int16_t yP1, int16_t yP2, int16_t yQ1, int16_t yQ2,
+                        int32_t crossX, int32_t crossY, int16_t *qFirst,
+                        int16_t *undecided);
+
+/* ---- Pairwise comparison ------------------------------------------------ */
+
+/* *qFirst becomes -1 when Q (later in the list) must be painted before P. */
+VOXIRA_API void CCOMPARESIDES(const PolygonRecord *polygons, const VertexRecord *view,
+                              int16_t P, int16_t Q, int16_t *qFirst, int16_t pMaxX,
+                              int16_t pMinX, int16_t pMaxY, int16_t pMinY, int16_t qMaxX,
+                              int16_t qMinX, int16_t qMaxY, int16_t qMinY, int32_t pNx,
+                              int32_t pNy, int32_t pNz, int32_t qNx, int32_t qNy,
+                              int32_t qNz, int16_t perspective, int16_t eyeX,
+                              int16_t eyeY, int16_t eyeZ);
+
+/* ---- Ordering driver ---------------------------------------------------- */
+
+/* Corrects a depth-sorted list into a hidden-surface painting order in place.
+ * Returns listLast + 1, or 0 when listLast is negative. */
+VOXIRA_API int16_t CHIDDEN(const PolygonRecord *polygons, const VertexRecord *view,
+                           int16_t *list, int16_t listLast, int16_t perspective,
+                           int16_t eyeX, int16_t eyeY, int16_t eyeZ);
+
+#ifdef __cplusplus
+} /* extern "C" */
+#endif
+
+#endif /* VOXIRA_VOXIRA2_H */

@@ -1,0 +1,2 @@
+// placeholder.cpp: keeps the platform library buildable until its surfaces land.
+namespace voxira::platform {}

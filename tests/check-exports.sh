@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# The dynamic symbols each library defines are exactly the exports its public
+# header declares.
+set -euo pipefail
+lib1=$1 lib2=$2 include=$3
+status=0
+check() {
+  local lib=$1 header=$2
+  diff <(grep -o -E 'VOXIRA_API [^(]*\b(C[A-Z]+)\(' "$header" | grep -o -E 'C[A-Z]+\($' | tr -d '(' | sort) \
+       <(nm -D --defined-only "$lib" | awk '{print $3}' | sort) \
+    || { echo "exports of $(basename "$lib") differ from $(basename "$header") (< header, > library)"; status=1; }
+}
+check "$lib1" "$include/voxira1.h"
+check "$lib2" "$include/voxira2.h"
+exit $status
