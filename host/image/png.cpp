@@ -1,0 +1,59 @@
+// png.cpp: 8-bit palette PNG output through libpng's simplified writer.
+#include "host/image/png.h"
+
+#include "host/image/atomic_file.h"
+
+#include <cstring>
+#include <png.h>
+#include <vector>
+
+namespace voxira::image {
+
+namespace {
+
+WriteResult failure(std::string reason) { return {false, std::move(reason)}; }
+
+const char *checkImage(const PaletteImage &image) {
+    if (image.width <= 0 || image.height <= 0) return "image has no pixels";
+    if (!image.pixels || !image.palette) return "image has no pixels or no palette";
+    if (image.stride < image.width) return "row stride is shorter than a row";
+    return nullptr;
+}
+
+}  // namespace
+
+WriteResult writePng(const std::string &path, const PaletteImage &image) {
+    if (const char *bad = checkImage(image)) return failure(bad);
+
+    // libpng's row stride is an int counted in components; a colour-mapped pixel is one.
+    if (image.stride > 0x7fffffff) return failure("row stride too large for PNG");
+
+    png_image png;
+    std::memset(&png, 0, sizeof png);
+    png.version = PNG_IMAGE_VERSION;
+    png.width = static_cast<png_uint_32>(image.width);
+    png.height = static_cast<png_uint_32>(image.height);
+    png.format = PNG_FORMAT_RGB_COLORMAP;
+    png.colormap_entries = 256;
+
+    std::vector<png_byte> colormap(256 * 3);
+    for (std::size_t i = 0; i < 256; ++i) {
+        const Rgb &c = (*image.palette)[i];
+        colormap[i * 3 + 0] = c.r;
+        colormap[i * 3 + 1] = c.g;
+        colormap[i * 3 + 2] = c.b;
+    }
+
+    AtomicFile out(path);
+    if (!out.stream()) return failure(out.error());
+    if (!png_image_write_to_stdio(&png, out.stream(), 0, image.pixels,
+                                  static_cast<png_int_32>(image.stride), colormap.data())) {
+        std::string reason = png.message[0] ? png.message : "PNG encoder failed";
+        png_image_free(&png);
+        return failure(reason);
+    }
+    if (!out.commit()) return failure(out.error());
+    return {true, {}};
+}
+
+}  // namespace voxira::image
