@@ -1,0 +1,187 @@
+// scan.h: the scan conversion every polygon fill shares: corners, top corners and
+// chains, the error-term edge walk, the row range, span clipping and row addressing.
+// A fill adds only a policy: what an edge carries, how far a span widens, how a
+// span is coloured.
+#pragma once
+
+#include <cstdint>
+
+#include "render/buffer.h"
+#include "scene/fixed.h"
+#include "voxira/records.h"
+
+namespace voxira {
+
+inline constexpr int kMaxCorners = 7;
+
+// The screen corners of one polygon, by vertex slot.
+struct Corners {
+    int last = -1;  // slot of the last corner; -1: nothing to fill
+    int16_t vertex[kMaxCorners] = {};
+    int32_t x[kMaxCorners] = {}, y[kMaxCorners] = {};
+};
+
+// Reads slots 0..last. A record claiming no corners or more than seven is refused
+// (last = -1): the fills hold seven at most, and reading on would leave the record.
+inline Corners gatherCorners(const PolygonRecord &polygon, const ScreenPoint *points) {
+    Corners c;
+    if (polygon.last < 0 || polygon.last >= kMaxCorners) return c;
+    c.last = polygon.last;
+    for (int k = 0; k <= c.last; ++k) {
+        c.vertex[k] = polygon.vertex[k];
+        c.x[k] = points[c.vertex[k]].x;
+        c.y[k] = points[c.vertex[k]].y;
+    }
+    return c;
+}
+
+// The left chain runs through decreasing slots, the right through increasing ones,
+// which is clockwise on screen for a front-facing polygon.
+constexpr int leftAfter(int slot, int last) { return slot == 0 ? last : slot - 1; }
+constexpr int rightAfter(int slot, int last) { return slot == last ? 0 : slot + 1; }
+
+struct TopCorners {
+    int left, right;         // the chains' start slots
+    int32_t yTop, yBottom;   // first and last row
+};
+
+// The first slot on the top row starts both chains, unless a later slot shares the
+// row: then the two top corners start one chain each, the smaller x on the left
+// (the earlier slot on a tie).
+inline TopCorners findTop(const Corners &c) {
+    TopCorners t{0, 0, c.y[0], c.y[0]};
+    for (int k = 1; k <= c.last; ++k) {
+        if (c.y[k] < t.yTop) t.yTop = c.y[k];
+        if (c.y[k] > t.yBottom) t.yBottom = c.y[k];
+    }
+    int first = 0;
+    while (c.y[first] != t.yTop) ++first;
+    int second = first;
+    for (int k = first + 1; k <= c.last; ++k)
+        if (c.y[k] == t.yTop) { second = k; break; }
+    if (c.x[first] > c.x[second]) t = {second, first, t.yTop, t.yBottom};
+    else t = {first, second, t.yTop, t.yBottom};
+    return t;
+}
+
+// One edge of a chain, walked a row at a time with an integer error term (no
+// division per row). Terms are held in 32 bits: coordinates of the 16-bit screen
+// never overflow them, so the walk is defined for any corners.
+struct EdgeWalk {
+    int u = 0, w = 0;     // start and end slots
+    int32_t dy = 1;       // rows of the edge; a flat or rising edge counts one
+    int32_t sx = 0;       // direction of x along the edge: -1, 0 or +1
+    int32_t adx = 0;      // |x run|
+    int32_t err = 0;
+    int32_t x = 0;        // current column
+    int32_t q = 0;        // whole columns per row, adx div dy
+    int32_t rows = 0;     // rows walked since the edge began
+
+    void start(const Corners &c, int from, int to) {
+        u = from;
+        w = to;
+        dy = c.y[w] - c.y[u];
+        if (dy <= 0) dy = 1;
+        const int32_t run = c.x[w] - c.x[u];
+        sx = (run > 0) - (run < 0);
+        adx = run < 0 ? -run : run;
+        err = 2 * adx - dy;
+        x = c.x[u];
+        q = adx / dy;
+        rows = 0;
+    }
+
+    // Bresenham step to the next row.
+    void stepRow() {
+        while (err >= 0) {
+            x += sx;
+            err -= 2 * dy;
+        }
+        err += 2 * adx;
+    }
+};
+
+// How far an edge moving outward on an x-major slope widens its end of the span, on
+// every row but the last: the flat fill by the whole run per row, the smooth fills by
+// three quarters of it, the Phong fill only once the error passes a full run.
+constexpr int32_t threeQuarters(int32_t q) { return shr(q, 1) + shr(q, 2); }
+constexpr int32_t flatWidening(const EdgeWalk &e) { return e.err > 0 ? e.q : 0; }
+constexpr int32_t gouraudWidening(const EdgeWalk &e) { return e.err > 0 ? threeQuarters(e.q) : 0; }
+constexpr int32_t phongWidening(const EdgeWalk &e) { return e.err > e.adx ? threeQuarters(e.q) : 0; }
+
+// The part of a span that lies inside the host's buffer.
+struct SpanRun {
+    uint8_t *first;  // byte of the first pixel written
+    int32_t skip;    // pixels of the span before it, outside the buffer
+    int32_t count;   // pixels written
+};
+
+// Clips columns xl..xr of the row at `rowOffset` to the host's bytes, once per span:
+// this is what keeps every write inside the buffer (the rows below the last stored
+// one, or column `width` on the last stored row when pitch equals width). False when
+// nothing of the span is inside.
+inline bool clipSpan(const PixelBuffer &buf, int64_t size, int32_t rowOffset, int32_t xl,
+                     int32_t xr, SpanRun &run) {
+    const int64_t lo = int64_t{rowOffset} + xl, hi = int64_t{rowOffset} + xr;
+    const int64_t first = lo < 0 ? 0 : lo, last = hi >= size ? size - 1 : hi;
+    if (first > last) return false;
+    run = {buf.bits + first, static_cast<int32_t>(first - lo), static_cast<int32_t>(last - first + 1)};
+    return true;
+}
+
+// Walks the polygon's two chains from the top row to the bottom row and hands each
+// row's span, clipped to columns 0..width and to the buffer, to the fill. Rows above
+// 0 and below height - 4 are walked without painting, so the edges below are
+// unaffected. The Fill policy provides:
+//   Edge                         what an edge carries beside its walk
+//   Edge firstEdge(EdgeWalk)     values of a chain's first edge
+//   Edge nextEdge(EdgeWalk)      values of each later edge
+//   void stepEdge(Edge&)         the values' step to the next row
+//   static widening(EdgeWalk)    the widening rule
+//   void paintSpan(SpanRun, xl, xr, y, left Edge, right Edge)
+template <class Fill>
+void scanConvert(const Corners &c, const PixelBuffer &buf, Fill &fill) {
+    if (c.last < 0) return;
+    const TopCorners top = findTop(c);
+    EdgeWalk left, right;
+    left.start(c, top.left, leftAfter(top.left, c.last));
+    right.start(c, top.right, rightAfter(top.right, c.last));
+    typename Fill::Edge leftValue = fill.firstEdge(left);
+    typename Fill::Edge rightValue = fill.firstEdge(right);
+
+    const int32_t lastPainted = int32_t{buf.height} - 4;
+    const int64_t size = buf.sizeBytes();
+    const int32_t rowStep = buf.dibHeight > 0 ? neg32(buf.pitch) : buf.pitch;
+    int32_t rowOffset = buf.rowOffset(top.yTop);
+
+    for (int32_t y = top.yTop; y <= top.yBottom; ++y, rowOffset = add32(rowOffset, rowStep)) {
+        ++left.rows;
+        ++right.rows;
+        if (y >= 0 && y <= lastPainted) {
+            int32_t xl = left.x, xr = right.x;
+            if (y != top.yBottom) {
+                if (left.sx == -1) xl -= Fill::widening(left);
+                if (right.sx == 1) xr += Fill::widening(right);
+            }
+            if (xl < 0) xl = 0;
+            if (xr > buf.width) xr = buf.width;
+            SpanRun run;
+            if (xl <= xr && clipSpan(buf, size, rowOffset, xl, xr, run))
+                fill.paintSpan(run, xl, xr, y, leftValue, rightValue);
+        }
+        left.stepRow();
+        right.stepRow();
+        fill.stepEdge(leftValue);
+        fill.stepEdge(rightValue);
+        if (left.rows == left.dy) {
+            left.start(c, left.w, leftAfter(left.w, c.last));
+            leftValue = fill.nextEdge(left);
+        }
+        if (right.rows == right.dy) {
+            right.start(c, right.w, rightAfter(right.w, c.last));
+            rightValue = fill.nextEdge(right);
+        }
+    }
+}
+
+}  // namespace voxira

@@ -1,0 +1,78 @@
+// shade.h: the palette rules of the painters: band base, ordered dither, the lighting
+// of a vertex and the colour of one shaded pixel.
+#pragma once
+
+#include <cstdint>
+
+#include "scene/fixed.h"
+
+namespace voxira {
+
+// 4 x 4 ordered-dither thresholds, one per sixteenth of a shade step.
+inline constexpr int16_t DitherMatrix[16] = {0, 8, 2, 10, 12, 4, 14, 6, 3, 11, 1, 9, 15, 7, 13, 5};
+
+// Threshold of pixel (x, y): matrix row x & 3, column y & 3 (x and y are not negative).
+constexpr int32_t ditherThreshold(int32_t x, int32_t y) { return DitherMatrix[4 * (x & 3) + (y & 3)]; }
+
+// First palette index of the band that holds `colour`, all in 16 bits, the division
+// truncating toward zero. A band length of 0 names no band: bandFirst is returned so
+// that the rule stays defined; the smooth fills paint nothing in that case.
+constexpr int16_t bandBase(int16_t colour, int16_t bandFirst, int16_t bandLength) {
+    if (bandLength == 0) return bandFirst;
+    const int16_t band = wrap16(div32(sub16(colour, bandFirst), bandLength));
+    return add16(bandFirst, mul32(bandLength, band));
+}
+
+// A 32-bit intensity: bits 24 and up are the shade step, bits 20 to 23 the sixteenth
+// of a step that the dither compares with its threshold, the rest keep the
+// interpolation exact.
+inline constexpr int kFractionShift = 20;
+inline constexpr int kDitherBits = 4;
+inline constexpr int32_t kDitherMask = (int32_t{1} << kDitherBits) - 1;
+
+// The colours a polygon's band offers: the host's shade offsets and the band base.
+struct ShadeRamp {
+    const int16_t *shades;
+    int32_t top;   // highest shade step the table holds (bandLength - 1)
+    uint8_t base;  // low byte of the band base
+};
+
+// Palette byte of intensity a at pixel (x, y). The step is floor((v - t) / 16) for the
+// fraction v = a >> 20 and the pixel's threshold t, never below 0. An intensity above
+// the band's top step (lighting beyond the host's limits, e.g. a vertex facing away
+// from the light and deeper than the cue depth) shows the top step: the host's table
+// has no entries past it.
+inline uint8_t pixelColour(int32_t a, int32_t x, int32_t y, const ShadeRamp &ramp) {
+    const int32_t v = shr(a, kFractionShift);
+    int32_t s = shr(v, kDitherBits);
+    if (ditherThreshold(x, y) > (v & kDitherMask)) --s;
+    s = s < 0 ? 0 : (s > ramp.top ? ramp.top : s);
+    return static_cast<uint8_t>(static_cast<uint8_t>(ramp.shades[s]) + ramp.base);
+}
+
+// Gouraud intensity of a vertex with normal n and depth z under light l:
+// ((d * k) div (cueDepth + viewRight)) * (cueDepth - z) with d the dot product (negated
+// when the polygon's normals are reversed) and k = 16 * (bandLength - 1) in 16 bits.
+// Every step wraps in 32 bits. `cueSpan` = cueDepth + viewRight must not be 0.
+constexpr int32_t vertexIntensity(int32_t nx, int32_t ny, int32_t nz, int32_t lx, int32_t ly,
+                                  int32_t lz, bool reversed, int16_t bandLength, int32_t cueDepth,
+                                  int32_t cueSpan, int32_t z) {
+    int32_t d = add32(add32(mul32(nx, lx), mul32(ny, ly)), mul32(nz, lz));
+    if (reversed) d = neg32(d);
+    const int16_t k = wrap16(mul32(bandLength - 1, 1 << kDitherBits));
+    return mul32(div32(mul32(d, k), cueSpan), sub32(cueDepth, z));
+}
+
+// The IntensityTable has an entry per cosine step of 2/1024: 0 is light from straight
+// behind, 1024 light head-on.
+inline constexpr int32_t kIntensityLast = 2 * kFixedOne;
+
+// Table index of r = 1024 cos(theta): ((low 16 bits of r) + 1024) >> 1 in 16 bits. An r
+// beyond +-1024 (a light longer than unit length) would index outside the table: it
+// is held to the nearest end.
+constexpr int32_t intensityIndex(int32_t r) {
+    const int32_t i = shr(add16(wrap16(r), kFixedOne), 1);
+    return i < 0 ? 0 : (i > kIntensityLast ? kIntensityLast : i);
+}
+
+}  // namespace voxira

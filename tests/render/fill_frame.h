@@ -1,0 +1,86 @@
+// fill_frame.h: guarded pixel buffers and polygon fixtures for the fill tests.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "render/buffer.h"
+#include "support/guarded.h"
+#include "voxira/records.h"
+
+namespace voxira::test {
+
+// A host bitmap of storedRows() rows of `pitch` bytes with guard bytes on both sides.
+class Frame {
+public:
+    Frame(int16_t height, int16_t width, int32_t dibHeight, int32_t pitch, uint8_t background = 0)
+        : buf_{height, width, dibHeight, pitch, nullptr},
+          pixels_(static_cast<std::size_t>(buf_.sizeBytes()), background) {
+        buf_.bits = pixels_.data();
+    }
+    // A top-down frame whose rows are exactly `width` + 1 bytes, so column width fits.
+    static Frame topDown(int16_t height, int16_t width) { return Frame(height, width, -(height - 3), width + 1); }
+
+    const PixelBuffer &buffer() const { return buf_; }
+    uint8_t *bits() { return buf_.bits; }
+    std::size_t size() const { return pixels_.size(); }
+    uint8_t at(int32_t x, int32_t y) const { return pixels_[static_cast<std::size_t>(buf_.pixelOffset(x, y))]; }
+    uint8_t byte(std::size_t offset) const { return pixels_[offset]; }
+    bool intact() const { return pixels_.intact(); }
+
+    // Picture rows 0..rows-1, columns 0..cols-1: '.' where the byte is `background`,
+    // '#' elsewhere.
+    std::vector<std::string> picture(int rows, int cols, uint8_t background = 0) const {
+        std::vector<std::string> out;
+        for (int y = 0; y < rows; ++y) {
+            std::string line;
+            for (int x = 0; x < cols; ++x) line += at(x, y) == background ? '.' : '#';
+            out.push_back(line);
+        }
+        return out;
+    }
+
+private:
+    PixelBuffer buf_;
+    Guarded<uint8_t> pixels_;
+};
+
+struct Corner {
+    int16_t x, y;
+    int16_t z = 0;
+    int16_t nx = 0, ny = 0, nz = 1024;
+};
+
+// One polygon whose slot k holds vertex k, with its screen points and view records.
+struct Shape {
+    PolygonRecord record{};
+    std::vector<ScreenPoint> points;
+    std::vector<VertexRecord> view;
+
+    Shape(std::initializer_list<Corner> corners, int16_t colour = 0) {
+        record.last = static_cast<int16_t>(corners.size() - 1);
+        record.colour = colour;
+        int16_t k = 0;
+        for (const Corner &c : corners) {
+            record.vertex[k] = k;
+            points.push_back({c.x, c.y});
+            view.push_back({c.x, c.y, c.z, c.nx, c.ny, c.nz});
+            ++k;
+        }
+    }
+};
+
+// The picture expected from a list of painted column ranges, one per row from row 0.
+struct Run {
+    int y, from, to;
+};
+inline std::vector<std::string> pictureOf(std::initializer_list<Run> runs, int rows, int cols) {
+    std::vector<std::string> out(rows, std::string(cols, '.'));
+    for (const Run &r : runs)
+        for (int x = r.from; x <= r.to; ++x) out[r.y][x] = '#';
+    return out;
+}
+
+}  // namespace voxira::test
