@@ -1,0 +1,88 @@
+// rotate.cpp: model to view: translate, turn positions and normals, project through the eye.
+#include <limits>
+
+#include "view/view.h"
+#include "voxira/voxira1.h"
+
+namespace voxira::view {
+
+void buildMatrix(Turn a, Turn b, Turn c, int32_t m[9]) {
+    const int32_t t1 = fixedRescale(mul32(a.s, b.s));
+    const int32_t t2 = fixedRescale(mul32(a.c, b.s));
+    m[0] = fixedRescale(mul32(b.c, c.c));
+    m[1] = fixedRescale(add32(mul32(t1, c.c), mul32(a.c, c.s)));
+    m[2] = fixedRescale(sub32(mul32(a.s, c.s), mul32(t2, c.c)));
+    m[3] = fixedRescale(mul32(b.c, c.s));
+    m[4] = fixedRescale(sub32(mul32(a.c, c.c), mul32(t1, c.s)));
+    m[5] = fixedRescale(add32(mul32(a.s, c.c), mul32(t2, c.s)));
+    m[6] = b.s;  // already 1024 = 1.0: no product, no shift
+    m[7] = fixedRescale(mul32(a.s, b.c));
+    m[8] = fixedRescale(mul32(a.c, b.c));
+}
+
+// The product of the 32-bit numerator and the 24-bit reciprocal needs 56 bits to be
+// exact before its single rounding; extended precision holds it.
+static_assert(std::numeric_limits<long double>::digits >= 56, "exact 32 x 24-bit product");
+
+int16_t projectAxis(int16_t eyeAxis, int16_t axis, int16_t z, int16_t eyeZ, float reciprocal) {
+    const int32_t numerator = sub32(mul32(eyeAxis, z), mul32(eyeZ, axis));
+    const float quotient = static_cast<float>(static_cast<long double>(numerator) * reciprocal);
+    return wrap16(roundHalfAwayFromZero(quotient));
+}
+
+namespace {
+
+// Turns one record's position (already translated) and normal by the matrix rows.
+// The y row uses -M3, the z row -M7: that is how the rows of the x-y-z turn fall.
+inline void turnRecord(VertexRecord &out, int16_t x, int16_t y, int16_t z, const VertexRecord &in,
+                       const int32_t m[9], int32_t minusM3, int32_t minusM7) {
+    out.x = turnRow(x, y, z, m[0], m[1], m[2]);
+    out.y = turnRow(x, y, z, minusM3, m[4], m[5]);
+    out.z = turnRow(x, y, z, m[6], minusM7, m[8]);
+    const int16_t nx = in.nx, ny = in.ny, nz = in.nz;
+    out.nx = turnRow(nx, ny, nz, m[0], m[1], m[2]);
+    out.ny = turnRow(nx, ny, nz, minusM3, m[4], m[5]);
+    out.nz = turnRow(nx, ny, nz, m[6], minusM7, m[8]);
+}
+
+// A vertex at the eye's depth has no projection; it is placed on the eye point,
+// where every depth converges, rather than anywhere the division would throw it.
+inline void projectRecord(VertexRecord &v, int16_t eyeX, int16_t eyeY, int16_t eyeZ) {
+    const int16_t depth = sub16(v.z, eyeZ);
+    if (depth == 0) {
+        v.x = eyeX;
+        v.y = eyeY;
+        return;
+    }
+    const float reciprocal = 1.0f / static_cast<float>(depth);  // exact int16, one rounding
+    v.x = projectAxis(eyeX, v.x, v.z, eyeZ, reciprocal);
+    v.y = projectAxis(eyeY, v.y, v.z, eyeZ, reciprocal);
+}
+
+}  // namespace
+}  // namespace voxira::view
+
+using namespace voxira;
+using namespace voxira::view;
+
+extern "C" VOXIRA_API void CROTATEZYX(VertexRecord *view, const VertexRecord *model,
+                                      const int32_t *cosTable, const int32_t *sinTable,
+                                      int32_t *matrix, int16_t angleX, int16_t angleY,
+                                      int16_t angleZ, int16_t eyeX, int16_t eyeY, int16_t eyeZ,
+                                      int16_t count, int16_t perspective, int16_t moveX,
+                                      int16_t moveY, int16_t moveZ) {
+    int32_t m[9];
+    buildMatrix(lookUpTurn(cosTable, sinTable, angleX), lookUpTurn(cosTable, sinTable, angleY),
+                lookUpTurn(cosTable, sinTable, angleZ), m);
+    for (int k = 0; k < 9; ++k) matrix[k] = m[k];
+
+    const int32_t minusM3 = neg32(m[3]), minusM7 = neg32(m[7]);
+    const bool project = perspective == VOXIRA_TRUE;
+    const VertexRecord *in = model;
+    VertexRecord *out = view;
+    for (int n = count; n > 0; --n, ++in, ++out) {
+        const int16_t x = add16(in->x, moveX), y = add16(in->y, moveY), z = add16(in->z, moveZ);
+        turnRecord(*out, x, y, z, *in, m, minusM3, minusM7);
+        if (project) projectRecord(*out, eyeX, eyeY, eyeZ);
+    }
+}

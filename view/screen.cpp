@@ -1,0 +1,29 @@
+// screen.cpp: view to picture: the zoom of view x and y, and their pixel positions.
+#include "view/view.h"
+#include "voxira/voxira1.h"
+
+using namespace voxira;
+using namespace voxira::view;
+
+extern "C" VOXIRA_API void CVIEWSCALE(VertexRecord *view, int16_t count, int32_t scale) {
+    VertexRecord *v = view;
+    for (int n = count; n > 0; --n, ++v) {
+        v->x = wrap16(fixedRescale(mul32(v->x, scale)));
+        v->y = wrap16(fixedRescale(mul32(v->y, scale)));
+    }
+}
+
+// Not rounded: a column of 12.9 is 12, and -0.7 is 0. Rows count downward from
+// viewTop, so a larger view y lands on a smaller row.
+extern "C" VOXIRA_API void CCONVERTSCREEN(const VertexRecord *view, ScreenPoint *points,
+                                          int16_t count, float scaleX, float scaleY,
+                                          int16_t viewLeft, int16_t viewTop) {
+    const VertexRecord *v = view;
+    ScreenPoint *p = points;
+    for (int n = count; n > 0; --n, ++v, ++p) {
+        const int16_t column = toPixel(viewLeft, v->x, scaleX);
+        const int16_t row = toPixel(v->y, viewTop, scaleY);
+        p->x = column;
+        p->y = row;
+    }
+}
