@@ -10,6 +10,14 @@ check() {
        <(nm -D --defined-only "$lib" | awk '{print $3}' | sort) \
     || { echo "exports of $(basename "$lib") differ from $(basename "$header") (< header, > library)"; status=1; }
 }
+soname() {
+  local lib=$1 want=$2
+  local got
+  got=$(readelf -d "$lib" | sed -n 's/.*Library soname: \[\(.*\)\]/\1/p')
+  [ "$got" = "$want" ] || { echo "$(basename "$lib"): SONAME '$got', expected '$want'"; status=1; }
+}
+soname "$lib1" libvoxira1.so.1
+soname "$lib2" libvoxira2.so.1
 check "$lib1" "$include/voxira1.h"
 check "$lib2" "$include/voxira2.h"
 exit $status
