@@ -1,0 +1,106 @@
+// depth_sort_test.cpp: the heap sort's order, its exact tie order and the 16-bit depth key.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "support/guarded.h"
+#include "voxira/voxira1.h"
+
+using voxira::test::Guarded;
+
+namespace {
+
+using Sort = void (*)(const PolygonRecord *, int16_t *, int16_t);
+
+// A polygon whose depth key is minZ + (maxZ >> 5); maxZ 0 makes the key minZ.
+PolygonRecord depth(int16_t minZ, int16_t maxZ = 0) {
+    PolygonRecord p{};
+    p.minZ = minZ;
+    p.maxZ = maxZ;
+    return p;
+}
+
+std::vector<int16_t> sorted(Sort sort, const std::vector<PolygonRecord> &polygons,
+                            std::vector<int16_t> list) {
+    Guarded<int16_t> guarded(list.size());
+    std::copy(list.begin(), list.end(), guarded.data());
+    sort(polygons.data(), guarded.data(), static_cast<int16_t>(list.size() - 1));
+    EXPECT_TRUE(guarded.intact());
+    return {guarded.data(), guarded.data() + guarded.size()};
+}
+
+class DepthSort : public ::testing::TestWithParam<Sort> {};
+
+TEST_P(DepthSort, PinnedOrders) {
+    struct Case {
+        const char *name;
+        std::vector<PolygonRecord> polygons;
+        std::vector<int16_t> list, expected;
+    };
+    const std::vector<Case> cases = {
+        {"single entry stays", {depth(5)}, {0}, {0}},
+        {"ascending keys come out reversed", {depth(1), depth(2), depth(3)}, {0, 1, 2}, {2, 1, 0}},
+        // The heap's tie order: equal keys are not kept in list order.
+        {"four equal keys", {depth(7), depth(7), depth(7), depth(7)}, {0, 1, 2, 3}, {1, 2, 3, 0}},
+        {"repeated keys 3,1,3,2,3", {depth(3), depth(1), depth(3), depth(2), depth(3)},
+         {0, 1, 2, 3, 4}, {4, 2, 0, 3, 1}},
+        // minZ 100 both; maxZ 160 gives 105, maxZ 130 gives 104.
+        {"farthest point separates equal nearest", {depth(100, 130), depth(100, 160)}, {0, 1}, {1, 0}},
+        // maxZ -1 adds -1 and -33 adds -2: the shift floors. Truncated, each pair
+        // would tie, and a tied pair of two comes out swapped.
+        {"maxZ -1 adds -1", {depth(9, 32), depth(10, -1)}, {0, 1}, {0, 1}},
+        {"maxZ -33 adds -2", {depth(8, 32), depth(10, -33)}, {0, 1}, {0, 1}},
+        {"a tied pair swaps", {depth(9, 32), depth(10, 0)}, {0, 1}, {1, 0}},
+        // 32767 + (32 >> 5) wraps to -32768 in 16 bits: the nearest of all.
+        {"key wraps in 16 bits", {depth(32767, 32), depth(0), depth(-5)}, {0, 1, 2}, {1, 2, 0}},
+        // Polygon numbers in the list need not be in order or dense.
+        {"list names any polygons", {depth(1), depth(50), depth(9), depth(20)}, {3, 0, 2}, {3, 2, 0}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(sorted(GetParam(), c.polygons, c.list), c.expected);
+    }
+}
+
+TEST_P(DepthSort, EmptyListIsUntouched) {
+    const std::vector<PolygonRecord> polygons = {depth(1)};
+    Guarded<int16_t> list(1, 42);
+    GetParam()(polygons.data(), list.data(), -1);
+    EXPECT_EQ(list[0], 42);
+    EXPECT_TRUE(list.intact());
+}
+
+// Seeded sweep: any list comes out as a permutation of itself with keys descending.
+// Few distinct keys, so ties are common. Rerun one seed with --gtest_filter.
+TEST_P(DepthSort, SweepGivesDescendingPermutation) {
+    for (uint32_t seed = 1; seed <= 200; ++seed) {
+        std::mt19937 random(seed);
+        const int polygonCount = 1 + static_cast<int>(random() % 60);
+        std::vector<PolygonRecord> polygons;
+        for (int i = 0; i < polygonCount; ++i)
+            polygons.push_back(depth(static_cast<int16_t>(random() % 9) - 4,
+                                     static_cast<int16_t>(random() % 200) - 100));
+        std::vector<int16_t> list(1 + random() % polygonCount);
+        for (int16_t &entry : list) entry = static_cast<int16_t>(random() % polygonCount);
+        const std::vector<int16_t> out = sorted(GetParam(), polygons, list);
+
+        SCOPED_TRACE(seed);
+        auto key = [&](int16_t p) { return polygons[p].minZ + (polygons[p].maxZ >> 5); };
+        for (std::size_t i = 1; i < out.size(); ++i) ASSERT_GE(key(out[i - 1]), key(out[i]));
+        std::vector<int16_t> a = list, b = out;
+        std::sort(a.begin(), a.end());
+        std::sort(b.begin(), b.end());
+        ASSERT_EQ(a, b);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothNames, DepthSort,
+                         ::testing::Values(&CVIEWPOLYZSORTHEAP, &CCVIEWPOLYZSORTHEAP),
+                         [](const auto &info) {
+                             return std::string(info.index == 0 ? "Heap" : "HeapC");
+                         });
+
+}  // namespace
