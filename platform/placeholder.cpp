@@ -1,2 +1,0 @@
-// placeholder.cpp: keeps the platform library buildable until its surfaces land.
-namespace voxira::platform {}
