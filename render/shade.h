@@ -1,7 +1,9 @@
-// shade.h: the palette rules of the painters: band base, ordered dither, the lighting
-// of a vertex and the colour of one shaded pixel.
+// shade.h: the palette and lighting rules of the painters: band base, ordered dither,
+// the colour of one shaded pixel, a Gouraud vertex's light, a Phong normal's table entry
+// and the Phong span's curve.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "scene/fixed.h"
@@ -74,5 +76,48 @@ constexpr int32_t intensityIndex(int32_t r) {
     const int32_t i = shr(add16(wrap16(r), kFixedOne), 1);
     return i < 0 ? 0 : (i > kIntensityLast ? kIntensityLast : i);
 }
+
+// A normal of the Phong fill: 32 bits per component, 2^20 for unit length.
+using Normal = int32_t[3];
+
+// Index into the IntensityTable for normal n under light l: r = 1024 cos(theta) from
+// the dot product over the normal's length, the sums held in extended precision, the
+// squared length rounded to double for the square root, the quotient truncated toward
+// zero. A normal of zero length has no direction; it is given r = 0, light along the
+// surface, instead of the undefined 0 / 0.
+inline int32_t phongTableIndex(const Normal n, const long double l[3]) {
+    const long double x = n[0], y = n[1], z = n[2];
+    const long double dot = x * l[0] + y * l[1] + z * l[2];
+    const double lengthSquared = static_cast<double>(x * x + y * y + z * z);
+    int32_t r = 0;
+    if (lengthSquared > 0) {
+        // |dot| / length never exceeds the light's length, so the 64-bit truncation holds it.
+        const long double q = dot / static_cast<long double>(std::sqrt(lengthSquared));
+        r = static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(q)));
+    }
+    return intensityIndex(r);
+}
+
+// The span's quadratic, stepped by forward differences: p(t) = TL + B t + A t^2 through
+// TL at t = 0, TM at len / 2 and TR at len, up to the truncations of its four divisions.
+struct SpanCurve {
+    int32_t p, d1, d2;
+
+    SpanCurve(int32_t tl, int32_t tm, int32_t tr, int32_t len) {
+        const int32_t a1 = div32(add32(tl, tr), len), a2 = div32(tl, len), a3 = div32(tm, len);
+        const int32_t b = sub32(sub32(mul32(4, a3), a1), mul32(2, a2));
+        const int32_t a = div32(mul32(2, sub32(a1, mul32(2, a3))), len);
+        p = tl;
+        d1 = add32(a, b);
+        d2 = mul32(2, a);
+    }
+
+    // Moves on k pixels at once (every term wraps in 32 bits, as k single steps would).
+    void advance(int32_t k) {
+        const int64_t pairs = int64_t{k} * (k - 1) / 2;
+        p = add32(add32(p, mul32(k, d1)), mul32(static_cast<int32_t>(static_cast<uint32_t>(pairs)), d2));
+        d1 = add32(d1, mul32(k, d2));
+    }
+};
 
 }  // namespace voxira

@@ -9,6 +9,7 @@
 #include "render/buffer.h"
 #include "support/guarded.h"
 #include "voxira/records.h"
+#include "voxira/voxira1.h"
 
 namespace voxira::test {
 
@@ -59,7 +60,7 @@ struct Shape {
     std::vector<ScreenPoint> points;
     std::vector<VertexRecord> view;
 
-    Shape(std::initializer_list<Corner> corners, int16_t colour = 0) {
+    Shape(std::initializer_list<Corner> corners, int16_t colour = 32) {
         record.last = static_cast<int16_t>(corners.size() - 1);
         record.colour = colour;
         int16_t k = 0;
@@ -81,6 +82,45 @@ inline std::vector<std::string> pictureOf(std::initializer_list<Run> runs, int r
     for (const Run &r : runs)
         for (int x = r.from; x <= r.to; ++x) out[r.y][x] = '#';
     return out;
+}
+
+
+// The light and colour band of the smooth fills: by default a 16-entry band based at
+// 32 whose shade offsets are the steps themselves, so a pixel reads base + step.
+struct Lighting {
+    int16_t bandLength = 16, bandFirst = 0;
+    VertexRecord light{0, 0, 0, 0, 0, 1024};
+    int16_t viewRight = 100;
+    int32_t cueDepth = 100;
+    std::vector<int16_t> shades;  // exactly bandLength entries: a read past them is caught
+    std::vector<int32_t> table;   // the 1025-entry IntensityTable of the Phong fill
+
+    static constexpr int16_t kColour = 32;
+
+    Lighting() : shades(16), table(1025, 0) {
+        for (int i = 0; i < 16; ++i) shades[i] = static_cast<int16_t>(i);
+    }
+};
+
+inline void paintGouraud(Frame &frame, const Shape &shape, const Lighting &l) {
+    const PixelBuffer &b = frame.buffer();
+    CPAINTPOLYGONGOURAUD(&shape.record, shape.view.data(), shape.points.data(), b.height, b.width,
+                         b.dibHeight, b.pitch, frame.bits(), l.bandLength, l.bandFirst, &l.light, 0,
+                         l.viewRight, l.shades.data(), l.cueDepth);
+}
+
+inline void paintPhong(Frame &frame, const Shape &shape, const Lighting &l) {
+    const PixelBuffer &b = frame.buffer();
+    CPAINTPOLYGONPHONG(&shape.record, shape.view.data(), shape.points.data(), b.height, b.width,
+                       b.dibHeight, b.pitch, frame.bits(), l.bandLength, l.bandFirst, 0, &l.light, 0,
+                       l.viewRight, l.shades.data(), l.table.data(), l.cueDepth);
+}
+
+// Shade step shown at (x, y) by a polygon of colour Lighting::kColour with identity
+// shade offsets; -1 where nothing was painted (the frame's background is 0).
+inline int stepAt(const Frame &frame, int x, int y) {
+    const uint8_t b = frame.at(x, y);
+    return b == 0 ? -1 : b - Lighting::kColour;
 }
 
 }  // namespace voxira::test
