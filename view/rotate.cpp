@@ -20,14 +20,21 @@ void buildMatrix(Turn a, Turn b, Turn c, int32_t m[9]) {
     m[8] = fixedRescale(mul32(a.c, b.c));
 }
 
-// The product of the 32-bit numerator and the 24-bit reciprocal needs 56 bits to be
-// exact before its single rounding; extended precision holds it.
+// The quotient is the exact product of numerator and reciprocal, rounded once to
+// single precision. A numerator below 2^29 times the 24-bit reciprocal fits the 53
+// bits of a double exactly; a wider one needs extended precision to stay exact.
 static_assert(std::numeric_limits<long double>::digits >= 56, "exact 32 x 24-bit product");
+constexpr int32_t kExactInDouble = int32_t{1} << 29;
+
+inline float singleQuotient(int32_t numerator, float reciprocal) {
+    if (numerator > -kExactInDouble && numerator < kExactInDouble)
+        return static_cast<float>(static_cast<double>(numerator) * reciprocal);
+    return static_cast<float>(static_cast<long double>(numerator) * reciprocal);
+}
 
 int16_t projectAxis(int16_t eyeAxis, int16_t axis, int16_t z, int16_t eyeZ, float reciprocal) {
     const int32_t numerator = sub32(mul32(eyeAxis, z), mul32(eyeZ, axis));
-    const float quotient = static_cast<float>(static_cast<long double>(numerator) * reciprocal);
-    return wrap16(roundHalfAwayFromZero(quotient));
+    return wrap16(roundHalfAwayFromZero(singleQuotient(numerator, reciprocal)));
 }
 
 namespace {

@@ -169,6 +169,8 @@ TEST(Projection, RoundsTheSinglePrecisionQuotientHalfAwayFromZero) {
         {"depth difference wraps", vertex(100, 0, 32000), {0, 0, -1000, -1}, -3, 0, 32000},
         // 3000000 keeps its low 16 bits.
         {"huge quotient wraps", vertex(30000, 0, -99), {0, 0, -100, -1}, -14656, 0, -99},
+        // A numerator of 9e8 needs more than a double to multiply exactly.
+        {"wide numerator", vertex(30000, -30000, 100), {0, 0, -30000, -1}, 29900, -29900, 100},
         // No projection at the eye's depth: the vertex is placed on the eye point.
         {"at the eye's depth", vertex(33, 44, -100), {7, -9, -100, -1}, 7, -9, -100},
         // Only exactly -1 turns perspective on.
