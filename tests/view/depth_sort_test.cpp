@@ -47,6 +47,8 @@ TEST_P(DepthSort, PinnedOrders) {
         {"four equal keys", {depth(7), depth(7), depth(7), depth(7)}, {0, 1, 2, 3}, {1, 2, 3, 0}},
         {"repeated keys 3,1,3,2,3", {depth(3), depth(1), depth(3), depth(2), depth(3)},
          {0, 1, 2, 3, 4}, {4, 2, 0, 3, 1}},
+        // Two children with equal keys: the left one moves up.
+        {"tied siblings, left child first", {depth(1), depth(0), depth(0)}, {0, 1, 2}, {0, 2, 1}},
         // minZ 100 both; maxZ 160 gives 105, maxZ 130 gives 104.
         {"farthest point separates equal nearest", {depth(100, 130), depth(100, 160)}, {0, 1}, {1, 0}},
         // maxZ -1 adds -1 and -33 adds -2: the shift floors. Truncated, each pair
