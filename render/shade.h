@@ -65,9 +65,9 @@ constexpr int32_t vertexIntensity(int32_t nx, int32_t ny, int32_t nz, int32_t lx
     return mul32(div32(mul32(d, k), cueSpan), sub32(cueDepth, z));
 }
 
-// The IntensityTable has an entry per cosine step of 2/1024: 0 is light from straight
-// behind, 1024 light head-on.
-inline constexpr int32_t kIntensityLast = 2 * kFixedOne;
+// The IntensityTable has an entry per cosine step of 2/1024, 1025 in all: 0 is light
+// from straight behind, 1024 light head-on.
+inline constexpr int32_t kIntensityLast = kFixedOne;
 
 // Table index of r = 1024 cos(theta): ((low 16 bits of r) + 1024) >> 1 in 16 bits. An r
 // beyond +-1024 (a light longer than unit length) would index outside the table: it
