@@ -4,6 +4,14 @@
  * later one must be painted first as an edge of the library's order graph, and
  * writes a topologically sorted painting order back into the list. The graph is
  * one module-wide instance: passes must not overlap.
+ *
+ * Capacity: the graph's fixed tables hold lists up to last index 2255 and 6768
+ * constraints, which covers an ordinary pass without allocating. A longer list,
+ * or more constraints, grows the tables inside CHIDDEN (kept for later passes),
+ * up to every list a 16-bit last index can name and 32768 constraints; beyond
+ * that the extra constraints are dropped. If memory for a longer list is refused
+ * the list comes back in the order given. The list always comes back as a
+ * permutation of itself.
  */
 #ifndef VOXIRA_VOXIRA2_H
 #define VOXIRA_VOXIRA2_H
@@ -16,21 +24,32 @@ extern "C" {
 
 /* ---- Ordered polygon table ---------------------------------------------- */
 
-/* Emits every ready node 0..listLast of the order graph into the sorted list. */
+/* Emits every ready node 0..listLast of the order graph into the sorted list, in
+ * list order, draining the ready stack from each; nodes still waiting are emitted
+ * by the drain that emits their last predecessor. Nodes past the graph's tables
+ * are not visited. */
 VOXIRA_API void CSORTANDSAVE(const int16_t *list, int16_t listLast);
 
-/* Drains the ready stack, emitting each node and pushing those it releases. */
+/* Drains the ready stack, emitting each node and pushing those it releases;
+ * *top is the stack's top index (-1 empty) and comes back -1, *emitted the last
+ * written position of the sorted list (-1 none). */
 VOXIRA_API void CSORTEDENTRY(const int16_t *list, int16_t *top, int16_t *emitted);
 
 /* ---- Overlap and depth tests -------------------------------------------- */
 
-/* Where two projected edges cross; *crosses is -1 inside both x ranges. */
+/* Where two projected edges cross; *crosses is -1 when the crossing's x lies in
+ * both x ranges (bounds inclusive), else 0. Parallel edges write neither
+ * coordinate; a crossing outside the ranges writes only *crossX. */
 VOXIRA_API void COVERLAP(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t x3,
                          int16_t y3, int16_t x4, int16_t y4, int16_t maxX1,
                          int16_t minX1, int16_t maxX2, int16_t minX2, int16_t *crosses,
                          int32_t *crossX, int32_t *crossY);
 
-/* Compares the depths of P's and Q's edges at a crossing. */
+/* Compares the depths of P's and Q's edges at a crossing. *undecided is -1 when
+ * an edge is too short (10 units or less in x and y), the depths differ by 10 or
+ * less, or under perspective the eye lies in the projection plane or a depth's
+ * divisor is 0; otherwise 0, with *qFirst set to -1 when Q is deeper and left
+ * unchanged when P is. */
 VOXIRA_API void CZINTER(const PolygonRecord *polygons, const VertexRecord *view,
                         int16_t perspective, int16_t eyeX, int16_t eyeY, int16_t eyeZ,
                         int16_t P, int16_t Q, int16_t i, int16_t i1, int16_t j,
@@ -41,7 +60,10 @@ VOXIRA_API void CZINTER(const PolygonRecord *polygons, const VertexRecord *view,
 
 /* ---- Pairwise comparison ------------------------------------------------ */
 
-/* *qFirst becomes -1 when Q (later in the list) must be painted before P. */
+/* *qFirst becomes -1 when Q (later in the list) must be painted before P: at the
+ * first crossing of their outlines whose depths tell, or else, when one box lies
+ * within the other (Q taken as inner on equal boxes), when the inner centroid lies
+ * in the outer polygon's fan and Q's plane is deeper there. Otherwise 0. */
 VOXIRA_API void CCOMPARESIDES(const PolygonRecord *polygons, const VertexRecord *view,
                               int16_t P, int16_t Q, int16_t *qFirst, int16_t pMaxX,
                               int16_t pMinX, int16_t pMaxY, int16_t pMinY, int16_t qMaxX,
@@ -53,7 +75,9 @@ VOXIRA_API void CCOMPARESIDES(const PolygonRecord *polygons, const VertexRecord 
 /* ---- Ordering driver ---------------------------------------------------- */
 
 /* Corrects a depth-sorted list into a hidden-surface painting order in place.
- * Returns listLast + 1, or 0 when listLast is negative. */
+ * Reads only the listed polygons' vertex slots and extents and the view array's
+ * x, y, z. Returns listLast + 1 (as a 16-bit value), or 0 when listLast is
+ * negative. */
 VOXIRA_API int16_t CHIDDEN(const PolygonRecord *polygons, const VertexRecord *view,
                            int16_t *list, int16_t listLast, int16_t perspective,
                            int16_t eyeX, int16_t eyeY, int16_t eyeZ);

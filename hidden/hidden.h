@@ -1,0 +1,109 @@
+// hidden.h: what the stages of the hidden-surface ordering share with each other
+// (and with their tests); nothing here reaches the host.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+#include "scene/fixed.h"
+#include "voxira/records.h"
+
+namespace voxira::hidden {
+
+// ---- Order graph -------------------------------------------------------------
+
+// The fixed tables: nodes 0..2255 (a list whose last index is at most 2255) and
+// three constraints per node. They serve every ordinary pass without allocating.
+inline constexpr int32_t kNodeCapacity = 2256;
+inline constexpr int32_t kEdgeCapacity = 6768;
+
+// Past the fixed tables the graph grows, up to what its 16-bit entries can name:
+// every node of a list with a 16-bit last index, and edge numbers 0..32767.
+// Constraints beyond the last nameable edge number are dropped.
+inline constexpr int32_t kMaxNodes = 32768;
+inline constexpr int32_t kMaxEdges = 32768;
+
+// A read-and-write view of the six tables as they stand (fixed or grown).
+struct GraphTables {
+    int16_t *firstEdge;
+    int16_t *waitCount;
+    int16_t *sortedList;
+    int16_t *edgeTarget;
+    int16_t *edgeNext;
+    int16_t *readyStack;
+    int32_t nodeCapacity;
+    int32_t edgeCapacity;
+};
+
+GraphTables graphTables();
+
+// Makes room for nodes 0..last. False when the tables cannot hold them (last
+// beyond kMaxNodes - 1, or the memory is refused); the tables are then unchanged.
+bool reserveNodes(int32_t last);
+
+// Clears the chains and wait counts of nodes 0..last (which must fit) for a new pass.
+void resetNodes(int32_t last);
+
+// Records that the polygon at node `owner` is painted before the one at `target`,
+// as edge number `edges`, which advances. False, with nothing recorded, once the
+// edge numbers are used up or more edge room is refused.
+bool addEdge(int32_t owner, int32_t target, int32_t &edges);
+
+// For tests only: give back grown tables (return to the fixed ones), and make
+// every later growth fail as if memory were refused.
+void releaseGrownTablesForTesting();
+void refuseGrowthForTesting(bool refuse);
+
+// ---- Arithmetic shared by the stages ----------------------------------------
+
+// The tolerance of every extent, plane-side and depth test of the ordering, in
+// vertex coordinate units.
+inline constexpr int32_t kTolerance = 10;
+
+// Extended precision, as the floating-point steps of the ordering are carried out.
+using Extended = long double;
+
+// An extended value truncated toward zero through a 64-bit integer, keeping its
+// low 32 bits: a result beyond the 32-bit range wraps instead of failing. NaN and
+// infinities give 0. Kept in extended precision so that a value just below a whole
+// number is not rounded up to it on the way.
+inline int32_t truncExtended(Extended v) {
+    if (!std::isfinite(v)) return 0;
+    Extended t = std::trunc(v);
+    if (std::fabs(t) < 9.0e18L) return static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(t)));
+    Extended m = std::fmod(t, 4294967296.0L);  // exact: values this large are whole
+    if (m < 0) m += 4294967296.0L;
+    return static_cast<int32_t>(static_cast<uint32_t>(m));
+}
+
+// A quotient held in single precision (nearest) at this point, then truncated.
+inline int32_t singleTruncated(Extended v) { return truncExtended(static_cast<float>(v)); }
+
+// Magnitude of a 32-bit value, widened so that the most negative one has its true size.
+constexpr int64_t magnitude(int32_t v) { return v < 0 ? -int64_t{v} : int64_t{v}; }
+
+// ---- Planes ----------------------------------------------------------------
+
+// A polygon's plane: Newell normal, reference point (its slot-0 vertex) and length.
+struct Plane {
+    int32_t nx, ny, nz;
+    int32_t x0, y0, z0;
+    int32_t length;
+};
+
+// Newell's normal over the polygon's closed outline; 32-bit products and sums.
+void newellNormal(const PolygonRecord &polygon, const VertexRecord *view, int32_t &nx,
+                  int32_t &ny, int32_t &nz);
+
+// The normal's length: the sum of squares held in single precision, then its root
+// truncated. Single precision can lose the last unit of a large sum, so a length
+// can come out one below the true root.
+int32_t planeLength(int32_t nx, int32_t ny, int32_t nz);
+
+Plane polygonPlane(const PolygonRecord &polygon, const VertexRecord *view);
+
+// Signed distance of a point from the plane in coordinate units, positive on the
+// side the normal points to. Defined only for a non-zero length.
+int32_t scaledDistance(const Plane &plane, int32_t x, int32_t y, int32_t z);
+
+}  // namespace voxira::hidden
