@@ -1,0 +1,324 @@
+// frame.cpp: the road of one frame through the libraries' exports, in order: turn and
+// project, zoom, extents, window clipping, back faces, the ordering, pixel positions,
+// and the refresh that shades, overlays the grid and copies into the window.
+#include "host/frame.h"
+
+#include "voxira/platform.h"
+#include "voxira/voxira1.h"
+#include "voxira/voxira2.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace voxira::host {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr int kNodeTable = 2256;      // BSP node numbers and hidden-surface list positions
+constexpr int kInsertList = 2258;     // the incremental build's list, with its NoNode
+constexpr double kWindowMargin = 1.15;  // view window half-size over the model radius
+constexpr int kEyeDistance = 5;       // perspective eye at this many radii before the centre
+constexpr std::int16_t kDepthCue = 4; // shading fades to nothing 4 window half-widths deep
+
+std::int16_t angleUnits(double degrees) {
+    double units = std::fmod(std::round(degrees * kAngleUnitsPerTurn / 360.0), kAngleUnitsPerTurn);
+    if (units < 0) units += kAngleUnitsPerTurn;
+    return static_cast<std::int16_t>(units);
+}
+
+std::int16_t flag(bool on) { return on ? VOXIRA_TRUE : VOXIRA_FALSE; }
+
+// A list length is passed as the index of its last entry.
+std::int16_t lastIndex(int count) { return static_cast<std::int16_t>(count - 1); }
+
+}  // namespace
+
+std::string checkViewOptions(const ViewOptions &v) {
+    if (v.width < 16 || v.height < 16 || v.width > 4096 || v.height > 4096)
+        return "picture size must be between 16x16 and 4096x4096";
+    if (v.width > 6 * v.height || v.height > 6 * v.width) return "picture sides may differ by a factor of 6 at most";
+    if (!(v.zoom >= 0.1 && v.zoom <= 5)) return "zoom must be between 0.1 and 5";
+    // Edges are walked with 16-bit terms: the model must stay within 16384 pixels.
+    if (v.zoom * std::max(v.width, v.height) > 12000) return "zoom too large for this picture size";
+    if (!std::isfinite(v.light.x) || !std::isfinite(v.light.y) || !std::isfinite(v.light.z) ||
+        length(v.light) == 0)
+        return "light direction must be a non-zero vector";
+    if (!std::isfinite(v.anglesDegrees.x) || !std::isfinite(v.anglesDegrees.y) || !std::isfinite(v.anglesDegrees.z))
+        return "angles must be numbers";
+    return {};
+}
+
+PrepareOptions prepareOptionsFor(const ViewOptions &view) {
+    PrepareOptions o;
+    o.radius = 4096;
+    switch (view.order) {
+    case Order::Depth:
+        break;
+    case Order::Hidden:
+        // The pass's graph and list positions hold 2256 polygons.
+        o.maxPolygons = kNodeTable;
+        if (view.perspective) {
+            // Undoing the projection forms (eye - x) * z * 1024 in 32 bits.
+            const double magnified = 1.0 + 1.0 / (kEyeDistance - 1);
+            o.radius = std::min(o.radius, static_cast<int>(std::sqrt((1 << 21) / (magnified * view.zoom * 1.1))));
+        }
+        break;
+    case Order::Bsp:
+    case Order::BspInsert:
+        // Every cut appends two polygons and the tree holds 2256: leave room for cuts,
+        // and for the two vertices of each within the 16-bit vertex numbers.
+        o.maxPolygons = 1400;
+        o.maxVertices = 32767 - 2 * kNodeTable;
+        break;
+    }
+    return o;
+}
+
+Renderer::Renderer(PreparedModel model, const ViewOptions &view)
+    : model_(std::move(model)), session_(view), lighting_(makeLighting(model_.bandColours)) {
+    // The trigonometric tables: entry k is the angle 2k units, 1024 standing for 1.0.
+    const int entries = kAngleUnitsPerTurn / 2;
+    cos_.resize(entries);
+    sin_.resize(entries);
+    for (int k = 0; k < entries; ++k) {
+        const double a = 2.0 * kPi * (2.0 * k) / kAngleUnitsPerTurn;
+        cos_[k] = static_cast<std::int32_t>(std::lround(std::cos(a) * 1024.0));
+        sin_[k] = static_cast<std::int32_t>(std::lround(std::sin(a) * 1024.0));
+    }
+
+    polygonCount_ = static_cast<int>(model_.polygons.size());
+    vertexCount_ = static_cast<int>(model_.vertices.size());
+    const bool tree = view.order == Order::Bsp || view.order == Order::BspInsert;
+    // A cut appends two polygons and two vertices; the tree never holds more than its
+    // node table, so that bounds the room the builds can use.
+    const int polygonRoom = tree ? std::max(polygonCount_, kNodeTable) + 2 : polygonCount_;
+    const int vertexRoom = tree ? vertexCount_ + 2 * kNodeTable + 2 : vertexCount_;
+    polygons_ = model_.polygons;
+    polygons_.resize(polygonRoom);
+    vertices_ = model_.vertices;
+    vertices_.resize(vertexRoom);
+    view_.resize(vertexRoom);
+    points_.resize(vertexRoom);
+    const std::size_t lists = std::max(polygonRoom, kInsertList);
+    candidates_.resize(lists);
+    clipped_.resize(lists);
+    visible_.resize(lists);
+    walk_.resize(lists);
+    paint_.reserve(lists);
+    if (tree) nodes_.assign(kNodeTable, BspNodeRecord{NoNode, NoNode, NoNode});
+
+    pictureWidth_ = view.width;
+    pictureHeight_ = view.height;
+    // The fills paint rows 0 .. height-4 and columns up to `width` itself, and the grid
+    // frame lies one row and column beyond the window: the bitmap has three spare rows
+    // and two spare columns so every one of those writes lands inside it.
+    bitmapRows_ = pictureHeight_ + 3;
+    bitmapPitch_ = (pictureWidth_ + 2 + 3) & ~3;
+    bitmap_.assign(static_cast<std::size_t>(bitmapRows_) * bitmapPitch_, 0);
+    window_.assign(static_cast<std::size_t>(pictureWidth_) * pictureHeight_, 0);
+
+    // View window: the model's circle with a margin fits the shorter side; pixels are
+    // square, and the scale leaves the grid frame inside the picture.
+    const double half = kWindowMargin * model_.radius;
+    const double aspect = static_cast<double>(pictureWidth_) / pictureHeight_;
+    viewRight_ = static_cast<std::int16_t>(std::lround(aspect >= 1 ? half * aspect : half));
+    viewTop_ = static_cast<std::int16_t>(std::lround(aspect >= 1 ? half : half / aspect));
+    viewLeft_ = static_cast<std::int16_t>(-viewRight_);
+    viewBottom_ = static_cast<std::int16_t>(-viewTop_);
+    scale_ = static_cast<float>(std::min((pictureWidth_ - 2) / (2.0 * viewRight_),
+                                         (pictureHeight_ - 2) / (2.0 * viewTop_)));
+    eyeZ_ = static_cast<std::int16_t>(-kEyeDistance * model_.radius);
+    // Before the first frame the whole window is out of date.
+    lastRight_ = viewRight_;
+    lastLeft_ = viewLeft_;
+    lastTop_ = viewTop_;
+    lastBottom_ = viewBottom_;
+}
+
+Renderer::~Renderer() {
+    if (dc_) voxira_destroy_dc(dc_);
+    if (windowDc_) voxira_destroy_dc(windowDc_);
+}
+
+std::string Renderer::setUp() {
+    std::uint8_t rgb[768];
+    for (int i = 0; i < 256; ++i) {
+        rgb[i * 3 + 0] = lighting_.palette[i].r;
+        rgb[i * 3 + 1] = lighting_.palette[i].g;
+        rgb[i * 3 + 2] = lighting_.palette[i].b;
+    }
+    dc_ = voxira_create_bitmap_dc(static_cast<std::int16_t>(bitmapRows_), static_cast<std::int16_t>(pictureWidth_),
+                                  -bitmapRows_, bitmapPitch_, bitmap_.data(), rgb);
+    windowDc_ = voxira_create_window_dc(static_cast<std::int16_t>(pictureHeight_),
+                                        static_cast<std::int16_t>(pictureWidth_), -pictureHeight_,
+                                        pictureWidth_, window_.data(), rgb);
+    if (!dc_ || !windowDc_) return "no drawing surface available";
+    if (session_.order == Order::Bsp || session_.order == Order::BspInsert) return buildTree();
+    return {};
+}
+
+// Both builds split on the first polygon of each list, so the host's order shapes the
+// tree. Polygons whose planes cut through few others go first: they split little.
+std::vector<std::int16_t> Renderer::fewCutsFirst() const {
+    struct Plane {
+        double nx, ny, nz, d;
+    };
+    std::vector<Plane> planes(polygonCount_);
+    for (int p = 0; p < polygonCount_; ++p) {
+        const PolygonRecord &r = polygons_[p];
+        const VertexRecord &v = vertices_[r.vertex[0]];
+        planes[p] = {double(r.nx), double(r.ny), double(r.nz), double(r.nx) * v.x + double(r.ny) * v.y + double(r.nz) * v.z};
+    }
+    // The builds' on-plane tolerance: twenty units for a normal of 1024.
+    const double tolerance = 20.0 * 1024.0;
+    std::vector<int> spans(polygonCount_, 0);
+    for (int p = 0; p < polygonCount_; ++p) {
+        const Plane &pl = planes[p];
+        for (int q = 0; q < polygonCount_; ++q) {
+            if (q == p) continue;
+            const PolygonRecord &r = polygons_[q];
+            bool front = false, back = false;
+            for (int k = 0; k <= r.last; ++k) {
+                const VertexRecord &v = vertices_[r.vertex[k]];
+                const double w = pl.nx * v.x + pl.ny * v.y + pl.nz * v.z - pl.d;
+                front |= w > tolerance;
+                back |= w < -tolerance;
+            }
+            spans[p] += front && back;
+        }
+    }
+    std::vector<std::int16_t> order(polygonCount_);
+    for (int p = 0; p < polygonCount_; ++p) order[p] = static_cast<std::int16_t>(p);
+    std::stable_sort(order.begin(), order.end(), [&](std::int16_t a, std::int16_t b) { return spans[a] < spans[b]; });
+    return order;
+}
+
+// The tree is built once over the model, in model space; its cuts append polygons and
+// vertices, which every frame then turns with the others.
+std::string Renderer::buildTree() {
+    CBSPROOM(static_cast<std::int32_t>(polygons_.size()), static_cast<std::int32_t>(vertices_.size()));
+    std::vector<std::int16_t> list(kInsertList, NoNode);
+    const std::vector<std::int16_t> order = fewCutsFirst();
+    std::copy(order.begin(), order.end(), list.begin());
+    std::int16_t current = NoNode;
+    std::int16_t polygonCounter = static_cast<std::int16_t>(polygonCount_ - 1);
+    std::int16_t vertexCounter = static_cast<std::int16_t>(vertexCount_);
+    std::int16_t status = 0;
+    root_ = list[0];
+    if (session_.order == Order::Bsp) {
+        CMAKEBSPTREE(nodes_.data(), polygons_.data(), vertices_.data(), list.data(),
+                     static_cast<std::int16_t>(polygonCount_ - 1), &current, &polygonCounter, &vertexCounter,
+                     &status);
+    } else {
+        std::int16_t listLast = static_cast<std::int16_t>(polygonCount_ - 1);
+        CNMAKEBSPTREE(nodes_.data(), polygons_.data(), vertices_.data(), list.data(), &listLast, &current,
+                      &polygonCounter, &vertexCounter, &status);
+    }
+    if (status == VOXIRA_TRUE) return "the BSP tree needs more than 2256 polygons for this model";
+    cuts_ = (polygonCounter + 1 - polygonCount_) / 2;
+    polygonCount_ = polygonCounter + 1;
+    vertexCount_ = vertexCounter;
+
+    // The polygons the tree holds, read from the node table: the cut originals are not
+    // among them, their parts are.
+    treeList_.clear();
+    std::vector<std::int16_t> stack{root_};
+    std::vector<char> seen(kNodeTable, 0);
+    while (!stack.empty()) {
+        const std::int16_t n = stack.back();
+        stack.pop_back();
+        if (n < 0 || n >= kNodeTable || seen[n]) continue;
+        seen[n] = 1;
+        treeList_.push_back(nodes_[n].polygon);
+        if (nodes_[n].front != NoNode) stack.push_back(nodes_[n].front);
+        if (nodes_[n].back != NoNode) stack.push_back(nodes_[n].back);
+    }
+    std::sort(treeList_.begin(), treeList_.end());
+    return {};
+}
+
+std::string Renderer::render(const ViewOptions &view, Frame &out) {
+    const bool tree = session_.order == Order::Bsp || session_.order == Order::BspInsert;
+    const bool perspective = session_.perspective;
+    const std::int16_t count = static_cast<std::int16_t>(vertexCount_);
+    const std::int16_t eyeZ = perspective ? eyeZ_ : 0;
+    std::int32_t matrix[9];
+
+    // 1. Turn (and project) the model into the view, then zoom.
+    CROTATEZYX(view_.data(), vertices_.data(), cos_.data(), sin_.data(), matrix,
+               angleUnits(view.anglesDegrees.x), angleUnits(view.anglesDegrees.y),
+               angleUnits(view.anglesDegrees.z), 0, 0, eyeZ, count, flag(perspective), 0, 0, 0);
+    CVIEWSCALE(view_.data(), count, static_cast<std::int32_t>(std::lround(session_.zoom * 1024.0)));
+
+    // 2. Extents, the window and back faces over the polygons there are to paint.
+    int candidates = 0;
+    if (tree)
+        for (std::int16_t p : treeList_) candidates_[candidates++] = p;
+    else
+        for (int p = 0; p < polygonCount_; ++p) candidates_[candidates++] = static_cast<std::int16_t>(p);
+    std::int16_t listLast = lastIndex(candidates);
+    CPOLYMAXMIN(polygons_.data(), view_.data(), candidates_.data(), listLast);
+    std::copy(candidates_.begin(), candidates_.begin() + candidates, clipped_.begin());
+    CCLIPPING(polygons_.data(), view_.data(), clipped_.data(), &listLast, viewLeft_, viewRight_, viewBottom_,
+              viewTop_);
+    std::int16_t visibleLast = -1;
+    CBACKFACELOOP(polygons_.data(), view_.data(), clipped_.data(), visible_.data(), &visibleLast, listLast,
+                  VOXIRA_TRUE, 0);
+
+    // 3. The painting order, farthest first.
+    paint_.clear();
+    switch (session_.order) {
+    case Order::Depth:
+    case Order::Hidden:
+        CVIEWPOLYZSORTHEAP(polygons_.data(), visible_.data(), visibleLast);
+        if (session_.order == Order::Hidden)
+            CHIDDEN(polygons_.data(), view_.data(), visible_.data(), visibleLast, flag(perspective), 0, 0, eyeZ);
+        paint_.assign(visible_.begin(), visible_.begin() + (visibleLast + 1));
+        break;
+    case Order::Bsp:
+    case Order::BspInsert: {
+        // The walk wants the viewer in model space: the eye (or, for a parallel view, a
+        // point far along the line of sight) turned back by the transposed rotation.
+        const double far = perspective ? -static_cast<double>(eyeZ) : 1.0e6;
+        const double vx = -far * matrix[6] / 1024.0, vy = far * matrix[7] / 1024.0, vz = -far * matrix[8] / 1024.0;
+        std::int16_t counter = 0;
+        CBSPPOLY(&nodes_[root_], nodes_.data(), polygons_.data(), vertices_.data(), walk_.data(),
+                 static_cast<std::int32_t>(std::lround(vx)), static_cast<std::int32_t>(std::lround(vy)),
+                 static_cast<std::int32_t>(std::lround(vz)), &counter);
+        // Keep the walk's order, limited to what survived the window and the facing test.
+        std::vector<char> shown(polygons_.size(), 0);
+        for (int i = 0; i <= visibleLast; ++i) shown[visible_[i]] = 1;
+        for (int i = 0; i < counter; ++i)
+            if (shown[walk_[i]]) paint_.push_back(walk_[i]);
+        break;
+    }
+    }
+
+    // 4. Pixel positions, 5. the frame.
+    CCONVERTSCREEN(view_.data(), points_.data(), count, scale_, scale_, viewLeft_, viewTop_);
+    VertexRecord light{};
+    const Vec3 l = normalised(view.light);
+    // Truncated so the light never exceeds 1024: the Phong table index stays in range.
+    light.nx = static_cast<std::int16_t>(std::trunc(l.x * 1024.0));
+    light.ny = static_cast<std::int16_t>(std::trunc(l.y * 1024.0));
+    light.nz = static_cast<std::int16_t>(std::trunc(l.z * 1024.0));
+    const std::int16_t gridStep = static_cast<std::int16_t>(std::max(1, model_.radius / 4));
+    CVIEWREFRESHC(polygons_.data(), view_.data(), points_.data(), paint_.data(),
+                  lastIndex(static_cast<int>(paint_.size())), VOXIRA_TRUE, flag(view.outline), dc_, &light,
+                  viewRight_, viewLeft_, lighting_.ambient, kBandLength, kBandFirst,
+                  static_cast<std::int16_t>(bitmapRows_), static_cast<std::int16_t>(pictureWidth_), -bitmapRows_,
+                  bitmapPitch_, bitmap_.data(), lighting_.shades.data(), static_cast<std::int16_t>(view.shading),
+                  matrix, flag(view.blackBackground), count, viewTop_, viewBottom_, 0, 0, scale_, scale_,
+                  windowDc_, &lastRight_, &lastLeft_, &lastTop_, &lastBottom_, gridStep, gridStep,
+                  flag(view.grid), kDepthCue, lighting_.intensity.data());
+
+    out.width = pictureWidth_;
+    out.height = pictureHeight_;
+    out.pixels = window_;
+    out.palette = lighting_.palette;
+    return {};
+}
+
+}  // namespace voxira::host

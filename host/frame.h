@@ -1,0 +1,111 @@
+// frame.h: one frame of a prepared model through the libraries, from the turn of the
+// vertices to the copy into the window surface, with the chosen ordering.
+#pragma once
+
+#include "host/image/png.h"
+#include "host/mesh.h"
+#include "host/palette.h"
+#include "host/prepare.h"
+#include "voxira/records.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace voxira::host {
+
+enum class Shading : std::int16_t { None = 1, Lambert = 2, Gouraud = 3, Phong = 4 };
+enum class Order { Depth, Hidden, Bsp, BspInsert };
+
+struct ViewOptions {
+    int width = 640;
+    int height = 480;
+    Shading shading = Shading::Gouraud;
+    Order order = Order::Depth;
+    bool outline = false;
+    bool grid = false;
+    bool perspective = false;
+    bool blackBackground = true;
+    Vec3 anglesDegrees{20, 30, 0};  // turns about x, then y, then z
+    double zoom = 1.0;
+    Vec3 light{-1, 1, -1};           // towards the light in view space: x right, y up, z away
+};
+
+// The limits of the options themselves; empty when they are usable, else the reason.
+std::string checkViewOptions(const ViewOptions &view);
+
+// How a model must be prepared for this view: its radius and the counts the ordering
+// can take. The hidden-surface pass undoes the perspective with 32-bit products of
+// x, z and 1024, which caps the radius when both are on.
+PrepareOptions prepareOptionsFor(const ViewOptions &view);
+
+// The window surface after a frame: top-down rows of `width` bytes and the palette.
+struct Frame {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> pixels;
+    image::Palette palette{};
+    image::PaletteImage image() const { return {width, height, width, pixels.data(), &palette}; }
+};
+
+// Angles are turned into the table unit here: 3600 units per turn, so the cosine and
+// sine tables hold 1800 entries, one per 0.2 degrees.
+inline constexpr int kAngleUnitsPerTurn = 3600;
+
+// Owns the host arrays of one model for the life of a session: the model with room for
+// the cuts of a BSP build, the view array, the screen points, the lists, the bitmap and
+// the window surface with their device contexts, and the dirty box between frames.
+class Renderer {
+public:
+    // `size`, `order`, `perspective` and `zoom` of `view` are fixed for the session.
+    Renderer(PreparedModel model, const ViewOptions &view);
+    ~Renderer();
+    Renderer(const Renderer &) = delete;
+    Renderer &operator=(const Renderer &) = delete;
+
+    // Device contexts and, for the BSP orderings, the tree; empty on success.
+    std::string setUp();
+    // Renders one frame into the window surface and copies it to `out`.
+    std::string render(const ViewOptions &view, Frame &out);
+
+    const PreparedModel &model() const { return model_; }
+    int treePolygons() const { return static_cast<int>(treeList_.size()); }
+    int cutsMade() const { return cuts_; }
+    // The view array and visible list of the last frame (for tests and audits).
+    const std::vector<VertexRecord> &viewVertices() const { return view_; }
+    const std::vector<PolygonRecord> &polygons() const { return polygons_; }
+    const std::vector<std::int16_t> &paintList() const { return paint_; }
+
+private:
+    std::string buildTree();
+    std::vector<std::int16_t> fewCutsFirst() const;
+
+    PreparedModel model_;
+    ViewOptions session_;
+    Lighting lighting_;
+    std::vector<std::int32_t> cos_, sin_;
+    std::vector<VertexRecord> vertices_;   // model array, with room for cuts
+    std::vector<PolygonRecord> polygons_;  // with room for cuts
+    std::vector<VertexRecord> view_;
+    std::vector<ScreenPoint> points_;
+    int vertexCount_ = 0;
+    int polygonCount_ = 0;
+    std::vector<std::int16_t> candidates_, clipped_, visible_, walk_, paint_;
+    std::vector<BspNodeRecord> nodes_;
+    std::vector<std::int16_t> treeList_;
+    std::int16_t root_ = NoNode;
+    int cuts_ = 0;
+
+    int pictureWidth_ = 0, pictureHeight_ = 0;
+    int bitmapRows_ = 0, bitmapPitch_ = 0;
+    std::vector<std::uint8_t> bitmap_, window_;
+    std::int16_t dc_ = 0, windowDc_ = 0;
+    std::int16_t viewLeft_ = 0, viewRight_ = 0, viewBottom_ = 0, viewTop_ = 0;
+    float scale_ = 1;
+    std::int16_t eyeZ_ = 0;
+    std::int16_t lastRight_ = 0, lastLeft_ = 0, lastTop_ = 0, lastBottom_ = 0;
+};
+
+}  // namespace voxira::host

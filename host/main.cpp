@@ -1,0 +1,279 @@
+// main.cpp: the voxira command line: render, turntable, info and demo.
+#include "host/default_scene.h"
+#include "host/frame.h"
+#include "host/image/gif.h"
+#include "host/image/png.h"
+#include "host/model_load.h"
+#include "host/session.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <sstream>
+
+using namespace voxira;
+using namespace voxira::host;
+
+namespace {
+
+// Every failure leaves the program through here: one line, a non-zero status.
+[[noreturn]] void fail(const std::string &subject, const std::string &reason, int status = 1) {
+    if (subject.empty())
+        std::fprintf(stderr, "voxira: error: %s\n", reason.c_str());
+    else
+        std::fprintf(stderr, "voxira: error: %s: %s\n", subject.c_str(), reason.c_str());
+    std::exit(status);
+}
+
+void note(const std::string &subject, const std::string &line) {
+    std::fprintf(stderr, "voxira: %s: %s\n", subject.c_str(), line.c_str());
+}
+
+struct CommonArgs {
+    std::string size = "640x480";
+    std::string shading = "gouraud";
+    std::string order = "depth";
+    bool outline = false, grid = false, perspective = false;
+    std::string background = "black";
+    std::vector<double> angles{20, 30, 0};
+    double zoom = 1.0;
+    std::vector<double> light{-1, 1, -1};
+};
+
+const std::map<std::string, Shading> kShadings = {
+    {"none", Shading::None}, {"lambert", Shading::Lambert}, {"gouraud", Shading::Gouraud}, {"phong", Shading::Phong}};
+const std::map<std::string, Order> kOrders = {
+    {"depth", Order::Depth}, {"hidden", Order::Hidden}, {"bsp", Order::Bsp}, {"bsp-insert", Order::BspInsert}};
+
+void addCommon(CLI::App *app, CommonArgs &a) {
+    app->add_option("--size", a.size, "picture size in pixels, WIDTHxHEIGHT")->capture_default_str();
+    app->add_option("--shading", a.shading,
+                    "none: flat in the material colour; lambert: one shade per face; gouraud: light "
+                    "interpolated across faces; phong: normals interpolated, with a highlight")
+        ->check(CLI::IsMember({"none", "lambert", "gouraud", "phong"}))
+        ->capture_default_str();
+    app->add_option("--order", a.order,
+                    "painting order: depth (sort by depth), hidden (depth sort corrected pairwise), "
+                    "bsp (walk of a tree built by recursive partitioning), bsp-insert (tree built by "
+                    "inserting faces one by one)")
+        ->check(CLI::IsMember({"depth", "hidden", "bsp", "bsp-insert"}))
+        ->capture_default_str();
+    app->add_flag("--outline", a.outline, "draw every face's outline in red");
+    app->add_flag("--grid", a.grid, "overlay the reference grid: frame, centre cross and dots");
+    app->add_flag("--perspective", a.perspective, "project through an eye point instead of in parallel");
+    app->add_option("--background", a.background, "black or white")
+        ->check(CLI::IsMember({"black", "white"}))
+        ->capture_default_str();
+    app->add_option("--angles", a.angles, "turns in degrees about x, then y, then z")
+        ->delimiter(',')
+        ->expected(3)
+        ->capture_default_str();
+    app->add_option("--zoom", a.zoom, "magnification, 0.1 to 5; 1 fits the model to the picture")
+        ->capture_default_str();
+    app->add_option("--light", a.light, "direction towards the light: x right, y up, z away from the viewer")
+        ->delimiter(',')
+        ->expected(3)
+        ->capture_default_str();
+}
+
+ViewOptions viewFrom(const CommonArgs &a) {
+    ViewOptions v;
+    int w = 0, h = 0;
+    char x = 0, extra = 0;
+    std::istringstream in(a.size);
+    if (!(in >> w >> x >> h) || (x != 'x' && x != 'X') || (in >> extra))
+        fail("--size", "expected WIDTHxHEIGHT, got '" + a.size + "'", 2);
+    v.width = w;
+    v.height = h;
+    v.shading = kShadings.at(a.shading);
+    v.order = kOrders.at(a.order);
+    v.outline = a.outline;
+    v.grid = a.grid;
+    v.perspective = a.perspective;
+    v.blackBackground = a.background == "black";
+    v.anglesDegrees = {a.angles[0], a.angles[1], a.angles[2]};
+    v.zoom = a.zoom;
+    v.light = {a.light[0], a.light[1], a.light[2]};
+    if (std::string why = checkViewOptions(v); !why.empty()) fail("", why, 2);
+    return v;
+}
+
+// The model named on the command line, or the built-in scene.
+SourceMesh loadOrDefault(const std::string &path) {
+    if (path.empty()) return defaultScene();
+    LoadResult loaded = loadModel(path);
+    if (!loaded.ok) fail(path, loaded.error);
+    return std::move(loaded.mesh);
+}
+
+std::unique_ptr<Renderer> open(const std::string &subject, const SourceMesh &mesh, const ViewOptions &view) {
+    Session s = openSession(mesh, view);
+    for (const std::string &line : s.notes) note(subject, line);
+    if (!s.renderer) fail(subject, s.error);
+    return std::move(s.renderer);
+}
+
+void writeFrame(const std::string &path, const Frame &frame) {
+    image::WriteResult r = image::writePng(path, frame.image());
+    if (!r) fail(path, r.error);
+}
+
+int runRender(const std::string &model, const std::string &out, const CommonArgs &args) {
+    const ViewOptions view = viewFrom(args);
+    const std::string subject = model.empty() ? "default scene" : model;
+    auto renderer = open(subject, loadOrDefault(model), view);
+    Frame frame;
+    if (std::string why = renderer->render(view, frame); !why.empty()) fail(subject, why);
+    writeFrame(out, frame);
+    return 0;
+}
+
+void progress(int done, int total) {
+    constexpr int kWidth = 30;
+    const int filled = total ? done * kWidth / total : kWidth;
+    std::fprintf(stderr, "\r[%s%s] %d/%d frames", std::string(filled, '#').c_str(),
+                 std::string(kWidth - filled, '-').c_str(), done, total);
+    if (done == total) std::fputc('\n', stderr);
+    std::fflush(stderr);
+}
+
+int runTurntable(const std::string &model, const std::string &out, int frames, int delay, const CommonArgs &args) {
+    const ViewOptions base = viewFrom(args);
+    if (frames < 1 || frames > 3600) fail("--frames", "must be between 1 and 3600", 2);
+    if (delay < 1 || delay > 1000) fail("--delay", "must be between 1 and 1000 hundredths of a second", 2);
+    const std::string subject = model.empty() ? "default scene" : model;
+    auto renderer = open(subject, loadOrDefault(model), base);
+    std::optional<image::GifWriter> gif;
+    Frame frame;
+    progress(0, frames);
+    for (int i = 0; i < frames; ++i) {
+        ViewOptions view = base;
+        view.anglesDegrees.y = base.anglesDegrees.y + 360.0 * i / frames;
+        if (std::string why = renderer->render(view, frame); !why.empty()) fail(subject, why);
+        if (!gif) gif.emplace(out, frame.width, frame.height, frame.palette, delay);
+        if (image::WriteResult r = gif->addFrame(frame.pixels.data(), frame.width); !r) fail(out, r.error);
+        progress(i + 1, frames);
+    }
+    if (image::WriteResult r = gif->finish(); !r) fail(out, r.error);
+    return 0;
+}
+
+std::string bounds(Vec3 lo, Vec3 hi) {
+    char buf[200];
+    std::snprintf(buf, sizeof buf, "x %.4g..%.4g, y %.4g..%.4g, z %.4g..%.4g", lo.x, hi.x, lo.y, hi.y, lo.z, hi.z);
+    return buf;
+}
+
+int runInfo(const std::string &model) {
+    const std::string subject = model.empty() ? "default scene" : model;
+    const SourceMesh mesh = loadOrDefault(model);
+    PrepareResult p = prepare(mesh, PrepareOptions{});
+    if (!p.ok) fail(subject, p.error);
+    const PrepareReport &r = p.model.report;
+    std::printf("model:     %s\n", subject.c_str());
+    std::printf("file:      %zu vertices, %zu faces, %zu materials\n", r.sourcePositions, r.sourceFaces,
+                mesh.materials.size());
+    std::printf("bounds:    %s\n", bounds(r.sourceMin, r.sourceMax).c_str());
+    std::printf("prepared:  %zu polygons, %zu vertices, radius %d model units (%.4g per file unit)\n",
+                p.model.polygons.size(), p.model.vertices.size(), p.model.radius, r.scale);
+    std::printf("faces:     %zu kept, %zu convex ones over 7 vertices split, %zu concave or bent ones "
+                "triangulated, %zu without area dropped, %zu turned to face outward\n",
+                r.convexFaces, r.splitFaces, r.triangulatedFaces, r.droppedFaces, r.reorientedFaces);
+    if (r.simplified) std::printf("           simplified from %zu polygons\n", r.simplifiedFrom);
+    std::printf("limits:\n");
+    for (const auto &[name, order] : kOrders) {
+        ViewOptions view;
+        view.order = order;
+        const PrepareOptions o = prepareOptionsFor(view);
+        const bool fits = p.model.polygons.size() <= static_cast<std::size_t>(o.maxPolygons) &&
+                          p.model.vertices.size() <= static_cast<std::size_t>(o.maxVertices);
+        std::printf("  %-10s up to %d polygons and %d vertices: %s", name.c_str(), o.maxPolygons, o.maxVertices,
+                    fits ? "fits" : "would be simplified");
+        if (fits && (order == Order::Bsp || order == Order::BspInsert)) {
+            Renderer renderer(p.model, view);
+            std::string why = renderer.setUp();
+            if (why.empty())
+                std::printf(", tree of %d polygons after %d cuts", renderer.treePolygons(), renderer.cutsMade());
+            else
+                std::printf(", but %s (would be simplified)", why.c_str());
+        }
+        std::printf("\n");
+    }
+    return 0;
+}
+
+int runDemo(const std::string &outDir) {
+    std::error_code ec;
+    std::filesystem::create_directories(outDir, ec);
+    if (ec) fail(outDir, ec.message());
+    const SourceMesh scene = defaultScene();
+    struct Shot {
+        const char *file;
+        Shading shading;
+        bool extras;
+    };
+    const Shot shots[] = {{"none.png", Shading::None, false},
+                          {"lambert.png", Shading::Lambert, false},
+                          {"gouraud.png", Shading::Gouraud, false},
+                          {"phong.png", Shading::Phong, false},
+                          {"phong-grid-outline.png", Shading::Phong, true}};
+    for (const Shot &shot : shots) {
+        ViewOptions view;
+        view.shading = shot.shading;
+        view.grid = view.outline = shot.extras;
+        auto renderer = open("default scene", scene, view);
+        Frame frame;
+        if (std::string why = renderer->render(view, frame); !why.empty()) fail("default scene", why);
+        const std::string path = (std::filesystem::path(outDir) / shot.file).string();
+        writeFrame(path, frame);
+        std::printf("%s\n", path.c_str());
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    CLI::App app{"voxira: renders polygon models (OBJ, PLY, STL, OFF, 3DS, glTF and more) with the Voxira "
+                 "engine. Without a model file, the built-in scene of solids is rendered."};
+    app.require_subcommand(1);
+
+    CommonArgs renderArgs, spinArgs;
+    std::string renderModel, renderOut, spinModel, spinOut, infoModel, demoOut = "out";
+    int frames = 36, delay = 8;
+
+    CLI::App *render = app.add_subcommand("render", "render one frame to a PNG file");
+    render->add_option("model", renderModel, "model file (default: the built-in scene)");
+    render->add_option("-o,--output", renderOut, "PNG file to write")->required();
+    addCommon(render, renderArgs);
+
+    CLI::App *spin = app.add_subcommand("turntable", "render a turn about the vertical axis to an animated GIF");
+    spin->add_option("model", spinModel, "model file (default: the built-in scene)");
+    spin->add_option("-o,--output", spinOut, "GIF file to write")->required();
+    spin->add_option("--frames", frames, "frames in one full turn")->capture_default_str();
+    spin->add_option("--delay", delay, "time per frame in hundredths of a second")->capture_default_str();
+    addCommon(spin, spinArgs);
+
+    CLI::App *info = app.add_subcommand("info", "describe a model: counts, bounds, preparation and limits");
+    info->add_option("model", infoModel, "model file (default: the built-in scene)");
+
+    CLI::App *demo = app.add_subcommand("demo", "render the built-in scene in every shading mode");
+    demo->add_option("--out", demoOut, "directory for the pictures")->capture_default_str();
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError &e) {
+        if (e.get_exit_code() == 0) return app.exit(e);
+        fail("", std::string(e.what()) + " (see voxira --help)", 2);
+    }
+
+    if (*render) return runRender(renderModel, renderOut, renderArgs);
+    if (*spin) return runTurntable(spinModel, spinOut, frames, delay, spinArgs);
+    if (*info) return runInfo(infoModel);
+    if (*demo) return runDemo(demoOut);
+    return 0;
+}

@@ -1,0 +1,52 @@
+// mesh.h: a polygon mesh as a model file describes it, in floating point, before it is
+// prepared for the libraries.
+#pragma once
+
+#include "host/image/png.h"
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace voxira::host {
+
+struct Vec3 {
+    double x = 0, y = 0, z = 0;
+};
+
+inline Vec3 operator+(Vec3 a, Vec3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+inline Vec3 operator-(Vec3 a, Vec3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+inline Vec3 operator*(Vec3 a, double s) { return {a.x * s, a.y * s, a.z * s}; }
+inline double dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+inline Vec3 cross(Vec3 a, Vec3 b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+inline double length(Vec3 a) { return std::sqrt(dot(a, a)); }
+inline Vec3 normalised(Vec3 a) {
+    double l = length(a);
+    return l > 0 ? a * (1.0 / l) : Vec3{};
+}
+
+struct SourceFace {
+    std::vector<std::uint32_t> corners;  // position numbers in boundary order
+    std::uint32_t material = 0;
+};
+
+struct SourceMaterial {
+    std::string name;
+    image::Rgb colour{200, 200, 200};
+};
+
+// Positions and faces as read; `normals` is empty or holds one normal per position.
+// Faces may be of any size, concave, non-planar or wound either way.
+struct SourceMesh {
+    std::string name;
+    std::vector<Vec3> positions;
+    std::vector<Vec3> normals;
+    std::vector<SourceFace> faces;
+    std::vector<SourceMaterial> materials;
+    bool hasMaterialColours = false;  // false: the file named no colours worth keeping
+};
+
+}  // namespace voxira::host

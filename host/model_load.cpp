@@ -1,0 +1,134 @@
+// model_load.cpp: model files through assimp, flattened into one mesh of polygons.
+#include "host/model_load.h"
+
+#include <assimp/Importer.hpp>
+#include <assimp/material.h>
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+namespace voxira::host {
+
+namespace {
+
+std::uint8_t channel(float v) {
+    if (!(v > 0)) return 0;
+    if (v >= 1) return 255;
+    return static_cast<std::uint8_t>(v * 255.0f + 0.5f);
+}
+
+// Assimp hands every file a material; "DefaultMaterial" and plain greys carry no
+// intent, so the caller may colour such models from its own set.
+bool meaningfulColour(const aiMaterial *m, aiColor3D &out) {
+    aiString name;
+    m->Get(AI_MATKEY_NAME, name);
+    if (std::strcmp(name.C_Str(), AI_DEFAULT_MATERIAL_NAME) == 0) return false;
+    if (m->Get(AI_MATKEY_COLOR_DIFFUSE, out) != AI_SUCCESS) return false;
+    return true;
+}
+
+std::string checkReadable(const std::string &path) {
+    std::error_code ec;
+    auto status = std::filesystem::status(path, ec);
+    if (ec || !std::filesystem::exists(status)) return "no such file";
+    if (std::filesystem::is_directory(status)) return "is a directory, not a model file";
+    std::ifstream probe(path, std::ios::binary);
+    if (!probe) return std::strerror(errno ? errno : EACCES);
+    if (std::filesystem::file_size(path, ec) == 0) return "file is empty";
+    return {};
+}
+
+}  // namespace
+
+LoadResult loadModel(const std::string &path) {
+    LoadResult result;
+    if (std::string why = checkReadable(path); !why.empty()) {
+        result.error = why;
+        return result;
+    }
+
+    Assimp::Importer importer;
+    // Points and lines carry nothing to paint; hierarchies are baked into one space.
+    importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_POINT | aiPrimitiveType_LINE);
+    const unsigned flags = aiProcess_JoinIdenticalVertices | aiProcess_PreTransformVertices |
+                           aiProcess_SortByPType | aiProcess_FindInvalidData |
+                           aiProcess_ValidateDataStructure;
+    const aiScene *scene = nullptr;
+    try {
+        scene = importer.ReadFile(path, flags);
+    } catch (const std::exception &e) {
+        result.error = e.what();
+        return result;
+    }
+    if (!scene) {
+        std::string why = importer.GetErrorString();
+        result.error = why.empty() ? "not a model file the importer can read" : why;
+        return result;
+    }
+
+    SourceMesh &mesh = result.mesh;
+    mesh.name = std::filesystem::path(path).stem().string();
+    for (unsigned m = 0; m < scene->mNumMaterials; ++m) {
+        SourceMaterial material;
+        aiString name;
+        scene->mMaterials[m]->Get(AI_MATKEY_NAME, name);
+        material.name = name.C_Str();
+        aiColor3D c;
+        if (meaningfulColour(scene->mMaterials[m], c)) {
+            material.colour = {channel(c.r), channel(c.g), channel(c.b)};
+            mesh.hasMaterialColours = true;
+        }
+        mesh.materials.push_back(material);
+    }
+    if (mesh.materials.empty()) mesh.materials.push_back({});
+
+    bool allNormals = true;
+    for (unsigned i = 0; i < scene->mNumMeshes; ++i) {
+        const aiMesh *m = scene->mMeshes[i];
+        if (!(m->mPrimitiveTypes & aiPrimitiveType_POLYGON) && !(m->mPrimitiveTypes & aiPrimitiveType_TRIANGLE))
+            continue;
+        if (!m->HasNormals()) allNormals = false;
+    }
+    for (unsigned i = 0; i < scene->mNumMeshes; ++i) {
+        const aiMesh *m = scene->mMeshes[i];
+        if (!(m->mPrimitiveTypes & (aiPrimitiveType_POLYGON | aiPrimitiveType_TRIANGLE))) continue;
+        const auto base = static_cast<std::uint32_t>(mesh.positions.size());
+        for (unsigned v = 0; v < m->mNumVertices; ++v) {
+            const aiVector3D &p = m->mVertices[v];
+            mesh.positions.push_back({p.x, p.y, p.z});
+            if (allNormals) {
+                const aiVector3D &n = m->mNormals[v];
+                mesh.normals.push_back({n.x, n.y, n.z});
+            }
+        }
+        const std::uint32_t material =
+            m->mMaterialIndex < mesh.materials.size() ? m->mMaterialIndex : 0;
+        for (unsigned f = 0; f < m->mNumFaces; ++f) {
+            const aiFace &face = m->mFaces[f];
+            if (face.mNumIndices < 3) continue;
+            SourceFace out;
+            out.material = material;
+            out.corners.reserve(face.mNumIndices);
+            bool valid = true;
+            for (unsigned k = 0; k < face.mNumIndices; ++k) {
+                if (face.mIndices[k] >= m->mNumVertices) valid = false;
+                out.corners.push_back(base + face.mIndices[k]);
+            }
+            if (valid) mesh.faces.push_back(std::move(out));
+        }
+    }
+    if (mesh.faces.empty()) {
+        result.error = "the file holds no polygons";
+        return result;
+    }
+    result.ok = true;
+    return result;
+}
+
+}  // namespace voxira::host

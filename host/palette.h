@@ -1,0 +1,50 @@
+// palette.h: the palette layout the host gives the libraries, the colour bands of a
+// model's materials, the ShadeTable and the Phong IntensityTable.
+#pragma once
+
+#include "host/image/png.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace voxira::host {
+
+// Palette layout. Entry 0 is black and 255 white (the clear matches them), 248 the grid
+// colour the grid overlay paints, and kOutline pure red for the outline pen. The bands
+// sit between, so no shade of a material can be mistaken for one of these.
+inline constexpr int kBlack = 0;
+inline constexpr int kBandFirst = 8;
+inline constexpr int kBandLength = 16;
+inline constexpr int kMaxBands = 15;  // 8 .. 247
+inline constexpr int kGrid = 248;
+inline constexpr int kOutline = 249;
+inline constexpr int kWhite = 255;
+static_assert(kBandFirst + kMaxBands * kBandLength <= kGrid, "bands must end before the grid colour");
+
+// The palette index an unshaded polygon of band `band` is painted in: a bright but not
+// top shade, so that the flat picture reads like the lit ones.
+constexpr std::int16_t bandColourIndex(int band) {
+    return static_cast<std::int16_t>(kBandFirst + band * kBandLength + kBandLength * 3 / 4);
+}
+
+// The smooth fills can overshoot the top shade slightly (the Phong span is a quadratic
+// through three samples and peaks up to an eighth above them); the table is padded
+// with the top shade so such a pixel stays the brightest colour of its band.
+inline constexpr int kShadeTableLength = 4 * kBandLength;
+
+struct Lighting {
+    image::Palette palette{};
+    std::array<std::int16_t, kShadeTableLength> shades{};
+    std::array<std::int32_t, 1025> intensity{};  // Phong response by (cos + 1) / 2
+    std::int16_t ambient = 0;                    // Lambert shade levels added before the depth cue
+};
+
+// Band colours (at most kMaxBands; more are folded onto the first ones) to a palette
+// whose band entries run from dark to the full colour and on to a highlight.
+Lighting makeLighting(const std::vector<image::Rgb> &bandColours);
+
+// The colours of the default set, for models that name no colours of their own.
+const std::vector<image::Rgb> &defaultBandColours();
+
+}  // namespace voxira::host

@@ -1,0 +1,544 @@
+// prepare.cpp: model preparation, from a file's mesh to the libraries' records.
+//
+// The stages, in order: centre and scale into model units and weld coincident corners;
+// cut every face into convex flat polygons of 3 to 7 vertices; wind all faces outward;
+// simplify when the counts exceed the limits; share vertex normals across soft edges
+// only; emit the records.
+#include "host/prepare.h"
+
+#include "host/palette.h"
+
+#include <meshoptimizer.h>
+
+#include <algorithm>
+#include <cstring>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <numeric>
+#include <queue>
+#include <unordered_map>
+
+namespace voxira::host {
+
+namespace {
+
+using Ring = std::vector<std::uint32_t>;
+
+struct Piece {
+    Ring ring;
+    std::uint32_t band = 0;
+    std::uint32_t face = 0;  // source face number, kept in hostData
+    bool turned = false;     // wound against the file
+};
+
+struct Work {
+    std::vector<Vec3> pos;        // welded positions, integral model coordinates
+    std::vector<Vec3> fileNormal; // summed file normals per welded position (may be empty)
+    std::vector<Piece> pieces;
+};
+
+Vec3 newell(const std::vector<Vec3> &pos, const Ring &ring) {
+    Vec3 n;
+    for (std::size_t i = 0; i < ring.size(); ++i) {
+        const Vec3 &a = pos[ring[i]];
+        const Vec3 &b = pos[ring[(i + 1) % ring.size()]];
+        n.x += (a.y - b.y) * (a.z + b.z);
+        n.y += (a.z - b.z) * (a.x + b.x);
+        n.z += (a.x - b.x) * (a.y + b.y);
+    }
+    return n;
+}
+
+// ---- Stage 1: model units and welding -------------------------------------------
+
+bool finite(Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+std::uint64_t key(Vec3 q) {
+    auto part = [](double v) { return static_cast<std::uint64_t>(static_cast<std::int64_t>(v) & 0xffff); };
+    return part(q.x) | part(q.y) << 16 | part(q.z) << 32;
+}
+
+// The file's z is turned over so that a model seen with angles 0 shows its front, as a
+// right-handed file means it; corner orders are reversed with it to keep the winding.
+std::string toModelUnits(const SourceMesh &mesh, const PrepareOptions &options, Work &work,
+                         std::vector<std::uint32_t> &remap, PrepareReport &report) {
+    std::vector<char> used(mesh.positions.size(), 0);
+    for (const SourceFace &f : mesh.faces)
+        for (std::uint32_t c : f.corners)
+            if (c < used.size()) used[c] = 1;
+    Vec3 lo{std::numeric_limits<double>::max(), std::numeric_limits<double>::max(),
+            std::numeric_limits<double>::max()};
+    Vec3 hi = lo * -1.0;
+    for (std::size_t i = 0; i < mesh.positions.size(); ++i) {
+        if (!used[i]) continue;
+        const Vec3 &p = mesh.positions[i];
+        if (!finite(p)) return "the model has coordinates that are not numbers";
+        lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+        hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+    }
+    report.sourceMin = lo;
+    report.sourceMax = hi;
+    const Vec3 centre = (lo + hi) * 0.5;
+    double far = 0;
+    for (std::size_t i = 0; i < mesh.positions.size(); ++i)
+        if (used[i]) far = std::max(far, length(mesh.positions[i] - centre));
+    if (!(far > 0) || !std::isfinite(far)) return "the model has no extent";
+    const double scale = options.radius / far;
+    report.scale = scale;
+
+    std::unordered_map<std::uint64_t, std::uint32_t> welded;
+    remap.assign(mesh.positions.size(), 0);
+    const bool normals = mesh.normals.size() == mesh.positions.size();
+    for (std::size_t i = 0; i < mesh.positions.size(); ++i) {
+        if (!used[i]) continue;
+        const Vec3 d = (mesh.positions[i] - centre) * scale;
+        const Vec3 q{std::round(d.x), std::round(d.y), -std::round(d.z)};
+        auto [it, fresh] = welded.try_emplace(key(q), static_cast<std::uint32_t>(work.pos.size()));
+        if (fresh) {
+            work.pos.push_back(q);
+            if (normals) work.fileNormal.push_back({});
+        }
+        remap[i] = it->second;
+        if (normals && finite(mesh.normals[i])) {
+            const Vec3 n = mesh.normals[i];
+            work.fileNormal[it->second] = work.fileNormal[it->second] + Vec3{n.x, n.y, -n.z};
+        }
+    }
+    return {};
+}
+
+// ---- Stage 2: convex flat polygons of 3 to 7 vertices ---------------------------
+
+Ring cleanRing(const std::vector<Vec3> &pos, Ring ring) {
+    // Coincident neighbours first, then vertices on a straight run (or spikes).
+    Ring out;
+    for (std::uint32_t v : ring)
+        if (out.empty() || out.back() != v) out.push_back(v);
+    while (out.size() > 1 && out.front() == out.back()) out.pop_back();
+    bool changed = true;
+    while (changed && out.size() >= 3) {
+        changed = false;
+        for (std::size_t i = 0; i < out.size() && out.size() >= 3; ++i) {
+            const Vec3 &a = pos[out[(i + out.size() - 1) % out.size()]];
+            const Vec3 &b = pos[out[i]];
+            const Vec3 &c = pos[out[(i + 1) % out.size()]];
+            const Vec3 k = cross(b - a, c - b);
+            if (k.x == 0 && k.y == 0 && k.z == 0) {
+                out.erase(out.begin() + static_cast<std::ptrdiff_t>(i));
+                changed = true;
+                --i;
+            }
+        }
+    }
+    return out;
+}
+
+bool convexAndFlat(const std::vector<Vec3> &pos, const Ring &ring, Vec3 n) {
+    const Vec3 u = normalised(n);
+    const Vec3 &p0 = pos[ring[0]];
+    for (std::size_t i = 0; i < ring.size(); ++i) {
+        const Vec3 &a = pos[ring[(i + ring.size() - 1) % ring.size()]];
+        const Vec3 &b = pos[ring[i]];
+        const Vec3 &c = pos[ring[(i + 1) % ring.size()]];
+        if (dot(cross(b - a, c - b), u) <= 0) return false;
+        // Rounding to whole units moves a corner by up to 0.87 off its plane.
+        if (std::abs(dot(b - p0, u)) > 1.5) return false;
+    }
+    return true;
+}
+
+// Ear clipping in the plane across the normal's largest axis; any simple polygon.
+std::vector<Ring> triangulate(const std::vector<Vec3> &pos, const Ring &ring, Vec3 n) {
+    const int axis = std::abs(n.x) >= std::abs(n.y) && std::abs(n.x) >= std::abs(n.z) ? 0
+                     : std::abs(n.y) >= std::abs(n.z)                                  ? 1
+                                                                                        : 2;
+    const double sign = (axis == 0 ? n.x : axis == 1 ? n.y : n.z) >= 0 ? 1 : -1;
+    auto flat = [&](std::uint32_t v) {
+        const Vec3 &p = pos[v];
+        switch (axis) {
+        case 0: return std::pair{p.y, p.z};
+        case 1: return std::pair{p.z, p.x};
+        default: return std::pair{p.x, p.y};
+        }
+    };
+    auto area2 = [&](std::uint32_t a, std::uint32_t b, std::uint32_t c) {
+        auto [ax, ay] = flat(a);
+        auto [bx, by] = flat(b);
+        auto [cx, cy] = flat(c);
+        return sign * ((bx - ax) * (cy - ay) - (by - ay) * (cx - ax));
+    };
+    std::vector<Ring> out;
+    Ring rest = ring;
+    while (rest.size() > 3) {
+        bool clipped = false;
+        for (std::size_t i = 0; i < rest.size(); ++i) {
+            const std::uint32_t a = rest[(i + rest.size() - 1) % rest.size()];
+            const std::uint32_t b = rest[i];
+            const std::uint32_t c = rest[(i + 1) % rest.size()];
+            if (area2(a, b, c) <= 0) continue;
+            bool inside = false;
+            for (std::uint32_t v : rest) {
+                if (v == a || v == b || v == c) continue;
+                if (area2(a, b, v) >= 0 && area2(b, c, v) >= 0 && area2(c, a, v) >= 0) {
+                    inside = true;
+                    break;
+                }
+            }
+            if (inside) continue;
+            out.push_back({a, b, c});
+            rest.erase(rest.begin() + static_cast<std::ptrdiff_t>(i));
+            clipped = true;
+            break;
+        }
+        if (!clipped) {
+            // Self-touching or twisted outline: fan what is left; slivers drop out later.
+            for (std::size_t i = 1; i + 1 < rest.size(); ++i) out.push_back({rest[0], rest[i], rest[i + 1]});
+            return out;
+        }
+    }
+    out.push_back(rest);
+    return out;
+}
+
+void splitIntoPieces(const SourceMesh &mesh, Work &work, const std::vector<std::uint32_t> &bandOf,
+                     const std::vector<std::uint32_t> &remapFace, PrepareReport &report) {
+    for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
+        const SourceFace &face = mesh.faces[f];
+        Ring ring(face.corners.rbegin(), face.corners.rend());
+        for (std::uint32_t &v : ring) v = remapFace[v];
+        ring = cleanRing(work.pos, ring);
+        const std::uint32_t band = bandOf[std::min<std::size_t>(face.material, bandOf.size() - 1)];
+        if (ring.size() < 3) {
+            ++report.droppedFaces;
+            continue;
+        }
+        const Vec3 n = newell(work.pos, ring);
+        if (n.x == 0 && n.y == 0 && n.z == 0) {
+            ++report.droppedFaces;
+            continue;
+        }
+        auto emit = [&](Ring r) { work.pieces.push_back({std::move(r), band, static_cast<std::uint32_t>(f), false}); };
+        if (convexAndFlat(work.pos, ring, n)) {
+            if (ring.size() <= 7) {
+                ++report.convexFaces;
+                emit(ring);
+            } else {
+                // A convex fan: vertex 0 with runs of six more, each run sharing its ends.
+                ++report.splitFaces;
+                for (std::size_t k = 1; k + 1 < ring.size(); k += 5) {
+                    Ring part{ring[0]};
+                    for (std::size_t j = k; j < std::min(ring.size(), k + 6); ++j) part.push_back(ring[j]);
+                    emit(part);
+                }
+            }
+        } else {
+            ++report.triangulatedFaces;
+            for (Ring &t : triangulate(work.pos, ring, n)) emit(std::move(t));
+        }
+    }
+}
+
+// ---- Stage 3: outward winding ----------------------------------------------------
+
+void reverse(Piece &p) {
+    std::reverse(p.ring.begin(), p.ring.end());
+    p.turned = !p.turned;
+}
+
+// Neighbours across shared edges must run those edges in opposite directions; each
+// connected part is then turned as a whole so that its faces point outward.
+void windOutward(Work &work) {
+    struct Use {
+        std::uint32_t piece;
+        bool forward;
+    };
+    std::unordered_map<std::uint64_t, std::vector<Use>> edges;
+    auto edgeKey = [](std::uint32_t a, std::uint32_t b) {
+        return static_cast<std::uint64_t>(std::min(a, b)) << 32 | std::max(a, b);
+    };
+    for (std::uint32_t p = 0; p < work.pieces.size(); ++p) {
+        const Ring &r = work.pieces[p].ring;
+        for (std::size_t i = 0; i < r.size(); ++i) {
+            const std::uint32_t a = r[i], b = r[(i + 1) % r.size()];
+            edges[edgeKey(a, b)].push_back({p, a < b});
+        }
+    }
+    std::vector<int> flip(work.pieces.size(), -1);
+    for (std::uint32_t seed = 0; seed < work.pieces.size(); ++seed) {
+        if (flip[seed] >= 0) continue;
+        std::vector<std::uint32_t> component{seed};
+        flip[seed] = 0;
+        bool closed = true;
+        std::queue<std::uint32_t> todo;
+        todo.push(seed);
+        while (!todo.empty()) {
+            const std::uint32_t p = todo.front();
+            todo.pop();
+            const Ring &r = work.pieces[p].ring;
+            for (std::size_t i = 0; i < r.size(); ++i) {
+                const std::uint32_t a = r[i], b = r[(i + 1) % r.size()];
+                const auto &uses = edges[edgeKey(a, b)];
+                if (uses.size() != 2) {
+                    closed = false;
+                    continue;
+                }
+                const Use &mine = uses[0].piece == p ? uses[0] : uses[1];
+                const Use &other = uses[0].piece == p ? uses[1] : uses[0];
+                if (other.piece == p || flip[other.piece] >= 0) continue;
+                // Same direction along the shared edge means one of the two is turned.
+                flip[other.piece] = flip[p] ^ (mine.forward == other.forward ? 1 : 0);
+                component.push_back(other.piece);
+                todo.push(other.piece);
+            }
+        }
+        for (std::uint32_t p : component)
+            if (flip[p]) reverse(work.pieces[p]);
+
+        // Which way is out: the enclosed volume of a closed part is positive when its
+        // faces point outward; an open part follows the file's normals, or else the
+        // winding most of its faces came with.
+        double vote = 0;
+        if (closed) {
+            Vec3 c;
+            std::size_t corners = 0;
+            for (std::uint32_t p : component)
+                for (std::uint32_t v : work.pieces[p].ring) c = c + work.pos[v], ++corners;
+            c = c * (1.0 / static_cast<double>(corners));
+            for (std::uint32_t p : component) {
+                const Ring &r = work.pieces[p].ring;
+                for (std::size_t i = 1; i + 1 < r.size(); ++i)
+                    vote += dot(work.pos[r[0]] - c, cross(work.pos[r[i]] - c, work.pos[r[i + 1]] - c));
+            }
+        } else if (!work.fileNormal.empty()) {
+            for (std::uint32_t p : component) {
+                Vec3 fn;
+                for (std::uint32_t v : work.pieces[p].ring) fn = fn + work.fileNormal[v];
+                vote += dot(normalised(newell(work.pos, work.pieces[p].ring)), normalised(fn));
+            }
+        } else {
+            for (std::uint32_t p : component) vote += work.pieces[p].turned ? -1 : 1;
+        }
+        if (vote < 0)
+            for (std::uint32_t p : component) reverse(work.pieces[p]);
+    }
+}
+
+// ---- Stage 4: simplification -----------------------------------------------------
+
+// Cuts the pieces to about `target` triangles, band by band so colours keep their borders.
+void simplify(Work &work, std::size_t target) {
+    std::vector<float> xyz;
+    xyz.reserve(work.pos.size() * 3);
+    for (const Vec3 &p : work.pos) {
+        xyz.push_back(static_cast<float>(p.x));
+        xyz.push_back(static_cast<float>(p.y));
+        xyz.push_back(static_cast<float>(p.z));
+    }
+    std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> byBand;
+    std::size_t triangles = 0;
+    for (const Piece &p : work.pieces)
+        for (std::size_t i = 1; i + 1 < p.ring.size(); ++i) {
+            auto &idx = byBand[p.band];
+            idx.insert(idx.end(), {p.ring[0], p.ring[i], p.ring[i + 1]});
+            ++triangles;
+        }
+    std::vector<Piece> out;
+    const double keep = static_cast<double>(target) / static_cast<double>(std::max<std::size_t>(triangles, 1));
+    for (auto &[band, idx] : byBand) {
+        const std::size_t want = std::max<std::size_t>(3, static_cast<std::size_t>(idx.size() / 3 * keep) * 3);
+        std::vector<std::uint32_t> dst(idx.size());
+        std::size_t n = meshopt_simplify(dst.data(), idx.data(), idx.size(), xyz.data(), work.pos.size(),
+                                         sizeof(float) * 3, want, 0.05f, 0, nullptr);
+        if (n > want)
+            n = meshopt_simplifySloppy(dst.data(), idx.data(), idx.size(), xyz.data(), work.pos.size(),
+                                       sizeof(float) * 3, want, 1.0f, nullptr);
+        for (std::size_t i = 0; i + 2 < n; i += 3)
+            out.push_back({{dst[i], dst[i + 1], dst[i + 2]}, band, 0, false});
+    }
+    work.pieces = std::move(out);
+}
+
+// ---- Stages 5 and 6: vertex normals and records ----------------------------------
+
+std::int16_t unit1024(double v) { return static_cast<std::int16_t>(std::trunc(v * 1024.0)); }
+
+// Corners at one position share a vertex (and its averaged normal) when their faces
+// meet within the crease angle; a hard edge gets a vertex on each side.
+void emitRecords(const Work &work, const PrepareOptions &options, PreparedModel &model) {
+    const double creaseCos = std::cos(options.creaseDegrees * 3.14159265358979323846 / 180.0);
+    struct Cluster {
+        std::uint32_t position;
+        Vec3 seed;  // unit normal of the first face
+        Vec3 sum;   // area-weighted normals of its faces
+    };
+    std::vector<Cluster> clusters;
+    std::vector<std::vector<std::uint32_t>> clustersAt(work.pos.size());
+    std::vector<Ring> rings;
+    std::vector<const Piece *> sources;
+    std::vector<Vec3> faceNormals;
+    for (const Piece &p : work.pieces) {
+        Ring ring = cleanRing(work.pos, p.ring);
+        if (ring.size() < 3) continue;
+        const Vec3 n = newell(work.pos, ring);
+        const Vec3 u = normalised(n);
+        if (length(n) == 0) continue;
+        Ring vertices;
+        for (std::uint32_t v : ring) {
+            std::uint32_t found = UINT32_MAX;
+            for (std::uint32_t c : clustersAt[v])
+                if (dot(clusters[c].seed, u) >= creaseCos) {
+                    found = c;
+                    break;
+                }
+            if (found == UINT32_MAX) {
+                found = static_cast<std::uint32_t>(clusters.size());
+                clusters.push_back({v, u, {}});
+                clustersAt[v].push_back(found);
+            }
+            clusters[found].sum = clusters[found].sum + n;  // Newell length is twice the area
+            vertices.push_back(found);
+        }
+        rings.push_back(std::move(vertices));
+        sources.push_back(&p);
+        faceNormals.push_back(u);
+    }
+
+    model.vertices.clear();
+    model.vertices.reserve(clusters.size());
+    for (const Cluster &c : clusters) {
+        const Vec3 &p = work.pos[c.position];
+        const Vec3 n = normalised(c.sum);
+        model.vertices.push_back({static_cast<std::int16_t>(p.x), static_cast<std::int16_t>(p.y),
+                                  static_cast<std::int16_t>(p.z), unit1024(n.x), unit1024(n.y),
+                                  unit1024(n.z)});
+    }
+
+    model.polygons.clear();
+    for (std::size_t f = 0; f < rings.size(); ++f) {
+        const Ring &ring = rings[f];
+        const Vec3 u = faceNormals[f];
+        // The facing test reads slots 0 to 2 only: start at the corner whose turn is the
+        // clearest, so a near-straight run never decides which way the polygon faces.
+        std::size_t start = 0;
+        double best = -1;
+        for (std::size_t i = 0; i < ring.size(); ++i) {
+            const Vec3 &a = work.pos[clusters[ring[i]].position];
+            const Vec3 &b = work.pos[clusters[ring[(i + 1) % ring.size()]].position];
+            const Vec3 &c = work.pos[clusters[ring[(i + 2) % ring.size()]].position];
+            const double turn = dot(cross(b - a, c - b), u);
+            if (turn > best) best = turn, start = i;
+        }
+        if (best <= 0) continue;
+        PolygonRecord rec{};
+        rec.last = static_cast<std::int16_t>(ring.size() - 1);
+        for (std::size_t k = 0; k < ring.size(); ++k)
+            rec.vertex[k] = static_cast<std::int16_t>(ring[(start + k) % ring.size()]);
+        const std::uint32_t face = sources[f]->face;
+        std::memcpy(rec.hostData, &face, sizeof face);
+        rec.colour = bandColourIndex(static_cast<int>(sources[f]->band));
+        rec.nx = unit1024(u.x);
+        rec.ny = unit1024(u.y);
+        rec.nz = unit1024(u.z);
+        rec.reverseNormals = 0;
+        model.polygons.push_back(rec);
+    }
+}
+
+// ---- Materials to bands ----------------------------------------------------------
+
+int colourDistance(image::Rgb a, image::Rgb b) {
+    const int dr = a.r - b.r, dg = a.g - b.g, db = a.b - b.b;
+    return dr * dr + dg * dg + db * db;
+}
+
+// One band per distinct material colour, at most kMaxBands; further colours share the
+// band of the nearest colour. Without colours, materials take the default set in turn.
+std::vector<std::uint32_t> assignBands(const SourceMesh &mesh, std::vector<image::Rgb> &bandColours) {
+    std::vector<std::uint32_t> bandOf;
+    bandColours.clear();
+    for (std::size_t m = 0; m < std::max<std::size_t>(mesh.materials.size(), 1); ++m) {
+        if (!mesh.hasMaterialColours) {
+            bandOf.push_back(static_cast<std::uint32_t>(m % defaultBandColours().size()));
+            continue;
+        }
+        const image::Rgb c = m < mesh.materials.size() ? mesh.materials[m].colour : image::Rgb{200, 200, 200};
+        std::size_t best = 0;
+        int bestDistance = INT32_MAX;
+        for (std::size_t b = 0; b < bandColours.size(); ++b)
+            if (int d = colourDistance(bandColours[b], c); d < bestDistance) bestDistance = d, best = b;
+        if (bestDistance != 0 && bandColours.size() < static_cast<std::size_t>(kMaxBands)) {
+            best = bandColours.size();
+            bandColours.push_back(c);
+        }
+        bandOf.push_back(static_cast<std::uint32_t>(best));
+    }
+    if (!mesh.hasMaterialColours) bandColours = defaultBandColours();
+    return bandOf;
+}
+
+}  // namespace
+
+PrepareResult prepare(const SourceMesh &mesh, const PrepareOptions &options) {
+    PrepareResult result;
+    PreparedModel &model = result.model;
+    PrepareReport &report = model.report;
+    model.name = mesh.name;
+    model.radius = options.radius;
+    report.sourcePositions = mesh.positions.size();
+    report.sourceFaces = mesh.faces.size();
+    if (mesh.faces.empty()) {
+        result.error = "the model holds no polygons";
+        return result;
+    }
+    for (const SourceFace &f : mesh.faces)
+        for (std::uint32_t c : f.corners)
+            if (c >= mesh.positions.size()) {
+                result.error = "a face names a vertex the model does not have";
+                return result;
+            }
+
+    Work work;
+    std::vector<std::uint32_t> remap;
+    if (std::string error = toModelUnits(mesh, options, work, remap, report); !error.empty()) {
+        result.error = error;
+        return result;
+    }
+    const std::vector<std::uint32_t> bandOf = assignBands(mesh, model.bandColours);
+    splitIntoPieces(mesh, work, bandOf, remap, report);
+    windOutward(work);
+    for (const Piece &p : work.pieces) report.reorientedFaces += p.turned ? 1 : 0;
+    if (work.pieces.empty()) {
+        result.error = "no polygon of the model has any area";
+        return result;
+    }
+
+    emitRecords(work, options, model);
+    // Simplify until both counts fit: splitting vertices along hard edges can push the
+    // vertex count over after the polygons already fit.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const bool fits = model.polygons.size() <= static_cast<std::size_t>(options.maxPolygons) &&
+                          model.vertices.size() <= static_cast<std::size_t>(options.maxVertices);
+        if (fits) break;
+        if (!report.simplified) report.simplifiedFrom = model.polygons.size();
+        report.simplified = true;
+        const double overPolygons = static_cast<double>(model.polygons.size()) / options.maxPolygons;
+        const double overVertices = static_cast<double>(model.vertices.size()) / options.maxVertices;
+        const double factor = 0.92 / std::max(overPolygons, overVertices);
+        simplify(work, static_cast<std::size_t>(static_cast<double>(work.pieces.size()) * factor));
+        emitRecords(work, options, model);
+    }
+    if (model.polygons.empty()) {
+        result.error = "no polygon of the model has any area";
+        return result;
+    }
+    if (model.polygons.size() > static_cast<std::size_t>(options.maxPolygons) ||
+        model.vertices.size() > static_cast<std::size_t>(options.maxVertices)) {
+        result.error = "the model could not be simplified to fit the limits";
+        return result;
+    }
+    result.ok = true;
+    return result;
+}
+
+}  // namespace voxira::host

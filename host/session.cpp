@@ -1,0 +1,90 @@
+// session.cpp: fitting a model to the ordering's limits and setting up its renderer.
+#include "host/session.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace voxira::host {
+
+namespace {
+
+const char *orderName(Order o) {
+    switch (o) {
+    case Order::Depth: return "depth";
+    case Order::Hidden: return "hidden";
+    case Order::Bsp: return "bsp";
+    case Order::BspInsert: return "bsp-insert";
+    }
+    return "?";
+}
+
+double largestArea(const PreparedModel &m) {
+    double best = 0;
+    for (const PolygonRecord &p : m.polygons) {
+        Vec3 n;
+        for (int k = 0; k <= p.last; ++k) {
+            const VertexRecord &a = m.vertices[p.vertex[k]];
+            const VertexRecord &b = m.vertices[p.vertex[k == p.last ? 0 : k + 1]];
+            n.x += double(a.y - b.y) * (a.z + b.z);
+            n.y += double(a.z - b.z) * (a.x + b.x);
+            n.z += double(a.x - b.x) * (a.y + b.y);
+        }
+        best = std::max(best, length(n) / 2);
+    }
+    return best;
+}
+
+}  // namespace
+
+Session openSession(const SourceMesh &mesh, const ViewOptions &view) {
+    Session session;
+    PrepareOptions options = prepareOptionsFor(view);
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        PrepareResult prepared = prepare(mesh, options);
+        if (!prepared.ok) {
+            session.error = prepared.error;
+            return session;
+        }
+        if (view.order == Order::Hidden) {
+            // The hidden-surface pass measures distances from a polygon's plane as a
+            // 32-bit product of its unnormalised normal (twice its area) and a
+            // coordinate difference: large faces need a smaller model.
+            const double zoom3 = view.zoom * view.zoom * view.zoom;
+            const double budget = 2147483648.0 / 12;
+            const double load = largestArea(prepared.model) * options.radius * zoom3;
+            if (load > budget && options.radius > 256) {
+                options.radius = std::max(256, static_cast<int>(options.radius * std::cbrt(budget / load)));
+                prepared = prepare(mesh, options);
+                if (!prepared.ok) {
+                    session.error = prepared.error;
+                    return session;
+                }
+            }
+        }
+        const PrepareReport &r = prepared.model.report;
+        const std::size_t polygons = prepared.model.polygons.size();
+        auto renderer = std::make_unique<Renderer>(std::move(prepared.model), view);
+        std::string error = renderer->setUp();
+        if (error.empty()) {
+            if (r.simplified)
+                session.notes.push_back("simplified from " + std::to_string(r.simplifiedFrom) + " to " +
+                                        std::to_string(polygons) + " polygons to fit the " +
+                                        orderName(view.order) + " ordering");
+            session.renderer = std::move(renderer);
+            return session;
+        }
+        const bool tree = view.order == Order::Bsp || view.order == Order::BspInsert;
+        if (!tree || polygons < 16) {
+            session.error = error;
+            return session;
+        }
+        // Too many cuts: fewer polygons make fewer cuts.
+        options.maxPolygons = static_cast<int>(polygons * 6 / 10);
+        session.notes.push_back(error + " at " + std::to_string(polygons) + " polygons; trying " +
+                                std::to_string(options.maxPolygons));
+    }
+    session.error = "the BSP tree does not fit even a simplified model";
+    return session;
+}
+
+}  // namespace voxira::host
