@@ -172,21 +172,54 @@ VOXIRA_API void CPAINTPOLYGONPHONG(const PolygonRecord *polygon, const VertexRec
                                    int32_t cueDepth);
 
 /* ---- BSP tree ----------------------------------------------------------- */
+/* Works in model space: the vertex array is the model array, the viewer is in
+ * model coordinates. The node of polygon p is element p of a 2256-element table;
+ * NoNode marks an absent child and ends the builds' lists. A build and a walk
+ * must not run at the same time, nor two builds. */
 
-/* 1 front, -1 back, 0 spanning: the test polygon against the plane polygon. */
+/* 1 front, -1 back, 0 spanning: the test polygon against the plane polygon.
+ * A vertex within 20 units (|w| < 20480 for a unit normal of 1024) lies on the
+ * plane; a polygon wholly on the plane goes front only with an identical normal. */
 VOXIRA_API int16_t CBSPSIDE(int16_t planePolygon, int16_t testPolygon,
                             const PolygonRecord *polygons, const VertexRecord *vertices);
 
+/* Declares how many records the polygon and the vertex array hold (negative
+ * counts are 0). A cut by either build writes polygons *polygonCounter + 1 and + 2
+ * and vertices *vertexCounter and + 1; a cut that would not fit stops the build
+ * as an overflow does (status -1, counters unchanged, nothing written). The
+ * declaration is module state: it holds for every later build until the next
+ * call. Until the first call the arrays are taken to hold 1561 polygon records
+ * and 5462 vertex records, the old 64 KB record blocks. */
+VOXIRA_API void CBSPROOM(int32_t polygonRecords, int32_t vertexRecords);
+
+/* Builds the tree over list[0..listLast] by recursive partitioning, the first
+ * polygon of each (sub)list as splitter; the root is the list's first entry.
+ * Spanning polygons are cut; the parts are appended to the arrays and the
+ * counters (highest polygon number in use, next free vertex) advance by 2 per
+ * cut. The list is working storage and holds the last sub-list on return. Does
+ * nothing when *status is -1; sets it to -1 on a node number outside the table,
+ * a part of more than 7 vertices, no room for a cut, or no memory for the
+ * scratch lists. After a stop the tree is incomplete but every link in it
+ * leads to a written node. */
 VOXIRA_API void CMAKEBSPTREE(BspNodeRecord *nodes, PolygonRecord *polygons,
                              VertexRecord *vertices, int16_t *list, int16_t listLast,
                              int16_t *currentNode, int16_t *polygonCounter,
                              int16_t *vertexCounter, int16_t *status);
 
+/* Appends the polygons of the tree below `root` whose plane the viewer lies
+ * strictly in front of, back to front, at output[*outputCounter], advancing the
+ * counter (not reset; no terminator). */
 VOXIRA_API void CBSPPOLY(const BspNodeRecord *root, const BspNodeRecord *nodes,
                          const PolygonRecord *polygons, const VertexRecord *vertices,
                          int16_t *output, int32_t viewerX, int32_t viewerY,
                          int32_t viewerZ, int16_t *outputCounter);
 
+/* Builds the tree by inserting list[1..] below the root list[0] one at a time.
+ * *listLast is raised by one per cut (the back part goes right behind the entry
+ * being placed); the list array needs room for 2258 entries, and on return holds
+ * exactly the tree's polygons, closed by NoNode. Status as CMAKEBSPTREE, and -1
+ * when *listLast reaches 2256 (or is outside -1..2256 at entry); the tree is
+ * complete after every insertion. */
 VOXIRA_API void CNMAKEBSPTREE(BspNodeRecord *nodes, PolygonRecord *polygons,
                               VertexRecord *vertices, int16_t *list, int16_t *listLast,
                               int16_t *currentNode, int16_t *polygonCounter,

@@ -1,1 +1,0 @@
-// placeholder: keeps the subsystem's object library non-empty until its first stage lands.

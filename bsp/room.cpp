@@ -1,0 +1,41 @@
+// room.cpp: the room the host declares for cut parts in its polygon and vertex arrays.
+#include <algorithm>
+
+#include "bsp/bsp.h"
+#include "voxira/voxira1.h"
+
+namespace voxira::bsp {
+namespace {
+
+// Without a declaration the bound is what one 64 KB record block held on the old
+// platform: polygon numbers up to 1560, vertex numbers up to 5461.
+constexpr int32_t kBlockPolygonRecords = 1561;
+constexpr int32_t kBlockVertexRecords = 5462;
+
+// Record numbers are int16, so no array is addressed beyond record 32767.
+constexpr int32_t kMostRecords = 32768;
+
+struct Room {
+    int32_t polygons;
+    int32_t vertices;
+};
+
+// Lives from load to unload; constant-initialised, so loading runs no code.
+constinit Room declaredRoom{kBlockPolygonRecords, kBlockVertexRecords};
+
+bool holds(int32_t records, int32_t first, int32_t last) { return first >= 0 && last < records; }
+
+}  // namespace
+
+bool roomForCut(int16_t polygonCounter, int16_t vertexCounter) {
+    return holds(declaredRoom.polygons, polygonCounter + 1, polygonCounter + 2) &&
+           holds(declaredRoom.vertices, vertexCounter, vertexCounter + 1);
+}
+
+}  // namespace voxira::bsp
+
+extern "C" VOXIRA_API void CBSPROOM(int32_t polygonRecords, int32_t vertexRecords) {
+    using namespace voxira::bsp;
+    declaredRoom.polygons = std::clamp(polygonRecords, int32_t{0}, kMostRecords);
+    declaredRoom.vertices = std::clamp(vertexRecords, int32_t{0}, kMostRecords);
+}

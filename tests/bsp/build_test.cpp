@@ -1,0 +1,187 @@
+// build_test.cpp: the recursive build: levels, lists, counters, stops and scratch lists.
+#include "bsp/bsp.h"
+#include "host_scene.h"
+
+namespace voxira::test {
+namespace {
+
+constexpr BspNodeRecord leaf(int16_t p) { return {p, NoNode, NoNode}; }
+
+TEST(RecursiveBuild, SketchOfOneLevelAndItsSubLists) {
+    HostScene s;
+    setUpSketch(s);
+    s.buildRecursive();
+    EXPECT_EQ(s.status, 0);
+    EXPECT_EQ(s.nodes[7], (BspNodeRecord{7, 3, 9}));
+    EXPECT_EQ(s.nodes[3], (BspNodeRecord{3, NoNode, 12}));
+    EXPECT_EQ(s.nodes[9], (BspNodeRecord{9, 13, NoNode}));
+    EXPECT_EQ(s.nodes[12], leaf(12));
+    EXPECT_EQ(s.nodes[13], leaf(13));
+    EXPECT_EQ(s.nodes[4], kUnwrittenNode);  // cut: its parts hold its place
+    EXPECT_EQ(s.polygonCounter, 13);
+    EXPECT_EQ(s.vertexCounter, 18);
+    EXPECT_EQ(s.entriesOf(12), (std::vector<int16_t>{16, 14, 15, 17}));
+    EXPECT_EQ(s.entriesOf(13), (std::vector<int16_t>{12, 13, 16, 17}));
+    // The last sub-list copied in is the empty back list of node 9's level.
+    EXPECT_EQ(s.listEntries(0, 3), (std::vector<int16_t>{NoNode, NoNode, NoNode, 4}));
+    EXPECT_EQ(s.currentNode, 13);
+    EXPECT_TRUE(s.intact());
+}
+
+TEST(RecursiveBuild, EmptyListOrStoppedStatusWritesNothing) {
+    struct Case {
+        const char *name;
+        int16_t entry0, status;
+    } cases[] = {{"empty list", NoNode, 0}, {"status already -1", 7, -1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        HostScene s;
+        setUpSketch(s);
+        s.list[0] = c.entry0;
+        s.status = c.status;
+        s.buildRecursive();
+        EXPECT_EQ(s.status, c.status);
+        EXPECT_EQ(s.polygonCounter, 11);
+        EXPECT_EQ(s.vertexCounter, 16);
+        EXPECT_EQ(s.currentNode, 555);
+        for (std::size_t p = 0; p < HostScene::kNodes; ++p) ASSERT_EQ(s.nodes[p], kUnwrittenNode);
+    }
+}
+
+// Emptiness is decided by entry 0 alone.
+TEST(RecursiveBuild, LastIndexMinusOneStillMakesEntryZeroANode) {
+    HostScene s;
+    setUpSketch(s);
+    s.listLast = -1;
+    s.buildRecursive();
+    EXPECT_EQ(s.status, 0);
+    EXPECT_EQ(s.nodes[7], leaf(7));
+    EXPECT_EQ(s.nodes[3], kUnwrittenNode);
+    EXPECT_EQ(s.currentNode, 7);
+}
+
+// Coplanar polygons go front with exactly the splitter's normal, else behind.
+TEST(RecursiveBuild, CoplanarPolygonsFollowTheirNormal) {
+    HostScene s;
+    s.setPolygon(0, {{0, 0, 0}, {100, 0, 0}, {0, 100, 0}}, {0, 0, 1024});
+    s.setPolygon(1, {{200, 0, 0}, {300, 0, 0}, {200, 100, 0}}, {0, 0, -1024});
+    s.setPolygon(2, {{400, 0, 0}, {500, 0, 0}, {400, 100, 0}}, {0, 0, 1024});
+    s.setList({0, 1, 2});
+    s.buildRecursive();
+    EXPECT_EQ(s.nodes[0], (BspNodeRecord{0, 2, 1}));
+}
+
+// A polygon that spans the plane but shows only one crossing goes behind whole.
+TEST(RecursiveBuild, SpanningPolygonTheCutCannotCutGoesBehind) {
+    HostScene s;
+    s.setPolygon(0, {{-500, -500, 0}, {500, -500, 0}, {500, 500, 0}}, {0, 0, 1024});
+    s.setPolygon(1, {{0, 0, -1999}, {1000, 0, 1}, {0, 1000, 1999}}, {0, 1024, 0});
+    s.setList({0, 1});
+    s.buildRecursive();
+    EXPECT_EQ(s.status, 0);
+    EXPECT_EQ(s.nodes[0], (BspNodeRecord{0, NoNode, 1}));
+    EXPECT_EQ(s.polygonCounter, 1);
+}
+
+// Polygon 1 cuts the heptagon into parts of 7 and 8 entries.
+TEST(RecursiveBuild, CutOverflowStopsWithCountersAsBefore) {
+    HostScene s;
+    s.setPolygon(0, {{-2000, 900, -2000}, {2000, 900, -2000}, {2000, 900, 2000}}, {0, 1024, 0});
+    s.setPolygon(1, {{1000, 0, 0}, {623, 782, 0}, {-222, 975, 0}, {-901, 434, 0}, {-901, -434, 0},
+                     {-222, -975, 0}, {623, -782, 0}},
+                 {0, 0, 1024});
+    s.setList({0, 1});
+    s.buildRecursive();
+    EXPECT_EQ(s.status, -1);
+    EXPECT_EQ(s.polygonCounter, 1);
+    EXPECT_EQ(s.vertexCounter, 10);
+    EXPECT_EQ(s.nodes[0], leaf(0));
+}
+
+// Splitters outside the node table stop the build before anything is written for
+// them; the parent's link to such a splitter is taken out again.
+TEST(RecursiveBuild, SplitterOutsideTheNodeTableStops) {
+    for (int16_t outside : {int16_t{2256}, int16_t{-5}}) {
+        SCOPED_TRACE(outside);
+        HostScene s(2300, 64);
+        s.setPolygon(0, {{0, 0, 0}, {100, 0, 0}, {0, 100, 0}}, {0, 0, 1024});
+        s.setPolygon(2256, {{0, 0, 100}, {100, 0, 100}, {0, 100, 100}}, {0, 0, 1024});
+        s.setList({outside == 2256 ? int16_t{0} : outside, 2256});
+        s.buildRecursive();
+        EXPECT_EQ(s.status, -1);
+        if (outside == 2256) {
+            EXPECT_EQ(s.nodes[0], leaf(0));
+        }
+        EXPECT_TRUE(s.intact());
+    }
+}
+
+// A failing scratch source, giving `allowed` lists before it fails.
+int gAllowed = 0;
+int gHeld = 0;
+int16_t *obtainLimited(std::size_t entries) {
+    if (gAllowed-- <= 0) return nullptr;
+    ++gHeld;
+    return bsp::defaultScratchSource().obtain(entries);
+}
+void giveBackCounted(int16_t *list) {
+    --gHeld;
+    bsp::defaultScratchSource().giveBack(list);
+}
+
+// Whatever level runs out of scratch lists, the build reports it, gives every
+// list back, and leaves no link to an unwritten node.
+TEST(RecursiveBuild, ScratchListFailureStopsAndKeepsTheTreeWalkable) {
+    for (int allowed = 0; allowed < 10; ++allowed) {
+        SCOPED_TRACE(allowed);
+        HostScene s;
+        setUpSketch(s);
+        gAllowed = allowed;
+        gHeld = 0;
+        bsp::scratchSource = {&obtainLimited, &giveBackCounted};
+        s.buildRecursive();
+        bsp::scratchSource = bsp::defaultScratchSource();
+        EXPECT_EQ(gHeld, 0);
+        EXPECT_EQ(s.status, -1);
+        checkedTreeNodes(s, 7);
+        s.walk(7, 0, 0, 1000);
+    }
+}
+
+// A stop in the front subtree leaves the node's back child unbuilt: the link is
+// taken out, so the tree can still be walked.
+TEST(RecursiveBuild, OverflowDeepInTheTreeKeepsItWalkable) {
+    HostScene s;
+    setUpSketch(s);
+    // 5 splits 7's front subtree, and the heptagon 6 overflows against it.
+    s.setPolygon(5, {{-2000, 900, 100}, {2000, 900, 100}, {2000, 900, 200}}, {0, 1024, 0});
+    s.setPolygon(6, {{1000, 0, 300}, {623, 782, 300}, {-222, 975, 300}, {-901, 434, 300},
+                     {-901, -434, 300}, {-222, -975, 300}, {623, -782, 300}},
+                 {0, 0, 1024});
+    s.setList({7, 5, 6, 9});
+    s.buildRecursive();
+    EXPECT_EQ(s.status, -1);
+    EXPECT_EQ(s.nodes[7].back, NoNode);
+    checkedTreeNodes(s, 7);
+}
+
+TEST(RecursiveBuild, PolygonsAllInFrontOrBehindMakeChains) {
+    for (bool inFront : {true, false}) {
+        SCOPED_TRACE(inFront);
+        HostScene s;
+        for (int16_t p = 0; p < 5; ++p) {
+            const int16_t z = static_cast<int16_t>(inFront ? 100 * p : -100 * p);
+            s.setPolygon(p, {{0, 0, z}, {100, 0, z}, {0, 100, z}}, {0, 0, 1024});
+        }
+        s.setList({0, 1, 2, 3, 4});
+        s.buildRecursive();
+        for (int16_t p = 0; p < 5; ++p) {
+            const int16_t next = p == 4 ? int16_t{NoNode} : static_cast<int16_t>(p + 1);
+            EXPECT_EQ(s.nodes[p], (inFront ? BspNodeRecord{p, next, NoNode}
+                                           : BspNodeRecord{p, NoNode, next}));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace voxira::test
