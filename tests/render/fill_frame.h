@@ -26,6 +26,7 @@ public:
 
     const PixelBuffer &buffer() const { return buf_; }
     uint8_t *bits() { return buf_.bits; }
+    const uint8_t *bytes() const { return pixels_.data(); }
     std::size_t size() const { return pixels_.size(); }
     uint8_t at(int32_t x, int32_t y) const { return pixels_[static_cast<std::size_t>(buf_.pixelOffset(x, y))]; }
     uint8_t byte(std::size_t offset) const { return pixels_[offset]; }
