@@ -11,6 +11,7 @@ namespace voxira {
 namespace {
 
 inline constexpr uint8_t kGridColour = 248;
+inline constexpr int64_t kVisitsPerPixel = 16;
 
 constexpr int64_t floorDiv(int64_t a, int64_t b) { return a / b - (a % b != 0 && a < 0); }  // b > 0
 constexpr int64_t ceilDiv(int64_t a, int64_t b) { return -floorDiv(-a, b); }                // b > 0
@@ -84,9 +85,7 @@ struct DotAxis {
 
 // One quadrant: every (X, Y) visited sets pixel (trunc X, trunc Y); the inner loop
 // restarts for every X. A visit that truncates to the pixel just set is skipped,
-// which leaves the same picture. The quadrant makes at most `budget` visits: a
-// grid whose dots are a pixel or more apart never needs more than the frame has
-// pixels, so only a grid finer than that is cut short.
+// which leaves the same picture. The quadrant makes at most `budget` visits.
 void dotQuadrant(const GridTarget &t, const DotAxis &ax, const DotAxis &ay, int64_t budget) {
     int32_t lastX = INT32_MIN;
     for (float X = ax.from; ax.within(X) && budget > 0; --budget) {
@@ -112,8 +111,11 @@ void dotQuadrant(const GridTarget &t, const DotAxis &ax, const DotAxis &ay, int6
 void drawDots(const GridTarget &t, const GridFrame &f, float gx, float gy) {
     // A step of zero or less (or not a number) has no dots to space.
     if (!(gx > 0) || !(gy > 0)) return;
+    // A quadrant holds a quarter of the frame's pixels, so dots an eighth of a pixel
+    // or more apart visit at most 16 times the frame's pixels (or the buffer's bytes,
+    // if fewer) and are drawn in full; only a grid finer than that is cut short.
     const int64_t pixels = (int64_t{f.xr} - f.xl + 1) * (int64_t{f.yb} - f.yt + 1);
-    const int64_t budget = std::min(pixels, t.size);
+    const int64_t budget = kVisitsPerPixel * std::min(pixels, t.size);
     const DotAxis right{f.cx + gx, gx, f.xr, true}, left{f.cx - gx, gx, f.xl, false};
     const DotAxis up{f.cy - gy, gy, f.yt, false}, down{f.cy + gy, gy, f.yb, true};
     dotQuadrant(t, right, up, budget);
