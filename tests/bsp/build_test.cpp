@@ -185,3 +185,38 @@ TEST(RecursiveBuild, PolygonsAllInFrontOrBehindMakeChains) {
 
 }  // namespace
 }  // namespace voxira::test
+
+namespace voxira::test {
+namespace {
+
+// Without a declaration the arrays are taken to be one old 64 KB record block:
+// polygon numbers up to 1560, vertex numbers up to 5461. The sketch's one cut fits
+// exactly at the end of that room and stops one record before it.
+TEST(BuildRoom, UndeclaredRoomIsTheOldRecordBlock) {
+    struct Case {
+        const char *name;
+        int16_t polygonCounter, vertexCounter;
+        int16_t status;
+    } cases[] = {
+        {"parts 1559, 1560 and vertices 5460, 5461", 1558, 5460, 0},
+        {"part 1561 beyond the block", 1559, 5460, -1},
+        {"vertex 5462 beyond the block", 1558, 5461, -1},
+    };
+    for (bool incremental : {false, true})
+        for (const Case &c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << (incremental ? ", incremental" : ", recursive"));
+            HostScene s(1561, 5462, false);
+            setUpSketch(s);
+            s.polygonCounter = c.polygonCounter;
+            s.vertexCounter = c.vertexCounter;
+            incremental ? s.buildIncremental() : s.buildRecursive();
+            EXPECT_EQ(s.status, c.status);
+            const int16_t cuts = c.status == 0 ? 2 : 0;
+            EXPECT_EQ(s.polygonCounter, c.polygonCounter + cuts);
+            EXPECT_EQ(s.vertexCounter, c.vertexCounter + cuts);
+            EXPECT_TRUE(s.intact());
+        }
+}
+
+}  // namespace
+}  // namespace voxira::test

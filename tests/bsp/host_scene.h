@@ -41,10 +41,14 @@ public:
     static constexpr std::size_t kNodes = 2256;
     static constexpr std::size_t kListEntries = 2258;
 
-    explicit HostScene(std::size_t polygonRecords = 64, std::size_t vertexRecords = 256)
+    // Declares the arrays' room to the library unless the test looks at the bound
+    // that holds without a declaration.
+    explicit HostScene(std::size_t polygonRecords = 64, std::size_t vertexRecords = 256,
+                       bool declareRoom = true)
         : vertices(vertexRecords), polygons(polygonRecords), nodes(kNodes, kUnwrittenNode),
           list(kListEntries, int16_t{NoNode}) {
-        CBSPROOM(static_cast<int32_t>(polygonRecords), static_cast<int32_t>(vertexRecords));
+        if (declareRoom)
+            CBSPROOM(static_cast<int32_t>(polygonRecords), static_cast<int32_t>(vertexRecords));
     }
     ~HostScene() { CBSPROOM(1561, 5462); }  // back to the undeclared bound
 
