@@ -17,7 +17,8 @@ int slotOf(int16_t dc) { return dc >= 1 && dc <= VOXIRA_MAX_SURFACES ? dc - 1 : 
 
 }  // namespace
 
-uint8_t Surface::nearest(uint32_t rgb) const {
+uint8_t Surface::nearest(uint32_t rgb) {
+    if (matchedIndex >= 0 && matchedRgb == rgb) return static_cast<uint8_t>(matchedIndex);
     const int r = rgb & 0xFF, g = (rgb >> 8) & 0xFF, b = (rgb >> 16) & 0xFF;
     int best = 0;
     int32_t bestDistance = INT32_MAX;
@@ -29,6 +30,8 @@ uint8_t Surface::nearest(uint32_t rgb) const {
             best = i;
         }
     }
+    matchedRgb = rgb;
+    matchedIndex = best;
     return static_cast<uint8_t>(best);
 }
 
@@ -89,6 +92,7 @@ VOXIRA_PLATFORM_API int16_t voxira_set_palette(int16_t dc, const uint8_t *palett
     Surface *s = findSurface(dc);
     if (s == nullptr || palette == nullptr) return 0;
     std::memcpy(s->palette, palette, kPaletteBytes);
+    s->matchedIndex = -1;
     return 1;
 }
 

@@ -47,8 +47,11 @@ struct Surface {
     }
 
     // Palette entry nearest to an 0x00BBGGRR colour (squared distance; the lowest
-    // index wins a tie).
-    uint8_t nearest(uint32_t rgb) const;
+    // index wins a tie). The last answer is kept, since every outline of a pass asks
+    // for the same colour; a new palette forgets it.
+    uint8_t nearest(uint32_t rgb);
+    uint32_t matchedRgb = 0;
+    int matchedIndex = -1;
 };
 
 struct Pen {
