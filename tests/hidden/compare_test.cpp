@@ -102,11 +102,24 @@ TEST(Compare, ACentroidOnAFanDiagonal) {
         {"on the diagonal of a facing polygon", pair(facing, square(40, 40, 60, 60, 200)), 0},
         {"one unit off it", pair(facing, square(41, 40, 61, 60, 200)), -1},
         {"on the diagonal of a polygon facing away", pair(away, square(40, 40, 60, 60, 200)), -1},
+        // Q's mean is (-50.5, -49); the centroid floors to (-51, -49), on the
+        // diagonal x + y = -100 of P.
+        {"a floored centroid on the diagonal",
+         pair(square(-100, -100, 0, 0, 100), square(-61, -59, -40, -39, 200)), 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(verdict(c.scene), c.want);
     }
+}
+
+// Q rises one unit across 2001 in x and in y; its centroid floors to (1100, 1100),
+// half a unit short of its centre, where its plane lies at 20000.9995. Held in
+// single precision each partial sum rounds up to a whole number, so Q's depth is
+// 80004 / 4 = 20001, deeper than P's 20000; summed exactly it would be 20000.
+TEST(Compare, ThePlaneDepthIsSummedInSinglePrecision) {
+    const std::vector<Corner> q = {{100, 100, 20000}, {100, 2101, 20001}, {2101, 2101, 20002}, {2101, 100, 20001}};
+    EXPECT_EQ(verdict(pair(square(0, 0, 2300, 2200, 20000), q)), -1);
 }
 
 // A plane seen edge-on has no depth at a point: its vertices' mean depth stands in.

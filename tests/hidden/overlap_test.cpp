@@ -37,6 +37,8 @@ TEST(Overlap, CrossingsInsideAndOutsideTheXRanges) {
         // The midpoint of the sloping edge is (5, 12): 25 >> 1 rounds down. The y
         // range of the vertical edge is not tested.
         {"vertical edge, crossing above its y range", {5, 0, 5, 10, 0, 20, 10, 5}, {-1, 5, 12}},
+        // The same turned half round: the midpoint's -25 >> 1 is -13, not -12.
+        {"midpoints floor below zero", {-5, 0, -5, -10, 0, -20, -10, -5}, {-1, -5, -13}},
         // x = 2040.99994 exactly; single precision holds it as 2041.
         {"x held in single precision", {825, 180, 355, 168, 1854, 1133, 2026, 285}, {0, 2041, kUntouched}},
         // Nearly parallel (D = -1): x = 90003000000, single precision 90002997248,
@@ -94,6 +96,9 @@ TEST(DepthAtCrossing, ParallelProjection) {
         {"depths 11 apart", {0, 0, 100, 20, 0, 100, 10, -10, 111, 10, 10, 111}, {-1, 0}},
         {"P 11 deeper decides with Q unchanged", {0, 0, 111, 20, 0, 111, 10, -10, 100, 10, 10, 100},
          {kUnchanged, 0}},
+        // A run as long in y as in x is read along y: P at 100 there, not 150 (the
+        // crossing is off P's line so that the two axes disagree).
+        {"equal runs interpolate along y", {0, 0, 100, 20, 20, 200, 10, -10, 130, 10, 10, 130}, {-1, 0}},
         {"P's edge 10 by 10 is too short", {0, 0, 100, 10, 10, 100, 5, -10, 900, 5, 10, 900},
          {kUnchanged, -1}},
         {"Q's edge 10 by 10 is too short", {0, 5, 100, 20, 5, 100, 0, 0, 900, 10, 10, 900},
@@ -120,6 +125,39 @@ TEST(DepthAtCrossing, PerspectiveUndoesTheProjection) {
         const Verdict v = depthAt(e, 0, 0, parallel);
         EXPECT_EQ(v.qFirst, -1);
         EXPECT_EQ(v.undecided, 0);
+    }
+}
+
+// Under perspective (eye z -1000) P's edge is un-projected, interpolated along x and
+// projected back; Q's upright edge is of constant depth, so it decides only when
+// more than 10 deeper or nearer than P there.
+TEST(DepthAtCrossing, PerspectiveDepthsAtTheTolerance) {
+    // P from depth 0 at x 0 to depth 1000 at projected x 100 (true x 200): at
+    // projected x 50 it lies at true depth 333.
+    auto straight = [](int16_t q) { return EdgePair{0, 0, 0, 100, 0, 1000, 50, -50, q, 50, 50, q}; };
+    // Eye x -45, crossing at x -34: P un-projects to 10842 and -54964 (10 fraction
+    // bits; the product is shifted before the division), so SX = -44 and dX = -65,
+    // both floored; its depth there is 307.
+    auto skew = [](int16_t q) { return EdgePair{7, 0, 69, -51, 0, 446, -34, -50, q, -34, 50, q}; };
+    struct Case {
+        const char *name;
+        EdgePair e;
+        int32_t cx;
+        int16_t eyeX;
+        Verdict want;
+    } cases[] = {
+        {"Q 10 deeper", straight(343), 50, 0, {kUnchanged, -1}},
+        {"Q 11 deeper", straight(344), 50, 0, {-1, 0}},
+        {"Q 11 nearer", straight(322), 50, 0, {kUnchanged, 0}},
+        {"Q 10 nearer", straight(323), 50, 0, {kUnchanged, -1}},
+        {"off-centre eye, Q 10 deeper", skew(317), -34, -45, {kUnchanged, -1}},
+        {"off-centre eye, Q 11 deeper", skew(318), -34, -45, {-1, 0}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Verdict v = depthAt(c.e, c.cx, 0, -1, c.eyeX);
+        EXPECT_EQ(v.qFirst, c.want.qFirst);
+        EXPECT_EQ(v.undecided, c.want.undecided);
     }
 }
 

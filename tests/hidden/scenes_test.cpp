@@ -1,0 +1,144 @@
+// scenes_test.cpp: whole passes over generated scenes: the order is always a
+// permutation that honours every recorded constraint, at and past the graph's
+// fixed tables.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "scene.h"
+#include "voxira/voxira2.h"
+
+namespace voxira::test {
+namespace {
+
+using hidden::GraphTables;
+
+class Scenes : public ::testing::Test {
+protected:
+    void TearDown() override {
+        hidden::refuseGrowthForTesting(false);
+        hidden::releaseGrownTablesForTesting();
+    }
+};
+
+bool isPermutationOf(std::vector<int16_t> a, std::vector<int16_t> b) {
+    std::sort(a.begin(), a.end());
+    std::sort(b.begin(), b.end());
+    return a == b;
+}
+
+// What a pass over nestedClusters() gives when the graph can take `budget` edges:
+// every cluster whose constraints all fit comes back reversed, those after the one
+// cut short come back as given, and the one cut short as some order of itself.
+void expectClusters(const std::vector<int16_t> &got, int polygons, int perCluster, long budget) {
+    long before = 0;
+    for (int start = 0; start < polygons; start += perCluster) {
+        const int size = std::min(perCluster, polygons - start);
+        const long pairs = long{size} * (size - 1) / 2;
+        std::vector<int16_t> given(size), block(got.begin() + start, got.begin() + start + size);
+        for (int k = 0; k < size; ++k) given[k] = static_cast<int16_t>(start + k);
+        if (before + pairs <= budget) {
+            std::reverse(given.begin(), given.end());
+            ASSERT_EQ(block, given) << "cluster from " << start;
+        } else if (before >= budget) {
+            ASSERT_EQ(block, given) << "cluster from " << start;
+        } else {
+            ASSERT_TRUE(isPermutationOf(block, given)) << "cluster from " << start;
+        }
+        before += pairs;
+    }
+}
+
+TEST_F(Scenes, ListsAtAndPastTheFixedTables) {
+    struct Case {
+        const char *name;
+        int polygons, perCluster;
+        bool refuseGrowth;
+        long budget;  // constraints the graph can hold
+    } cases[] = {
+        {"last index 2255 in the fixed tables", 2256, 4, true, hidden::kEdgeCapacity},
+        {"last index 2256 grows the node tables", 2257, 4, false, hidden::kMaxEdges},
+        {"last index 2256 refused: the order given", 2257, 4, true, 0},
+        {"last index 5000", 5001, 4, false, hidden::kMaxEdges},
+        {"8700 constraints grow the edge tables", 600, 30, false, hidden::kMaxEdges},
+        {"8700 constraints refused: the first 6768 kept", 600, 30, true, hidden::kEdgeCapacity},
+        {"34800 constraints: those past 32768 dropped", 2400, 30, false, hidden::kMaxEdges},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        hidden::releaseGrownTablesForTesting();
+        hidden::refuseGrowthForTesting(c.refuseGrowth);
+        const Scene scene = nestedClusters(c.polygons, c.perCluster);
+        HostPass pass(scene, identityList(c.polygons));
+        const std::vector<int16_t> got = pass.run(static_cast<int16_t>(c.polygons - 1));
+        EXPECT_EQ(pass.result, c.polygons);
+        expectClusters(got, c.polygons, c.perCluster, c.budget);
+    }
+}
+
+// Random convex polygons (triangles to hexagons on a circle, tilted planes) packed
+// into a small window so that many pairs reach the comparison.
+Scene randomScene(std::mt19937 &rng, int polygons) {
+    Scene scene;
+    std::uniform_int_distribution<int> centre(-150, 150), radius(15, 80), depth(200, 900),
+        sides(3, 6), tilt(-20, 20);
+    for (int n = 0; n < polygons; ++n) {
+        const int cx = centre(rng), cy = centre(rng), r = radius(rng), z = depth(rng), count = sides(rng);
+        const double ax = tilt(rng) / 20.0, ay = tilt(rng) / 20.0;
+        std::vector<Corner> corners;
+        for (int k = 0; k < count; ++k) {
+            // Clockwise with y upward, so that the polygon faces the viewer.
+            const double a = -6.283185307179586 * k / count + 0.3 * n;
+            const int x = cx + static_cast<int>(r * std::cos(a)), y = cy + static_cast<int>(r * std::sin(a));
+            corners.push_back({static_cast<int16_t>(x), static_cast<int16_t>(y),
+                               static_cast<int16_t>(z + ax * (x - cx) + ay * (y - cy))});
+        }
+        scene.add(corners);
+    }
+    return scene;
+}
+
+// Deepest first by the depth sort's key, as the host hands lists over.
+std::vector<int16_t> depthSorted(const Scene &scene) {
+    std::vector<int16_t> list = identityList(static_cast<int>(scene.polygons.size()));
+    auto key = [&](int16_t p) { return scene.polygons[p].minZ + (scene.polygons[p].maxZ >> 5); };
+    std::stable_sort(list.begin(), list.end(), [&](int16_t a, int16_t b) { return key(a) > key(b); });
+    return list;
+}
+
+TEST_F(Scenes, GeneratedScenesComeBackAsPermutationsHonouringTheirConstraints) {
+    int constraints = 0;
+    for (unsigned seed = 1; seed <= 24; ++seed) {
+        SCOPED_TRACE(::testing::Message() << "seed " << seed);
+        std::mt19937 rng(seed);
+        const Scene scene = randomScene(rng, 90);
+        const std::vector<int16_t> given = depthSorted(scene);
+        HostPass pass(scene, given);
+        const int16_t perspective = seed % 2 ? -1 : 0;
+        const std::vector<int16_t> got = pass.run(static_cast<int16_t>(given.size() - 1), perspective, 0, 0, -800);
+
+        ASSERT_TRUE(isPermutationOf(got, given));
+        EXPECT_TRUE(std::equal(scene.polygons.begin(), scene.polygons.end(), pass.polygons.data(),
+                               [](const PolygonRecord &a, const PolygonRecord &b) {
+                                   return std::memcmp(&a, &b, sizeof a) == 0;
+                               }));
+        // The pass's edges are still in the graph: owner j goes before target i.
+        std::vector<int> position(scene.polygons.size());
+        for (size_t k = 0; k < got.size(); ++k) position[got[k]] = static_cast<int>(k);
+        const GraphTables g = hidden::graphTables();
+        for (size_t j = 0; j < given.size(); ++j) {
+            EXPECT_EQ(g.waitCount[j], -2);
+            for (int e = g.firstEdge[j]; e != -1; e = g.edgeNext[e], ++constraints)
+                ASSERT_LT(position[given[j]], position[given[g.edgeTarget[e]]]);
+        }
+    }
+    EXPECT_GT(constraints, 0) << "the scenes should exercise the comparison";
+}
+
+}  // namespace
+}  // namespace voxira::test
