@@ -40,10 +40,12 @@ struct ShadeRamp {
 };
 
 // Palette byte of intensity a at pixel (x, y). The step is floor((v - t) / 16) for the
-// fraction v = a >> 20 and the pixel's threshold t, never below 0. An intensity above
-// the band's top step (lighting beyond the host's limits, e.g. a vertex facing away
-// from the light and deeper than the cue depth) shows the top step: the host's table
-// has no entries past it.
+// fraction v = a >> 20 and the pixel's threshold t, never below 0. A step past the
+// band's top shows the top step, since the host's table has no entries beyond it.
+// Lighting outside the host's limits gets there (a vertex facing away from the light
+// and deeper than the cue depth), and so does lighting inside them: in a band longer
+// than 64 the difference of a lit and an unlit vertex's intensities wraps in 32 bits,
+// and the interpolation with it.
 inline uint8_t pixelColour(int32_t a, int32_t x, int32_t y, const ShadeRamp &ramp) {
     const int32_t v = shr(a, kFractionShift);
     int32_t s = shr(v, kDitherBits);

@@ -166,6 +166,23 @@ TEST(GouraudFill, ShadeStepPastTheTableShowsTheTopStep) {
     EXPECT_TRUE(frame.intact());
 }
 
+// Within the host's limits too: in a band of 100, a lit and an unlit vertex are
+// +-99 * 2^24 apart from 0, their difference wraps in 32 bits and the span climbs past
+// the top step (113 at column 5) before it wraps to 0 (from column 11).
+TEST(GouraudFill, WrappedSpanInALongBandShowsTheTopStep) {
+    const Shape span{{0, 0, -100}, {20, 0, -100, 0, 0, -1024}, {20, 4, -100, 0, 0, -1024}, {0, 4, -100}};
+    Lighting lighting;
+    lighting.bandLength = 100;
+    lighting.bandFirst = Lighting::kColour;
+    lighting.shades.assign(100, 0);
+    lighting.shades[99] = 90;
+    Frame frame = Frame::topDown(20, 24);
+    paintGouraud(frame, span, lighting);
+    EXPECT_EQ(frame.at(5, 1), Lighting::kColour + 90);
+    EXPECT_EQ(frame.at(15, 1), Lighting::kColour);
+    EXPECT_TRUE(frame.intact());
+}
+
 TEST(GouraudFill, NoBandOrNoCueSpanPaintsNothing) {
     const Shape square{{0, 0}, {6, 0}, {6, 6}, {0, 6}};
     Lighting noBand;
