@@ -1,0 +1,175 @@
+// hidden_order.cpp: one hidden-surface pass over depth-sorted lists of generated
+// scenes and of a real model, in pairs examined per second and time per pass.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "hidden/hidden.h"
+#include "voxira/voxira2.h"
+
+#ifdef VOXIRA_BENCH_ASSIMP
+#include <assimp/Importer.hpp>
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
+#endif
+
+namespace {
+
+// A view as the host hands it over: view vertices, polygons with current extents,
+// and the front-facing polygons sorted deepest first.
+struct View {
+    std::vector<VertexRecord> vertices;
+    std::vector<PolygonRecord> polygons;
+    std::vector<int16_t> list;
+};
+
+int16_t asCoordinate(double v) { return static_cast<int16_t>(std::lround(std::clamp(v, -32000.0, 32000.0))); }
+
+void measure(View &view, PolygonRecord &p) {
+    const VertexRecord &v0 = view.vertices[p.vertex[0]];
+    p.minX = p.maxX = v0.x, p.minY = p.maxY = v0.y, p.minZ = p.maxZ = v0.z;
+    for (int k = 1; k <= p.last; ++k) {
+        const VertexRecord &v = view.vertices[p.vertex[k]];
+        p.minX = std::min(p.minX, v.x), p.maxX = std::max(p.maxX, v.x);
+        p.minY = std::min(p.minY, v.y), p.maxY = std::max(p.maxY, v.y);
+        p.minZ = std::min(p.minZ, v.z), p.maxZ = std::max(p.maxZ, v.z);
+    }
+}
+
+bool facesViewer(const View &view, const PolygonRecord &p) {
+    const VertexRecord &a = view.vertices[p.vertex[0]], &b = view.vertices[p.vertex[1]],
+                       &c = view.vertices[p.vertex[2]];
+    return (b.x - a.x) * (c.y - b.y) - (c.x - b.x) * (b.y - a.y) < 0;
+}
+
+// Extents, culling and the depth key of the host's sort: nearest point first,
+// one thirty-second of the farthest as the tie-break, deepest first.
+void prepare(View &view, bool cull) {
+    view.list.clear();
+    for (size_t n = 0; n < view.polygons.size(); ++n) {
+        PolygonRecord &p = view.polygons[n];
+        measure(view, p);
+        if (!cull || facesViewer(view, p)) view.list.push_back(static_cast<int16_t>(n));
+    }
+    auto key = [&](int16_t n) { return view.polygons[n].minZ + (view.polygons[n].maxZ >> 5); };
+    std::stable_sort(view.list.begin(), view.list.end(), [&](int16_t a, int16_t b) { return key(a) > key(b); });
+}
+
+// Convex polygons of 3 to 6 vertices, tilted, scattered over a 640 x 480 window
+// at depths 200 to 2200: a crowded frame, where many pairs overlap in depth.
+View generatedScene(int polygons, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> x(-320, 320), y(-240, 240), depth(200, 2200), radius(20, 70),
+        tilt(-1.5, 1.5), phase(0, 6.283185307179586);
+    std::uniform_int_distribution<int> sides(3, 6);
+    View view;
+    for (int n = 0; n < polygons; ++n) {
+        const double cx = x(rng), cy = y(rng), cz = depth(rng), r = radius(rng), ax = tilt(rng), ay = tilt(rng),
+                     a0 = phase(rng);
+        const int count = sides(rng);
+        PolygonRecord p{};
+        p.last = static_cast<int16_t>(count - 1);
+        for (int k = 0; k < count; ++k) {
+            const double a = a0 - 6.283185307179586 * k / count;  // clockwise: facing the viewer
+            const double vx = cx + r * std::cos(a), vy = cy + r * std::sin(a);
+            p.vertex[k] = static_cast<int16_t>(view.vertices.size());
+            view.vertices.push_back({asCoordinate(vx), asCoordinate(vy),
+                                     asCoordinate(cz + ax * (vx - cx) + ay * (vy - cy)), 0, 0, 0});
+        }
+        view.polygons.push_back(p);
+    }
+    prepare(view, false);
+    return view;
+}
+
+void runPass(benchmark::State &state, const View &view, int16_t perspective) {
+    std::vector<int16_t> list(view.list.size());
+    const int16_t last = static_cast<int16_t>(view.list.size() - 1);
+    for (auto _ : state) {
+        std::copy(view.list.begin(), view.list.end(), list.begin());  // each pass starts from the sorted list
+        benchmark::DoNotOptimize(
+            CHIDDEN(view.polygons.data(), view.vertices.data(), list.data(), last, perspective, 0, 0, -1500));
+        benchmark::ClobberMemory();
+    }
+    const double pairs = double(last) * (last + 1) / 2;
+    // The last pass's constraints are still in the graph.
+    const voxira::hidden::GraphTables g = voxira::hidden::graphTables();
+    int constraints = 0;
+    for (int k = 0; k <= last; ++k)
+        for (int e = g.firstEdge[k]; e != -1; e = g.edgeNext[e]) ++constraints;
+    state.counters["constraints"] = constraints;
+    state.counters["polygons"] = double(last + 1);
+    state.counters["pairs/s"] = benchmark::Counter(pairs, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_HiddenGenerated(benchmark::State &state) {
+    static const View views[] = {generatedScene(100, 1), generatedScene(1000, 2), generatedScene(2255, 3)};
+    const int64_t n = state.range(0);
+    const View &view = n == 100 ? views[0] : n == 1000 ? views[1] : views[2];
+    runPass(state, view, static_cast<int16_t>(state.range(1)));
+}
+BENCHMARK(BM_HiddenGenerated)
+    ->ArgNames({"polygons", "perspective"})
+    ->Args({100, 0})
+    ->Args({1000, 0})
+    ->Args({2255, 0})
+    ->Args({2255, -1})
+    ->Unit(benchmark::kMicrosecond);
+
+#ifdef VOXIRA_BENCH_ASSIMP
+// The model turned a little about y and x, scaled to 3000 units across and pushed
+// 3000 units into the view, its back faces culled.
+bool modelView(const char *path, View &view) {
+    Assimp::Importer importer;
+    const aiScene *scene = importer.ReadFile(path, aiProcess_Triangulate | aiProcess_JoinIdenticalVertices);
+    if (!scene || scene->mNumMeshes == 0) return false;
+    aiVector3D lo(1e30f, 1e30f, 1e30f), hi(-1e30f, -1e30f, -1e30f);
+    for (unsigned m = 0; m < scene->mNumMeshes; ++m)
+        for (unsigned v = 0; v < scene->mMeshes[m]->mNumVertices; ++v) {
+            const aiVector3D &p = scene->mMeshes[m]->mVertices[v];
+            lo.x = std::min(lo.x, p.x), lo.y = std::min(lo.y, p.y), lo.z = std::min(lo.z, p.z);
+            hi.x = std::max(hi.x, p.x), hi.y = std::max(hi.y, p.y), hi.z = std::max(hi.z, p.z);
+        }
+    const double size = std::max({hi.x - lo.x, hi.y - lo.y, hi.z - lo.z});
+    const double scale = 3000.0 / size, ya = 0.6, xa = 0.35;
+    const aiVector3D mid = (lo + hi) * 0.5f;
+    for (unsigned m = 0; m < scene->mNumMeshes; ++m) {
+        const aiMesh *mesh = scene->mMeshes[m];
+        const size_t base = view.vertices.size();
+        for (unsigned v = 0; v < mesh->mNumVertices; ++v) {
+            const aiVector3D p = mesh->mVertices[v] - mid;
+            const double x1 = p.x * std::cos(ya) + p.z * std::sin(ya), z1 = -p.x * std::sin(ya) + p.z * std::cos(ya);
+            const double y2 = p.y * std::cos(xa) - z1 * std::sin(xa), z2 = p.y * std::sin(xa) + z1 * std::cos(xa);
+            view.vertices.push_back(
+                {asCoordinate(x1 * scale), asCoordinate(y2 * scale), asCoordinate(3000 + z2 * scale), 0, 0, 0});
+        }
+        for (unsigned f = 0; f < mesh->mNumFaces; ++f) {
+            const aiFace &face = mesh->mFaces[f];
+            if (face.mNumIndices != 3) continue;
+            PolygonRecord poly{};
+            poly.last = 2;
+            for (int k = 0; k < 3; ++k) poly.vertex[k] = static_cast<int16_t>(base + face.mIndices[k]);
+            view.polygons.push_back(poly);
+        }
+    }
+    prepare(view, true);
+    return !view.list.empty() && view.list.size() <= 2256;
+}
+
+void BM_HiddenModel(benchmark::State &state) {
+    static View view;
+    static const bool loaded = modelView("/usr/share/assimp/models/PLY/Wuson.ply", view);
+    if (!loaded) {
+        state.SkipWithError("model not available");
+        return;
+    }
+    runPass(state, view, static_cast<int16_t>(state.range(0)));
+}
+BENCHMARK(BM_HiddenModel)->ArgName("perspective")->Arg(0)->Arg(-1)->Unit(benchmark::kMicrosecond);
+#endif
+
+}  // namespace
