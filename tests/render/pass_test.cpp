@@ -165,7 +165,7 @@ TEST_P(PassPen, AFailedRestoreReportsZeroAndLeaksNoPen) {
     const std::vector<VoxiraCall> deletes = log.of(VOXIRA_CALL_DELETE_OBJECT);
     ASSERT_EQ(deletes.size(), 1u);
     EXPECT_NE(deletes[0].result, 0);
-    EXPECT_EQ(t.at(3, 3) != kUntouched, true) << "the fills write the bytes directly";
+    EXPECT_NE(t.at(3, 3), kUntouched) << "the fills write the bytes directly";
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryPass, PassPen, ::testing::Values(Pass::None, Pass::Lambert, Pass::Gouraud, Pass::Phong),

@@ -109,6 +109,7 @@ TEST_P(RefreshWorkedExample, CopiesExactlyTheUnionOfTheTwoBoxes) {
     EXPECT_TRUE(f.bitmap.intact());
     EXPECT_TRUE(f.window.intact());
     EXPECT_TRUE(view.intact());
+    if (HasFailure()) f.window.save("refresh_worked_example_window", 200);
 }
 
 INSTANTIATE_TEST_SUITE_P(RowOrders, RefreshWorkedExample, ::testing::Values(-200, 200));
