@@ -178,6 +178,30 @@ TEST(PhongFill, LightsTheMiddleOfTheSpan) {
     EXPECT_EQ(stepAt(frame, 5, 1), -1);
 }
 
+// Short spans: one pixel shows the left end's entry, two pixels the left's then the
+// right's, whatever the middle reads. Head-on normals read entry 1024 (step 10 of the
+// marked table), normals tilted by 45 degrees entry 874 (step 3).
+TEST(PhongFill, ShortSpansShowTheirEnds) {
+    const Corner headOn{0, 0, 0, 0, 0, 1024}, tilted{0, 0, 0, 724, 0, 724};
+    auto at = [](Corner c, int16_t x, int16_t y) {
+        c.x = x;
+        c.y = y;
+        return c;
+    };
+    const Shape one{at(headOn, 3, 0), at(tilted, 3, 0), at(tilted, 3, 3), at(headOn, 3, 3)};
+    const Shape two{at(headOn, 3, 0), at(tilted, 4, 0), at(tilted, 4, 3), at(headOn, 3, 3)};
+    for (const Shape *shape : {&one, &two}) {
+        Frame frame = Frame::topDown(20, 16);
+        paintPhong(frame, *shape, markedTable());
+        for (int y = 0; y <= 3; ++y) {
+            EXPECT_EQ(stepAt(frame, 2, y), -1);
+            EXPECT_EQ(stepAt(frame, 3, y), 1024 % 13);
+            EXPECT_EQ(stepAt(frame, 4, y), shape == &two ? 874 % 13 : -1);
+            EXPECT_EQ(stepAt(frame, 5, y), -1);
+        }
+    }
+}
+
 // Outside the host's limits the fill stays inside its tables and buffer.
 TEST(PhongFill, ZeroNormalsLightAlongTheSurface) {
     const Shape flat{{0, 0, 0, 0, 0, 0}, {6, 0, 0, 0, 0, 0}, {6, 4, 0, 0, 0, 0}, {0, 4, 0, 0, 0, 0}};
