@@ -130,11 +130,6 @@ Renderer::Renderer(PreparedModel model, const ViewOptions &view)
     scale_ = static_cast<float>(std::min((pictureWidth_ - 2) / (2.0 * viewRight_),
                                          (pictureHeight_ - 2) / (2.0 * viewTop_)));
     eyeZ_ = static_cast<std::int16_t>(-kEyeDistance * model_.radius);
-    // Before the first frame the whole window is out of date.
-    lastRight_ = viewRight_;
-    lastLeft_ = viewLeft_;
-    lastTop_ = viewTop_;
-    lastBottom_ = viewBottom_;
 }
 
 Renderer::~Renderer() {
@@ -294,6 +289,18 @@ std::string Renderer::render(const ViewOptions &view, Frame &out) {
             if (shown[walk_[i]]) paint_.push_back(walk_[i]);
         break;
     }
+    }
+
+    // The refresh copies only the box around this frame's and the last frame's model;
+    // what lies outside it is background and grid from earlier frames, so a change of
+    // either must repaint the whole window.
+    if (shownBackground_ != static_cast<int>(view.blackBackground) || shownGrid_ != static_cast<int>(view.grid)) {
+        lastRight_ = viewRight_;
+        lastLeft_ = viewLeft_;
+        lastTop_ = viewTop_;
+        lastBottom_ = viewBottom_;
+        shownBackground_ = view.blackBackground;
+        shownGrid_ = view.grid;
     }
 
     // 4. Pixel positions, 5. the frame.

@@ -76,6 +76,7 @@ public:
     // The view array and visible list of the last frame (for tests and audits).
     const std::vector<VertexRecord> &viewVertices() const { return view_; }
     const std::vector<PolygonRecord> &polygons() const { return polygons_; }
+    const std::vector<ScreenPoint> &screenPoints() const { return points_; }
     const std::vector<std::int16_t> &paintList() const { return paint_; }
 
 private:
@@ -106,6 +107,7 @@ private:
     float scale_ = 1;
     std::int16_t eyeZ_ = 0;
     std::int16_t lastRight_ = 0, lastLeft_ = 0, lastTop_ = 0, lastBottom_ = 0;
+    int shownBackground_ = -1, shownGrid_ = -1;  // what the window shows; -1 before the first frame
 };
 
 }  // namespace voxira::host

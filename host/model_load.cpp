@@ -44,6 +44,14 @@ std::string checkReadable(const std::string &path) {
     return {};
 }
 
+// The importer's own words, put plainly where they mean "nothing to paint".
+std::string importerReason(const std::string &why) {
+    if (why.empty()) return "not a model file the importer can read";
+    for (const char *empty : {"No meshes remaining", "contains no faces", "mNumMeshes is 0", "contains no vertices"})
+        if (why.find(empty) != std::string::npos) return "the file holds no polygons (" + why + ")";
+    return why;
+}
+
 }  // namespace
 
 LoadResult loadModel(const std::string &path) {
@@ -67,8 +75,7 @@ LoadResult loadModel(const std::string &path) {
         return result;
     }
     if (!scene) {
-        std::string why = importer.GetErrorString();
-        result.error = why.empty() ? "not a model file the importer can read" : why;
+        result.error = importerReason(importer.GetErrorString());
         return result;
     }
 
@@ -87,6 +94,12 @@ LoadResult loadModel(const std::string &path) {
         mesh.materials.push_back(material);
     }
     if (mesh.materials.empty()) mesh.materials.push_back({});
+    // Plain greys and whites all alike carry no intent either.
+    bool coloured = false;
+    for (const SourceMaterial &m : mesh.materials)
+        coloured |= m.colour.r != m.colour.g || m.colour.g != m.colour.b ||
+                    m.colour.r != mesh.materials[0].colour.r;
+    mesh.hasMaterialColours = mesh.hasMaterialColours && coloured;
 
     bool allNormals = true;
     for (unsigned i = 0; i < scene->mNumMeshes; ++i) {

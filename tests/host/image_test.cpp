@@ -1,7 +1,9 @@
 // image_test.cpp: palette PNGs read back as written, and failed writes that leave no file.
+#include "host/image/gif.h"
 #include "host/image/png.h"
 
 #include <gtest/gtest.h>
+#include <gif_lib.h>
 #include <png.h>
 
 #include <cstring>
@@ -98,4 +100,52 @@ TEST(PngWriter, FailedWriteNamesReasonAndKeepsTheOldFile) {
     in >> kept;
     EXPECT_EQ(kept, "previous");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator{}), 1);
+}
+
+// Two frames of the same asymmetric image, the second shifted by one index: both come
+// back in order, with the palette and the loop, and nothing appears until finish().
+TEST(GifWriter, FramesReadBackInOrderOnlyAfterFinish) {
+    TempDir dir;
+    const int w = 6, h = 5;
+    std::vector<std::uint8_t> a(w * h), b(w * h);
+    for (int i = 0; i < w * h; ++i) a[i] = static_cast<std::uint8_t>(i * 5), b[i] = static_cast<std::uint8_t>(i * 5 + 1);
+    Palette pal = rampPalette();
+    fs::path file = dir.path / "spin.gif";
+    {
+        GifWriter gif(file, w, h, pal, 7);
+        ASSERT_TRUE(gif.addFrame(a.data(), w));
+        ASSERT_TRUE(gif.addFrame(b.data(), w));
+        EXPECT_FALSE(fs::exists(file));
+        WriteResult done = gif.finish();
+        ASSERT_TRUE(done) << done.error;
+    }
+    int err = 0;
+    GifFileType *g = DGifOpenFileName(file.c_str(), &err);
+    ASSERT_NE(g, nullptr);
+    ASSERT_EQ(DGifSlurp(g), GIF_OK);
+    ASSERT_EQ(g->ImageCount, 2);
+    EXPECT_EQ(g->SWidth, w);
+    EXPECT_EQ(g->SHeight, h);
+    ASSERT_NE(g->SColorMap, nullptr);
+    EXPECT_EQ(g->SColorMap->Colors[200].Red, pal[200].r);
+    EXPECT_EQ(g->SColorMap->Colors[200].Blue, pal[200].b);
+    for (int i = 0; i < w * h; ++i) {
+        EXPECT_EQ(g->SavedImages[0].RasterBits[i], a[i]);
+        EXPECT_EQ(g->SavedImages[1].RasterBits[i], b[i]);
+    }
+    GraphicsControlBlock gcb;
+    ASSERT_EQ(DGifSavedExtensionToGCB(g, 1, &gcb), GIF_OK);
+    EXPECT_EQ(gcb.DelayTime, 7);
+    DGifCloseFile(g, &err);
+}
+
+TEST(GifWriter, AbandonedWriterLeavesNoFile) {
+    TempDir dir;
+    Palette pal = rampPalette();
+    std::vector<std::uint8_t> a(16, 3);
+    {
+        GifWriter gif(dir.path / "spin.gif", 4, 4, pal, 5);
+        ASSERT_TRUE(gif.addFrame(a.data(), 4));
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator{}), 0);
 }

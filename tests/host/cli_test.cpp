@@ -1,0 +1,206 @@
+// cli_test.cpp: the voxira program end to end: what a person running it sees, for good
+// input and bad, and every OBJ, PLY, STL and OFF model of the importer's test set.
+#include <gtest/gtest.h>
+
+#include <png.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct ProgramRun {
+    int status = -1;   // exit status, or 128 + signal
+    std::string err;   // standard error
+};
+
+ProgramRun voxira(const std::string &args) {
+    const fs::path err = fs::temp_directory_path() / ("voxira-cli-" + std::to_string(::getpid()) + ".err");
+    const std::string command = std::string(VOXIRA_EXE) + " " + args + " >/dev/null 2>" + err.string();
+    const int raw = std::system(command.c_str());
+    ProgramRun r;
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+    std::ifstream in(err);
+    std::stringstream s;
+    s << in.rdbuf();
+    r.err = s.str();
+    fs::remove(err);
+    return r;
+}
+
+std::string quoted(const fs::path &p) { return "'" + p.string() + "'"; }
+
+int lines(const std::string &s) { return static_cast<int>(std::count(s.begin(), s.end(), '\n')); }
+
+bool isPng(const fs::path &p, int w, int h) {
+    png_image img;
+    std::memset(&img, 0, sizeof img);
+    img.version = PNG_IMAGE_VERSION;
+    const bool ok = png_image_begin_read_from_file(&img, p.c_str()) && int(img.width) == w && int(img.height) == h;
+    png_image_free(&img);
+    return ok;
+}
+
+struct Scratch {
+    fs::path dir;
+    Scratch() {
+        dir = fs::temp_directory_path() /
+              ("voxira-cli-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
+               std::to_string(::getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    ~Scratch() { fs::remove_all(dir); }
+};
+
+}  // namespace
+
+TEST(Cli, RendersTheBuiltInSceneInEveryModeAndOrder) {
+    Scratch s;
+    const char *modes[] = {"none", "lambert", "gouraud", "phong"};
+    const char *orders[] = {"depth", "hidden", "bsp", "bsp-insert"};
+    for (int i = 0; i < 4; ++i) {
+        const fs::path out = s.dir / (std::string(orders[i]) + ".png");
+        const ProgramRun r = voxira("render -o " + quoted(out) + " --size 160x120 --shading " + modes[i] + " --order " +
+                             orders[i] + (i % 2 ? " --perspective --outline" : " --grid --background white"));
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(isPng(out, 160, 120)) << out;
+    }
+}
+
+TEST(Cli, TurntableWritesAnAnimationWithProgress) {
+    Scratch s;
+    const fs::path out = s.dir / "spin.gif";
+    const ProgramRun r = voxira("turntable -o " + quoted(out) + " --frames 4 --size 96x72 --order bsp");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("4/4 frames"), std::string::npos) << r.err;
+    std::ifstream in(out, std::ios::binary);
+    char magic[6] = {};
+    in.read(magic, 6);
+    EXPECT_EQ(std::string(magic, 6), "GIF89a");
+}
+
+TEST(Cli, InfoDescribesTheModelAndItsLimits) {
+    Scratch s;
+    const fs::path out = s.dir / "info.txt";
+    const int raw = std::system((std::string(VOXIRA_EXE) + " info > " + quoted(out)).c_str());
+    ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0);
+    std::ifstream in(out);
+    std::stringstream text;
+    text << in.rdbuf();
+    for (const char *expected : {"polygons", "vertices", "bounds", "bsp", "hidden", "depth", "fits"})
+        EXPECT_NE(text.str().find(expected), std::string::npos) << expected << " in\n" << text.str();
+}
+
+// Bad input gets one line naming what is wrong, a non-zero exit, and no output file;
+// an existing file of that name is left as it was.
+TEST(Cli, BadInputGivesOneErrorLineAndWritesNothing) {
+    Scratch s;
+    const fs::path broken = s.dir / "broken.obj";
+    std::ofstream(broken) << "v 0 0 0\nv 1 0 0\nf 1 2 9\n";
+    const fs::path noise = s.dir / "noise.ply";
+    {
+        std::ofstream f(noise, std::ios::binary);
+        for (int i = 0; i < 512; ++i) f.put(static_cast<char>(i * 37 + 11));
+    }
+    const fs::path empty = s.dir / "empty.stl";
+    std::ofstream(empty).close();
+    const fs::path kept = s.dir / "kept.png";
+    std::ofstream(kept) << "keep me";
+
+    struct Case {
+        std::string args, mentions;
+        int status;
+    };
+    const Case cases[] = {
+        {"render " + quoted(broken) + " -o " + quoted(kept), broken.string(), 1},
+        {"render " + quoted(noise) + " -o " + quoted(kept), noise.string(), 1},
+        {"render " + quoted(empty) + " -o " + quoted(kept), "empty", 1},
+        {"render " + quoted(s.dir / "missing.obj") + " -o " + quoted(kept), "no such file", 1},
+        {"render " + quoted(s.dir) + " -o " + quoted(kept), "directory", 1},
+        {"info " + quoted(broken), broken.string(), 1},
+        {"turntable " + quoted(noise) + " -o " + quoted(s.dir / "x.gif"), noise.string(), 1},
+        {"render -o " + quoted(s.dir / "no" / "dir" / "x.png"), "No such file", 1},
+        {"render -o " + quoted(kept) + " --size 10x10000", "size", 2},
+        {"render -o " + quoted(kept) + " --size big", "--size", 2},
+        {"render -o " + quoted(kept) + " --zoom 0", "zoom", 2},
+        {"render -o " + quoted(kept) + " --light 0,0,0", "light", 2},
+        {"render -o " + quoted(kept) + " --shading glossy", "shading", 2},
+        {"render -o " + quoted(kept) + " --angles 1,2", "angles", 2},
+        {"turntable -o " + quoted(s.dir / "x.gif") + " --frames 0", "frames", 2},
+        {"render", "output", 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.args);
+        const ProgramRun r = voxira(c.args);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(lines(r.err), 1) << r.err;
+        EXPECT_EQ(r.err.rfind("voxira: error: ", 0), 0u) << r.err;
+        EXPECT_NE(r.err.find(c.mentions), std::string::npos) << r.err;
+    }
+    std::ifstream in(kept);
+    std::string content;
+    std::getline(in, content);
+    EXPECT_EQ(content, "keep me");
+    for (const auto &e : fs::directory_iterator(s.dir))
+        EXPECT_TRUE(e.path() == broken || e.path() == noise || e.path() == empty || e.path() == kept) << e.path();
+}
+
+// ---- The importer's test models -----------------------------------------------------
+
+namespace {
+
+const fs::path kModels = "/usr/share/assimp/models";
+
+// Every model of one format renders, or is refused with the error line; none crashes.
+// The modes and orderings rotate over the files so that each is met.
+void renderEveryModel(const std::string &folder, const std::vector<std::string> &extensions) {
+    if (!fs::exists(kModels / folder)) GTEST_SKIP() << "assimp-testmodels is not installed";
+    Scratch s;
+    const char *modes[] = {"none", "lambert", "gouraud", "phong"};
+    const char *orders[] = {"depth", "hidden", "bsp", "bsp-insert"};
+    int n = 0, rendered = 0;
+    std::vector<fs::path> files;
+    for (const auto &e : fs::recursive_directory_iterator(kModels / folder)) {
+        if (!e.is_regular_file()) continue;
+        std::string ext = e.path().extension().string();
+        std::transform(ext.begin(), ext.end(), ext.begin(), ::tolower);
+        if (std::find(extensions.begin(), extensions.end(), ext) != extensions.end()) files.push_back(e.path());
+    }
+    std::sort(files.begin(), files.end());
+    for (const fs::path &file : files) {
+        SCOPED_TRACE(file.string());
+        const fs::path out = s.dir / "frame.png";
+        fs::remove(out);
+        const std::string args = "render " + quoted(file) + " -o " + quoted(out) + " --size 128x96 --shading " +
+                                 modes[n % 4] + " --order " + orders[(n / 4 + n) % 4];
+        ++n;
+        const ProgramRun r = voxira(args);
+        ASSERT_LT(r.status, 128) << "crashed: " << args;
+        if (r.status == 0) {
+            ++rendered;
+            EXPECT_TRUE(isPng(out, 128, 96));
+        } else {
+            EXPECT_EQ(r.status, 1) << r.err;
+            EXPECT_FALSE(fs::exists(out));
+            const std::string line = r.err.substr(r.err.rfind("voxira: error: "));
+            EXPECT_EQ(lines(line), 1) << r.err;
+            EXPECT_NE(line.find(file.string()), std::string::npos) << r.err;
+        }
+    }
+    EXPECT_GT(rendered, 0);
+}
+
+}  // namespace
+
+TEST(TestModels, Obj) { renderEveryModel("OBJ", {".obj"}); }
+TEST(TestModels, Ply) { renderEveryModel("PLY", {".ply"}); }
+TEST(TestModels, Stl) { renderEveryModel("STL", {".stl"}); }
+TEST(TestModels, Off) { renderEveryModel("OFF", {".off"}); }
