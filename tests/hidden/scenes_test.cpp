@@ -140,5 +140,39 @@ TEST_F(Scenes, GeneratedScenesComeBackAsPermutationsHonouringTheirConstraints) {
     EXPECT_GT(constraints, 0) << "the scenes should exercise the comparison";
 }
 
+// Coordinates over the whole 16-bit range, extents that need not match them, any
+// vertex count and any eye: the 32-bit arithmetic wraps as it should, no division
+// traps, and the list still comes back as a permutation of itself.
+TEST_F(Scenes, WildInputNeverFaults) {
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> any(-32768, 32767), small(-3, 3), last(-1, 6), pick(0, 3);
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(::testing::Message() << "round " << round);
+        Scene scene;
+        for (int n = 0; n < 40; ++n) {
+            std::vector<Corner> corners;
+            const int count = std::max(1, last(rng) + 1);
+            const bool extreme = pick(rng) == 0;
+            for (int k = 0; k < count; ++k) {
+                auto coordinate = [&] { return static_cast<int16_t>(extreme ? any(rng) : any(rng) / 64); };
+                corners.push_back({coordinate(), coordinate(), coordinate()});
+            }
+            scene.add(corners);
+            PolygonRecord &p = scene.polygons.back();
+            if (pick(rng) == 0) {  // extents left stale
+                p.minX = static_cast<int16_t>(any(rng)), p.maxX = static_cast<int16_t>(any(rng));
+                p.minZ = static_cast<int16_t>(any(rng)), p.maxY = static_cast<int16_t>(any(rng));
+            }
+        }
+        const std::vector<int16_t> given = identityList(40);
+        HostPass pass(scene, given);
+        const int16_t perspective = pick(rng) == 0 ? 0 : -1;
+        const int16_t eyeZ = static_cast<int16_t>(pick(rng) == 0 ? small(rng) : any(rng));
+        const std::vector<int16_t> got = pass.run(39, perspective, static_cast<int16_t>(any(rng)),
+                                                  static_cast<int16_t>(any(rng)), eyeZ);
+        ASSERT_TRUE(isPermutationOf(got, given));
+    }
+}
+
 }  // namespace
 }  // namespace voxira::test
