@@ -9,9 +9,9 @@
  * constraints, which covers an ordinary pass without allocating. A longer list,
  * or more constraints, grows the tables inside CHIDDEN (kept for later passes),
  * up to every list a 16-bit last index can name and 32768 constraints; beyond
- * that the extra constraints are dropped. If memory for a longer list is refused
- * the list comes back in the order given. The list always comes back as a
- * permutation of itself.
+ * that the extra constraints are dropped. If the memory is refused, a longer
+ * list comes back in the order given, and constraints past the edge table are
+ * dropped. Either way the list comes back as a permutation of itself.
  */
 #ifndef VOXIRA_VOXIRA2_H
 #define VOXIRA_VOXIRA2_H
