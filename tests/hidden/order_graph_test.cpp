@@ -110,15 +110,20 @@ TEST_F(OrderGraphTest, ADrainFromAStrayTopStaysInsideTheTables) {
     EXPECT_EQ(g.sortedList[0], 555);
 }
 
-TEST_F(OrderGraphTest, EdgeNumbersRunOutAtWhatSixteenBitsCanName) {
-    ASSERT_TRUE(reserveNodes(300));
-    resetNodes(300);
+// Offers a constraint for every pair of nodes 0..last; returns how many were kept.
+int recordEveryPair(int last) {
+    resetNodes(last);
     int32_t edges = 0;
     int recorded = 0;
-    for (int j = 1; j <= 300 && edges < kMaxEdges + 10; ++j)
+    for (int j = 1; j <= last; ++j)
         for (int i = 0; i < j; ++i) recorded += addEdge(j, i, edges) ? 1 : 0;
-    EXPECT_EQ(recorded, kMaxEdges);
-    EXPECT_EQ(edges, kMaxEdges);
+    EXPECT_EQ(edges, recorded);
+    return recorded;
+}
+
+TEST_F(OrderGraphTest, EdgeNumbersRunOutAtWhatSixteenBitsCanName) {
+    ASSERT_TRUE(reserveNodes(300));
+    EXPECT_EQ(recordEveryPair(300), kMaxEdges);  // of 44850 offered
     EXPECT_EQ(graphTables().edgeCapacity, kMaxEdges);
 }
 
@@ -126,12 +131,7 @@ TEST_F(OrderGraphTest, RefusedGrowthKeepsTheFixedTables) {
     refuseGrowthForTesting(true);
     EXPECT_TRUE(reserveNodes(kNodeCapacity - 1));
     EXPECT_FALSE(reserveNodes(kNodeCapacity));
-    resetNodes(200);
-    int32_t edges = 0;
-    int recorded = 0;
-    for (int j = 1; j <= 200; ++j)
-        for (int i = 0; i < j; ++i) recorded += addEdge(j, i, edges) ? 1 : 0;
-    EXPECT_EQ(recorded, kEdgeCapacity);
+    EXPECT_EQ(recordEveryPair(200), kEdgeCapacity);
     const GraphTables g = graphTables();
     EXPECT_EQ(g.nodeCapacity, kNodeCapacity);
     EXPECT_EQ(g.edgeCapacity, kEdgeCapacity);
