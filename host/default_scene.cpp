@@ -88,6 +88,20 @@ void cylinder(Builder b, Vec3 c, double r, double h, int sides) {
     b.face(std::vector<std::uint32_t>(lo.rbegin(), lo.rend()));    // bottom, seen from below
 }
 
+// A chequered floor of square tiles facing up, under everything else: a large flat
+// spread whose near tiles reach nearer than the solids standing on its far side.
+void floor(SourceMesh &mesh, std::uint32_t light, std::uint32_t dark, double y, double x0, double z0, double step,
+           int n) {
+    for (int i = 0; i < n; ++i)
+        for (int k = 0; k < n; ++k) {
+            Builder b{mesh, (i + k) % 2 ? dark : light};
+            const double x = x0 + i * step, z = z0 + k * step;
+            const std::uint32_t a = b.vertex({x, y, z}), c = b.vertex({x + step, y, z}),
+                                d = b.vertex({x + step, y, z + step}), e = b.vertex({x, y, z + step});
+            b.face({a, e, d, c});
+        }
+}
+
 }  // namespace
 
 SourceMesh defaultScene() {
@@ -95,13 +109,15 @@ SourceMesh defaultScene() {
     mesh.name = "default scene";
     mesh.hasMaterialColours = true;
     mesh.materials = {{"cube", {220, 90, 80}},    {"sphere", {90, 150, 230}}, {"torus", {230, 180, 60}},
-                      {"pyramid", {110, 200, 120}}, {"cylinder", {190, 130, 220}}};
+                      {"pyramid", {110, 200, 120}}, {"cylinder", {190, 130, 220}},
+                      {"tile", {200, 200, 190}},    {"dark tile", {90, 90, 100}}};
     // The file convention: y up, z towards the viewer. Nearer solids overlap farther ones.
     cube({mesh, 0}, {-2.2, 0.9, -1.5}, 0.9);
     sphere({mesh, 1}, {0.3, 0.2, -3.2}, 1.5, 18, 10);
     torus({mesh, 2}, {1.6, -1.2, 1.1}, 1.2, 0.38, 24, 10);
     pyramid({mesh, 3}, {-1.0, -1.6, 1.2}, 0.8);
     cylinder({mesh, 4}, {2.6, 1.7, -0.6}, 0.6, 0.9, 16);
+    floor(mesh, 5, 6, -2.7, -3.4, -4.9, 0.85, 8);
     return mesh;
 }
 
