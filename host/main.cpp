@@ -241,6 +241,16 @@ int main(int argc, char **argv) {
     CLI::App app{"voxira: renders polygon models (OBJ, PLY, STL, OFF, 3DS, glTF and more) with the Voxira "
                  "engine. Without a model file, the built-in scene of solids is rendered."};
     app.require_subcommand(1);
+    app.footer(R"(Examples:
+  voxira render -o frame.png                       the built-in scene
+  voxira render teapot.obj -o t.png --shading phong --order bsp --outline
+  voxira turntable model.ply -o spin.gif --frames 36 --perspective
+  voxira info model.stl
+
+Views: angles turn the model about x, then y, then z; x points right, y up and z away
+from the viewer. A model is centred and scaled to fit the picture at zoom 1, and is
+simplified first when it has more polygons than the chosen ordering can take.
+Run "voxira SUBCOMMAND --help" for the options of each command.)");
 
     CommonArgs renderArgs, spinArgs;
     std::string renderModel, renderOut, spinModel, spinOut, infoModel, demoOut = "out";

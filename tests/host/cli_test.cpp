@@ -153,6 +153,21 @@ TEST(Cli, BadInputGivesOneErrorLineAndWritesNothing) {
         EXPECT_TRUE(e.path() == broken || e.path() == noise || e.path() == empty || e.path() == kept) << e.path();
 }
 
+// A real model file through every shading mode and ordering.
+TEST(Cli, RendersAModelFileInEveryModeAndOrder) {
+    const fs::path model = "/usr/share/assimp/models/OBJ/spider.obj";
+    if (!fs::exists(model)) GTEST_SKIP() << "assimp-testmodels is not installed";
+    Scratch s;
+    for (const char *order : {"depth", "hidden", "bsp", "bsp-insert"})
+        for (const char *mode : {"none", "lambert", "gouraud", "phong"}) {
+            const fs::path out = s.dir / (std::string(order) + "-" + mode + ".png");
+            const ProgramRun r = voxira("render " + quoted(model) + " -o " + quoted(out) +
+                                        " --size 120x90 --shading " + mode + " --order " + order);
+            EXPECT_EQ(r.status, 0) << order << " " << mode << ": " << r.err;
+            EXPECT_TRUE(isPng(out, 120, 90)) << out;
+        }
+}
+
 // ---- The importer's test models -----------------------------------------------------
 
 namespace {
