@@ -36,9 +36,15 @@ inline FrameFixture &frameFixture(const std::string &key, const std::function<ho
     return *slot;
 }
 
+enum class Motion {
+    Still,      // the same view every frame: the peer comparison's conditions
+    Turntable,  // a step about the vertical per frame, so the dirty box and the order
+                // change as they do live
+};
+
 // Times whole frames of `fixture` with `view` and reports, per frame, the polygons of
 // the model and those painted, and the pixels painted (to read the cost per pixel).
-inline void timeFrames(benchmark::State &state, FrameFixture &fixture, const host::ViewOptions &view) {
+inline void timeFrames(benchmark::State &state, FrameFixture &fixture, host::ViewOptions view, Motion motion) {
     if (!fixture.error.empty()) {
         state.SkipWithError(fixture.error.c_str());
         return;
@@ -48,21 +54,37 @@ inline void timeFrames(benchmark::State &state, FrameFixture &fixture, const hos
         state.SkipWithError(e.c_str());
         return;
     }
+    constexpr int kTurnSteps = 120;  // of 3 degrees: a whole turn
+    const double firstTurn = view.anglesDegrees.y;
+    auto turnTo = [&](int step) {
+        if (motion == Motion::Turntable) view.anglesDegrees.y = firstTurn + 3 * (step % kTurnSteps);
+    };
+    int step = 0;
     for (auto _ : state) {
+        turnTo(step++);
         renderer.render(view, fixture.frame);
         benchmark::DoNotOptimize(fixture.frame.pixels.data());
         benchmark::ClobberMemory();
     }
-    std::size_t painted = 0;
+
+    // The counts, averaged over the views the frames went through, counted untimed.
     const std::uint8_t background = view.blackBackground ? 0 : 255;
-    for (std::uint8_t p : fixture.frame.pixels) painted += p != background;
+    const int views = motion == Motion::Turntable ? kTurnSteps : 1;
+    double painted = 0, pixels = 0;
+    for (int k = 0; k < views; ++k) {
+        turnTo(k);
+        renderer.render(view, fixture.frame);
+        painted += static_cast<double>(renderer.paintList().size());
+        for (std::uint8_t p : fixture.frame.pixels) pixels += p != background;
+    }
+    painted /= views;
+    pixels /= views;
     state.counters["polygons"] = static_cast<double>(renderer.model().polygons.size());
-    state.counters["painted"] = static_cast<double>(renderer.paintList().size());
-    state.counters["pixels"] = static_cast<double>(painted);
+    state.counters["painted"] = painted;
+    state.counters["pixels"] = pixels;
     // Frame time over painted pixels: what each pixel costs, set-up included.
-    state.counters["per_pixel"] = benchmark::Counter(static_cast<double>(painted),
-                                                     benchmark::Counter::kIsIterationInvariantRate |
-                                                         benchmark::Counter::kInvert);
+    state.counters["per_pixel"] = benchmark::Counter(pixels, benchmark::Counter::kIsIterationInvariantRate |
+                                                                 benchmark::Counter::kInvert);
 }
 
 }  // namespace voxira::bench

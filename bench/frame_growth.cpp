@@ -23,7 +23,8 @@ void registerFrame(const std::string &name, int triangles, const ViewOptions &vi
     const std::string key = name;
     benchmark::RegisterBenchmark(name.c_str(), [key, triangles, view](benchmark::State &state) {
         auto mesh = [triangles] { return voxira::bench::sphereMesh(triangles); };
-        voxira::bench::timeFrames(state, voxira::bench::frameFixture(key, mesh, view), view);
+        voxira::bench::timeFrames(state, voxira::bench::frameFixture(key, mesh, view), view,
+                                  voxira::bench::Motion::Still);
     })->Unit(benchmark::kMicrosecond);
 }
 

@@ -1,40 +1,65 @@
-// frame_host.cpp: the whole host frame at 640 x 480 on the built-in scene, from the
-// turn of the vertices to the copy into the window, per shading mode and ordering.
-#include "host/default_scene.h"
-#include "host/session.h"
+// frame_host.cpp: the host's whole frame at 640 x 480, from the turn of the vertices to
+// the copy into the window, on the built-in scene, a real model and the peer
+// comparison's sphere, in every shading mode and every ordering.
+#include "bench/frame_fixture.h"
 
-#include <benchmark/benchmark.h>
-
-using namespace voxira::host;
+#include <string>
 
 namespace {
 
-void BM_HostFrame(benchmark::State &state) {
-    ViewOptions view;
-    view.width = 640;
-    view.height = 480;
-    view.shading = static_cast<Shading>(state.range(0));
-    view.order = static_cast<Order>(state.range(1));
-    Session session = openSession(defaultScene(), view);
-    if (!session.renderer) {
-        state.SkipWithError(session.error.c_str());
-        return;
-    }
-    Frame frame;
-    double turn = 0;
-    for (auto _ : state) {
-        // A turntable step per frame, so the dirty box and the order change as they do live.
-        view.anglesDegrees.y = turn;
-        turn += 3;
-        session.renderer->render(view, frame);
-        benchmark::DoNotOptimize(frame.pixels.data());
-    }
-    state.SetItemsProcessed(state.iterations());
-    const char *shading[] = {"", "none", "lambert", "gouraud", "phong"};
-    const char *order[] = {"depth", "hidden", "bsp", "bsp-insert"};
-    state.SetLabel(std::string(shading[state.range(0)]) + "/" + order[state.range(1)]);
+using voxira::host::Order;
+using voxira::host::Shading;
+using voxira::host::SourceMesh;
+using voxira::host::ViewOptions;
+
+struct Scene {
+    const char *name;
+    SourceMesh (*mesh)();
+    voxira::bench::Motion motion;
+};
+
+SourceMesh realModel() {
+    voxira::host::LoadResult loaded = voxira::host::loadModel(voxira::bench::kRealModel);
+    // An empty mesh makes the session fail, and the benchmark reports why.
+    return loaded.ok ? std::move(loaded.mesh) : SourceMesh{};
 }
 
-}  // namespace
+SourceMesh peerSphere() { return voxira::bench::sphereMesh(1000); }
 
-BENCHMARK(BM_HostFrame)->ArgsProduct({{1, 2, 3, 4}, {0, 1, 2, 3}})->Unit(benchmark::kMicrosecond);
+// The models turn as in the viewer; the sphere keeps the view of the peer comparison.
+const Scene kScenes[] = {{"default", voxira::host::defaultScene, voxira::bench::Motion::Turntable},
+                         {"wuson", realModel, voxira::bench::Motion::Turntable},
+                         {"sphere1000", peerSphere, voxira::bench::Motion::Still}};
+
+const struct {
+    const char *name;
+    Shading shading;
+} kShadings[] = {{"none", Shading::None}, {"lambert", Shading::Lambert}, {"gouraud", Shading::Gouraud},
+                 {"phong", Shading::Phong}};
+
+const struct {
+    const char *name;
+    Order order;
+} kOrders[] = {{"depth", Order::Depth}, {"hidden", Order::Hidden}, {"bsp", Order::Bsp},
+               {"bsp_insert", Order::BspInsert}};
+
+// Registered before main runs, one benchmark per scene, ordering and shading; the
+// sessions are shared by the shadings of one scene and ordering.
+const bool registered = [] {
+    for (const Scene &scene : kScenes)
+        for (const auto &order : kOrders)
+            for (const auto &shading : kShadings) {
+                ViewOptions view;
+                view.order = order.order;
+                view.shading = shading.shading;
+                const std::string key = std::string(scene.name) + "/" + order.name;
+                const std::string name = "frame/" + key + "/" + shading.name;
+                benchmark::RegisterBenchmark(name.c_str(), [scene, key, view](benchmark::State &state) {
+                    voxira::bench::timeFrames(state, voxira::bench::frameFixture(key, scene.mesh, view), view,
+                                              scene.motion);
+                })->Unit(benchmark::kMicrosecond);
+            }
+    return true;
+}();
+
+}  // namespace
