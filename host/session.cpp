@@ -39,7 +39,8 @@ double largestArea(const PreparedModel &m) {
 Session openSession(const SourceMesh &mesh, const ViewOptions &view) {
     Session session;
     PrepareOptions options = prepareOptionsFor(view);
-    for (int attempt = 0; attempt < 5; ++attempt) {
+    bool treeOverflowed = false;
+    for (int attempt = 0; attempt < 12; ++attempt) {
         PrepareResult prepared = prepare(mesh, options);
         if (!prepared.ok) {
             session.error = prepared.error;
@@ -69,7 +70,8 @@ Session openSession(const SourceMesh &mesh, const ViewOptions &view) {
             if (r.simplified)
                 session.notes.push_back("simplified from " + std::to_string(r.simplifiedFrom) + " to " +
                                         std::to_string(polygons) + " polygons to fit the " +
-                                        orderName(view.order) + " ordering");
+                                        orderName(view.order) + " ordering" +
+                                        (treeOverflowed ? " (its tree holds 2256 polygons, cut parts included)" : ""));
             session.renderer = std::move(renderer);
             return session;
         }
@@ -79,9 +81,8 @@ Session openSession(const SourceMesh &mesh, const ViewOptions &view) {
             return session;
         }
         // Too many cuts: fewer polygons make fewer cuts.
-        options.maxPolygons = static_cast<int>(polygons * 6 / 10);
-        session.notes.push_back(error + " at " + std::to_string(polygons) + " polygons; trying " +
-                                std::to_string(options.maxPolygons));
+        options.maxPolygons = static_cast<int>(polygons * 17 / 20);
+        treeOverflowed = true;
     }
     session.error = "the BSP tree does not fit even a simplified model";
     return session;
