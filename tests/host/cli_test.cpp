@@ -217,5 +217,6 @@ void renderEveryModel(const std::string &folder, const std::vector<std::string> 
 
 TEST(TestModels, Obj) { renderEveryModel("OBJ", {".obj"}); }
 TEST(TestModels, Ply) { renderEveryModel("PLY", {".ply"}); }
-TEST(TestModels, Stl) { renderEveryModel("STL", {".stl"}); }
-TEST(TestModels, Off) { renderEveryModel("OFF", {".off"}); }
+// The folders also hold a file without an extension, to be recognised by its contents.
+TEST(TestModels, Stl) { renderEveryModel("STL", {".stl", ""}); }
+TEST(TestModels, Off) { renderEveryModel("OFF", {".off", ""}); }
