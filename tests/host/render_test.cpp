@@ -220,3 +220,27 @@ TEST(Frame, OrderingsAgreeWithADepthReference) {
     RecordProperty("depth_wrong", depthWrong);
     RecordProperty("hidden_wrong", hiddenWrong);
 }
+
+// A turntable repaints only the box around the model's old and new place; every frame
+// must still equal the same view rendered afresh, with nothing left of earlier frames.
+TEST(Frame, PartialRefreshMatchesAFreshFrame) {
+    const SourceMesh scene = defaultScene();
+    for (bool grid : {false, true}) {
+        ViewOptions view;
+        view.width = 160;
+        view.height = 120;
+        view.grid = grid;
+        view.zoom = 1.6;  // the model leaves the picture and comes back
+        Session spin = openSession(scene, view);
+        ASSERT_TRUE(spin.renderer) << spin.error;
+        for (int step = 0; step < 6; ++step) {
+            SCOPED_TRACE("grid " + std::to_string(grid) + " step " + std::to_string(step));
+            view.anglesDegrees = {20.0 + 15 * step, 30.0 + 50 * step, 10.0 * step};
+            Frame turned, fresh;
+            ASSERT_EQ(spin.renderer->render(view, turned), "");
+            Session once = openSession(scene, view);
+            ASSERT_EQ(once.renderer->render(view, fresh), "");
+            EXPECT_EQ(turned.pixels, fresh.pixels);
+        }
+    }
+}
