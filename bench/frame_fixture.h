@@ -9,7 +9,6 @@
 #include <benchmark/benchmark.h>
 
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 
@@ -22,18 +21,22 @@ struct FrameFixture {
 };
 
 // The session for `key`, opened over `mesh()` for `view` on first use. The size,
-// ordering and zoom of `view` are the session's; shading may change per frame.
+// ordering and zoom of `view` are the session's; shading may change per frame. Only
+// the latest session is kept: each holds two of the platform's few device contexts,
+// and the benchmarks of one session are registered, and so run, one after another.
 inline FrameFixture &frameFixture(const std::string &key, const std::function<host::SourceMesh()> &mesh,
                                   const host::ViewOptions &view) {
-    static std::map<std::string, std::unique_ptr<FrameFixture>> fixtures;
-    std::unique_ptr<FrameFixture> &slot = fixtures[key];
-    if (!slot) {
-        slot = std::make_unique<FrameFixture>();
-        slot->session = host::openSession(mesh(), view);
-        slot->error = slot->session.error;
-        if (slot->error.empty() && !slot->session.renderer) slot->error = "no renderer";
+    static std::string current;
+    static std::unique_ptr<FrameFixture> fixture;
+    if (!fixture || key != current) {
+        fixture.reset();  // gives its device contexts back before the next takes two
+        fixture = std::make_unique<FrameFixture>();
+        current = key;
+        fixture->session = host::openSession(mesh(), view);
+        fixture->error = fixture->session.error;
+        if (fixture->error.empty() && !fixture->session.renderer) fixture->error = "no renderer";
     }
-    return *slot;
+    return *fixture;
 }
 
 enum class Motion {

@@ -29,8 +29,8 @@ using voxira::host::Renderer;
 using voxira::host::ViewOptions;
 
 struct Options {
-    int rounds = 21;      // measured rounds; one more, first, only warms up
-    int frames = 20;      // frames per contender per round
+    int rounds = 41;      // measured rounds; one more, first, only warms up
+    int frames = 10;      // frames per contender per round: short, so the sides stay close in time
     int triangles = 1000;
 };
 
