@@ -181,8 +181,9 @@ int runInfo(const std::string &model) {
     std::printf("prepared:  %zu polygons, %zu vertices, radius %d model units (%.4g per file unit)\n",
                 p.model.polygons.size(), p.model.vertices.size(), p.model.radius, r.scale);
     std::printf("faces:     %zu kept, %zu convex ones over 7 vertices split, %zu concave or bent ones "
-                "triangulated, %zu without area dropped, %zu turned to face outward\n",
-                r.convexFaces, r.splitFaces, r.triangulatedFaces, r.droppedFaces, r.reorientedFaces);
+                "triangulated, %zu without area dropped, %zu turned to face outward, %zu of open surfaces "
+                "given a back side\n",
+                r.convexFaces, r.splitFaces, r.triangulatedFaces, r.droppedFaces, r.reorientedFaces, r.backSides);
     if (r.simplified) std::printf("           simplified from %zu polygons\n", r.simplifiedFrom);
     std::printf("limits:\n");
     for (const auto &[name, order] : kOrders) {

@@ -361,6 +361,33 @@ void simplify(Work &work, std::size_t target) {
 
 // ---- Stages 5 and 6: vertex normals and records ----------------------------------
 
+// Pieces of a surface with a rim (an edge only one face uses): such a surface can be
+// seen from behind, through its rim, where culling would leave a hole.
+std::vector<char> onOpenSurfaces(const Work &work) {
+    std::vector<std::uint32_t> parent(work.pieces.size());
+    std::iota(parent.begin(), parent.end(), 0u);
+    auto root = [&](std::uint32_t p) {
+        while (parent[p] != p) p = parent[p] = parent[parent[p]];
+        return p;
+    };
+    std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> edges;
+    for (std::uint32_t p = 0; p < work.pieces.size(); ++p) {
+        const Ring &r = work.pieces[p].ring;
+        for (std::size_t i = 0; i < r.size(); ++i) {
+            const std::uint32_t a = r[i], b = r[(i + 1) % r.size()];
+            edges[static_cast<std::uint64_t>(std::min(a, b)) << 32 | std::max(a, b)].push_back(p);
+        }
+    }
+    for (const auto &[key, users] : edges)
+        for (std::size_t i = 1; i < users.size(); ++i) parent[root(users[i])] = root(users[0]);
+    std::vector<char> openRoot(work.pieces.size(), 0);
+    for (const auto &[key, users] : edges)
+        if (users.size() == 1) openRoot[root(users[0])] = 1;
+    std::vector<char> open(work.pieces.size());
+    for (std::uint32_t p = 0; p < work.pieces.size(); ++p) open[p] = openRoot[root(p)];
+    return open;
+}
+
 std::int16_t unit1024(double v) { return static_cast<std::int16_t>(std::trunc(v * 1024.0)); }
 
 // Corners at one position share a vertex (and its averaged normal) when their faces
@@ -377,7 +404,19 @@ void emitRecords(const Work &work, const PrepareOptions &options, PreparedModel 
     std::vector<Ring> rings;
     std::vector<const Piece *> sources;
     std::vector<Vec3> faceNormals;
-    for (const Piece &p : work.pieces) {
+    // Open surfaces get a back side: a reversed copy, whose opposite normals keep its
+    // corners apart from the front's.
+    std::vector<Piece> pieces = work.pieces;
+    const std::vector<char> open = onOpenSurfaces(work);
+    model.report.backSides = 0;
+    for (std::size_t p = 0; p < work.pieces.size(); ++p)
+        if (open[p]) {
+            Piece back = work.pieces[p];
+            std::reverse(back.ring.begin(), back.ring.end());
+            pieces.push_back(std::move(back));
+            ++model.report.backSides;
+        }
+    for (const Piece &p : pieces) {
         Ring ring = cleanRing(work.pos, p.ring);
         if (ring.size() < 3) continue;
         const Vec3 n = newell(work.pos, ring);

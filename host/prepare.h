@@ -27,6 +27,7 @@ struct PrepareReport {
     std::size_t triangulatedFaces = 0; // concave or not flat, cut into triangles
     std::size_t droppedFaces = 0;      // no area left once in model units
     std::size_t reorientedFaces = 0;   // wound inward by the file and turned
+    std::size_t backSides = 0;         // faces of open surfaces given a reversed twin
     bool simplified = false;
     std::size_t simplifiedFrom = 0;    // polygons before simplification
     Vec3 sourceMin, sourceMax;         // bounds in the file's units

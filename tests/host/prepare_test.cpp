@@ -114,9 +114,10 @@ TEST(Prepare, AwkwardShapesBecomeLibraryReadyPolygons) {
     const ShapeCase cases[] = {
         {"cube", cube(false), 6},
         {"cube wound inward", cube(true), 6},
-        {"convex 12-gon", regularPolygon(12), 2},
-        {"convex 7-gon", regularPolygon(7), 1},
-        {"concave L", flatFace({{0, 0}, {2, 0}, {2, 1}, {1, 1}, {1, 2}, {0, 2}}), 4},
+        // Flat faces are open surfaces: each piece also has a back side.
+        {"convex 12-gon", regularPolygon(12), 2 * 2},
+        {"convex 7-gon", regularPolygon(7), 1 * 2},
+        {"concave L", flatFace({{0, 0}, {2, 0}, {2, 1}, {1, 1}, {1, 2}, {0, 2}}), 4 * 2},
         {"default scene", defaultScene(), 0},
         {"sphere", sphere(24, 12), 0},
     };
@@ -159,6 +160,20 @@ TEST(Prepare, SharesNormalsAcrossSoftEdgesOnly) {
     PrepareResult r = prepare(s, PrepareOptions{});
     ASSERT_TRUE(r.ok);
     EXPECT_LE(r.model.vertices.size(), 24u * 11 + 2 + 48);  // poles fan out, the rest is shared
+}
+
+// A surface with a rim can be seen from behind: it gets a reversed twin with its own
+// vertices and opposite normals; a closed solid gets none.
+TEST(Prepare, OpenSurfacesGetABackSide) {
+    PrepareResult open = prepare(flatFace({{0, 0}, {1, 0}, {0, 1}}), PrepareOptions{});
+    ASSERT_TRUE(open.ok);
+    ASSERT_EQ(open.model.polygons.size(), 2u);
+    EXPECT_EQ(open.model.vertices.size(), 6u);
+    EXPECT_EQ(open.model.report.backSides, 1u);
+    const PolygonRecord &a = open.model.polygons[0], &b = open.model.polygons[1];
+    EXPECT_LT(a.nx * b.nx + a.ny * b.ny + a.nz * b.nz, -1000 * 1000);
+    PrepareResult closed = prepare(cube(false), PrepareOptions{});
+    EXPECT_EQ(closed.model.report.backSides, 0u);
 }
 
 TEST(Prepare, SimplifiesToFitTheLimits) {
