@@ -94,7 +94,8 @@ Renderer::Renderer(PreparedModel model, const ViewOptions &view)
     // A cut appends two polygons and two vertices; the tree never holds more than its
     // node table, so that bounds the room the builds can use.
     const int polygonRoom = tree ? std::max(polygonCount_, kNodeTable) + 2 : polygonCount_;
-    const int vertexRoom = tree ? vertexCount_ + 2 * kNodeTable + 2 : vertexCount_;
+    // Vertex numbers are 16-bit: the room never reaches past the last one they can name.
+    const int vertexRoom = tree ? std::min(vertexCount_ + 2 * kNodeTable + 2, 32767) : vertexCount_;
     polygons_ = model_.polygons;
     polygons_.resize(polygonRoom);
     vertices_ = model_.vertices;

@@ -202,11 +202,11 @@ std::vector<Ring> triangulate(const std::vector<Vec3> &pos, const Ring &ring, Ve
 }
 
 void splitIntoPieces(const SourceMesh &mesh, Work &work, const std::vector<std::uint32_t> &bandOf,
-                     const std::vector<std::uint32_t> &remapFace, PrepareReport &report) {
+                     const std::vector<std::uint32_t> &remap, PrepareReport &report) {
     for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
         const SourceFace &face = mesh.faces[f];
         Ring ring(face.corners.rbegin(), face.corners.rend());
-        for (std::uint32_t &v : ring) v = remapFace[v];
+        for (std::uint32_t &v : ring) v = remap[v];
         ring = cleanRing(work.pos, ring);
         const std::uint32_t band = bandOf[std::min<std::size_t>(face.material, bandOf.size() - 1)];
         if (ring.size() < 3) {
