@@ -1,5 +1,7 @@
 // hidden_order.cpp: one hidden-surface pass over depth-sorted lists of generated
-// scenes and of a real model, in pairs examined per second and time per pass.
+// scenes, a sphere and a real model, in pairs examined per second and time per
+// pass; each with the pass as exported (pairs found through the depth extents)
+// and beside it the plain pass that tries every pair.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -86,13 +88,54 @@ View generatedScene(int polygons, unsigned seed) {
     return view;
 }
 
-void runPass(benchmark::State &state, const View &view, int16_t perspective) {
+// A sphere of about `triangles` triangles (slices around, stacks pole to pole),
+// 400 units across at depth 1000 as in a 640 x 480 view, its back faces culled.
+View sphere(int triangles) {
+    const int slices = static_cast<int>(std::lround(std::sqrt(triangles / 1.5))), stacks = triangles / (2 * slices) + 1;
+    const double pi = 3.141592653589793, radius = 200;
+    View view;
+    // The north pole, the rings between, the south pole.
+    const int south = 1 + (stacks - 1) * slices;
+    auto vertex = [&](int stack, int slice) {
+        return static_cast<int16_t>(stack == 0 ? 0 : stack == stacks ? south : 1 + (stack - 1) * slices + slice % slices);
+    };
+    auto point = [&](double theta, double phi) {
+        return VertexRecord{asCoordinate(radius * std::sin(theta) * std::cos(phi)), asCoordinate(radius * std::cos(theta)),
+                            asCoordinate(1000 + radius * std::sin(theta) * std::sin(phi)), 0, 0, 0};
+    };
+    view.vertices.push_back(point(0, 0));
+    for (int stack = 1; stack < stacks; ++stack)
+        for (int slice = 0; slice < slices; ++slice)
+            view.vertices.push_back(point(pi * stack / stacks, 2 * pi * slice / slices));
+    view.vertices.push_back(point(pi, 0));
+    auto triangle = [&](int16_t a, int16_t b, int16_t c) {
+        PolygonRecord p{};
+        p.last = 2;
+        p.vertex[0] = a, p.vertex[1] = b, p.vertex[2] = c;
+        view.polygons.push_back(p);
+    };
+    for (int stack = 0; stack < stacks; ++stack)
+        for (int slice = 0; slice < slices; ++slice) {
+            const int16_t a = vertex(stack, slice), b = vertex(stack, slice + 1);
+            const int16_t c = vertex(stack + 1, slice), d = vertex(stack + 1, slice + 1);
+            if (stack > 0) triangle(a, b, d);
+            if (stack < stacks - 1) triangle(a, d, c);
+        }
+    prepare(view, true);
+    return view;
+}
+
+using Pass = int16_t (*)(const PolygonRecord *, const VertexRecord *, int16_t *, int16_t, int16_t, int16_t, int16_t,
+                         int16_t);
+
+void runPass(benchmark::State &state, const View &view, int16_t perspective, bool swept) {
+    const Pass pass = swept ? Pass{CHIDDEN} : Pass{voxira::hidden::orderPass<voxira::hidden::PairSearch::AllPairs>};
     std::vector<int16_t> list(view.list.size());
     const int16_t last = static_cast<int16_t>(view.list.size() - 1);
     for (auto _ : state) {
         std::copy(view.list.begin(), view.list.end(), list.begin());  // each pass starts from the sorted list
         benchmark::DoNotOptimize(
-            CHIDDEN(view.polygons.data(), view.vertices.data(), list.data(), last, perspective, 0, 0, -1500));
+            pass(view.polygons.data(), view.vertices.data(), list.data(), last, perspective, 0, 0, -1500));
         benchmark::ClobberMemory();
     }
     const double pairs = double(last) * (last + 1) / 2;
@@ -110,14 +153,23 @@ void BM_HiddenGenerated(benchmark::State &state) {
     static const View views[] = {generatedScene(100, 1), generatedScene(1000, 2), generatedScene(2255, 3)};
     const int64_t n = state.range(0);
     const View &view = n == 100 ? views[0] : n == 1000 ? views[1] : views[2];
-    runPass(state, view, static_cast<int16_t>(state.range(1)));
+    runPass(state, view, static_cast<int16_t>(state.range(1)), state.range(2) != 0);
 }
 BENCHMARK(BM_HiddenGenerated)
-    ->ArgNames({"polygons", "perspective"})
-    ->Args({100, 0})
-    ->Args({1000, 0})
-    ->Args({2255, 0})
-    ->Args({2255, -1})
+    ->ArgNames({"polygons", "perspective", "swept"})
+    ->ArgsProduct({{100, 1000, 2255}, {0}, {0, 1}})
+    ->Args({2255, -1, 0})
+    ->Args({2255, -1, 1})
+    ->Unit(benchmark::kMicrosecond);
+
+// The peer comparison's mesh: a sphere of about 1000 triangles filling the view.
+void BM_HiddenSphere(benchmark::State &state) {
+    static const View view = sphere(1000);
+    runPass(state, view, static_cast<int16_t>(state.range(0)), state.range(1) != 0);
+}
+BENCHMARK(BM_HiddenSphere)
+    ->ArgNames({"perspective", "swept"})
+    ->ArgsProduct({{0, -1}, {0, 1}})
     ->Unit(benchmark::kMicrosecond);
 
 #ifdef VOXIRA_BENCH_ASSIMP
@@ -167,9 +219,12 @@ void BM_HiddenModel(benchmark::State &state) {
         state.SkipWithError("model not available");
         return;
     }
-    runPass(state, view, static_cast<int16_t>(state.range(0)));
+    runPass(state, view, static_cast<int16_t>(state.range(0)), state.range(1) != 0);
 }
-BENCHMARK(BM_HiddenModel)->ArgName("perspective")->Arg(0)->Arg(-1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HiddenModel)
+    ->ArgNames({"perspective", "swept"})
+    ->ArgsProduct({{0, -1}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
 #endif
 
 }  // namespace

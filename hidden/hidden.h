@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <span>
 
 #include "scene/fixed.h"
 #include "voxira/records.h"
@@ -49,10 +50,14 @@ void resetNodes(int32_t last);
 // edge numbers are used up or more edge room is refused.
 bool addEdge(int32_t owner, int32_t target, int32_t &edges);
 
-// For tests only: give back grown tables (return to the fixed ones), and make
-// every later growth fail as if memory were refused.
+// For tests only: give back grown tables (return to the fixed ones, the pair
+// search's working room with them), and make every later growth fail as if
+// memory were refused.
 void releaseGrownTablesForTesting();
 void refuseGrowthForTesting(bool refuse);
+
+// Whether growth may be tried at all (false only while a test refuses it).
+bool growthAllowed();
 
 // ---- Arithmetic shared by the stages ----------------------------------------
 
@@ -105,5 +110,72 @@ Plane polygonPlane(const PolygonRecord &polygon, const VertexRecord *view);
 // Signed distance of a point from the plane in coordinate units, positive on the
 // side the normal points to. Defined only for a non-zero length.
 int32_t scaledDistance(const Plane &plane, int32_t x, int32_t y, int32_t z);
+
+// ---- Pairs whose extents overlap ------------------------------------------
+
+// Both ranges reach more than the tolerance into each other. The ends arrive as
+// 16-bit values and the tolerance comes off in 32 bits, so no end wraps, whatever
+// the extents hold.
+constexpr bool rangesOverlap(int32_t pMin, int32_t pMax, int32_t qMin, int32_t qMax) {
+    return qMax - kTolerance >= pMin && pMax - kTolerance >= qMin;
+}
+
+// The first tests of a pair: depth, then x, then y extents.
+constexpr bool extentsOverlap(const PolygonRecord &p, const PolygonRecord &q) {
+    return rangesOverlap(p.minZ, p.maxZ, q.minZ, q.maxZ) && rangesOverlap(p.minX, p.maxX, q.minX, q.maxX) &&
+           rangesOverlap(p.minY, p.maxY, q.minY, q.maxY);
+}
+
+// How a pass finds the pairs whose extents overlap. Both give the same pairs in
+// the same order (earlier position ascending, then later position ascending);
+// the plain search stays as the reference the sweep is proved against.
+enum class PairSearch {
+    AllPairs,    // every pair in turn
+    DepthSweep,  // only pairs whose depth ranges meet, through DepthSweep
+};
+
+// The candidate search over depth extents. The list's positions are ranked by
+// near depth (minZ), their extents laid out by rank in blocks, and each block
+// keeps the deepest reach (maxZ less the tolerance) among its positions not yet
+// retired. The later positions whose depth range meets position i's lie in the
+// rank prefix whose near depth i's reach attains, and only in blocks whose reach
+// attains i's near depth; the other blocks are passed over unread.
+class DepthSweep {
+public:
+    // Ranks list[0..last] (last at least 1). False when the list is longer than
+    // the working room and the room cannot grow: the plain search must serve.
+    bool start(const PolygonRecord *polygons, const int16_t *list, int32_t last);
+
+    // The positions j > i whose polygons' extents overlap list[i]'s on all three
+    // axes, ascending. Asked for i ascending; each call retires positions up to i,
+    // and the span lasts until the next call.
+    std::span<const int16_t> laterOverlaps(int32_t i);
+
+    // The plane of the polygon at a position, worked out the first time it is
+    // asked for in this pass and kept for the pairs after.
+    const Plane &planeAt(int32_t position, const VertexRecord *view);
+
+private:
+    void retireThrough(int32_t i);
+
+    const PolygonRecord *polygons_ = nullptr;
+    const int16_t *list_ = nullptr;
+    int32_t count_ = 0;    // positions in the list
+    int32_t blocks_ = 0;   // blocks of ranks, the last one padded
+    int32_t retired_ = 0;  // positions 0..retired_ - 1 take part in no more pairs
+};
+
+// For tests only: give back a grown working room of the sweep.
+void releaseSweepRoomForTesting();
+
+// One hidden-surface pass, as CHIDDEN does it, with the pair search chosen.
+template <PairSearch search>
+int16_t orderPass(const PolygonRecord *polygons, const VertexRecord *view, int16_t *list, int16_t listLast,
+                  int16_t perspective, int16_t eyeX, int16_t eyeY, int16_t eyeZ);
+
+extern template int16_t orderPass<PairSearch::AllPairs>(const PolygonRecord *, const VertexRecord *, int16_t *,
+                                                        int16_t, int16_t, int16_t, int16_t, int16_t);
+extern template int16_t orderPass<PairSearch::DepthSweep>(const PolygonRecord *, const VertexRecord *, int16_t *,
+                                                          int16_t, int16_t, int16_t, int16_t, int16_t);
 
 }  // namespace voxira::hidden

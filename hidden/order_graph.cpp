@@ -105,6 +105,7 @@ bool addEdge(int32_t owner, int32_t target, int32_t &edges) {
 }
 
 void releaseGrownTablesForTesting() {
+    releaseSweepRoomForTesting();
     releaseTable(tables.firstEdge, firstEdgeFixed);
     releaseTable(tables.waitCount, waitCountFixed);
     releaseTable(tables.sortedList, sortedListFixed);
@@ -116,6 +117,8 @@ void releaseGrownTablesForTesting() {
 }
 
 void refuseGrowthForTesting(bool refuse) { growthRefused = refuse; }
+
+bool growthAllowed() { return !growthRefused; }
 
 }  // namespace voxira::hidden
 

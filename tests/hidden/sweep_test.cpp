@@ -1,0 +1,382 @@
+// sweep_test.cpp: the pass that finds its pairs through the depth extents against
+// the plain pass that tries every pair, byte for byte over seeded random scenes;
+// and a pass over a list within the fixed tables allocates nothing.
+//
+// A failing case names itself; rerun it alone with
+//   VOXIRA_SWEEP_CASE=<kind>/<seed> test_hidden --gtest_filter='SweptPass.*'
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <new>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "scene.h"
+#include "voxira/voxira2.h"
+
+// Every allocation of this program is counted while `countingAllocations` is set.
+// The whole family of plain forms is replaced, so that each pairs with its own
+// release (the aligned forms stay the library's own).
+namespace {
+bool countingAllocations = false;
+long allocationsCounted = 0;
+
+void *counted(std::size_t size) noexcept {
+    if (countingAllocations) ++allocationsCounted;
+    return std::malloc(size ? size : 1);
+}
+
+void *countedOrThrow(std::size_t size) {
+    if (void *p = counted(size)) return p;
+    throw std::bad_alloc();
+}
+}  // namespace
+
+void *operator new(std::size_t size) { return countedOrThrow(size); }
+void *operator new[](std::size_t size) { return countedOrThrow(size); }
+void *operator new(std::size_t size, const std::nothrow_t &) noexcept { return counted(size); }
+void *operator new[](std::size_t size, const std::nothrow_t &) noexcept { return counted(size); }
+void operator delete(void *p) noexcept { std::free(p); }
+void operator delete[](void *p) noexcept { std::free(p); }
+void operator delete(void *p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void *p, std::size_t) noexcept { std::free(p); }
+void operator delete(void *p, const std::nothrow_t &) noexcept { std::free(p); }
+void operator delete[](void *p, const std::nothrow_t &) noexcept { std::free(p); }
+
+namespace voxira::test {
+namespace {
+
+using hidden::GraphTables;
+using hidden::PairSearch;
+
+// A host's call: the scene, the list and the projection, and whether the graph
+// may grow.
+struct Call {
+    Scene scene;
+    std::vector<int16_t> list;
+    int16_t perspective = 0, eyeX = 0, eyeY = 0, eyeZ = -1000;
+    bool refuseGrowth = false;
+};
+
+// What a pass leaves: its result, the list, and the graph's tables over the
+// list's nodes and the edges the pass added.
+struct Outcome {
+    int16_t result = 0;
+    std::vector<int16_t> list, firstEdge, waitCount, sortedList, edgeTarget, edgeNext;
+};
+
+// Stale entries of the tables must not hide an entry a pass failed to write.
+void poisonTables() {
+    const GraphTables g = hidden::graphTables();
+    for (int16_t *t : {g.firstEdge, g.waitCount, g.sortedList, g.readyStack}) std::fill_n(t, g.nodeCapacity, 0x5A5A);
+    for (int16_t *t : {g.edgeTarget, g.edgeNext}) std::fill_n(t, g.edgeCapacity, 0x5A5A);
+}
+
+template <PairSearch search>
+Outcome runPass(const Call &call) {
+    hidden::releaseGrownTablesForTesting();  // each pass grows the tables, and its room, afresh
+    hidden::refuseGrowthForTesting(call.refuseGrowth);
+    poisonTables();
+    Guarded<PolygonRecord> polygons(call.scene.polygons.size());
+    Guarded<VertexRecord> view(call.scene.view.size());
+    Guarded<int16_t> list(call.list.size());
+    std::copy(call.scene.polygons.begin(), call.scene.polygons.end(), polygons.data());
+    std::copy(call.scene.view.begin(), call.scene.view.end(), view.data());
+    std::copy(call.list.begin(), call.list.end(), list.data());
+
+    const int16_t last = static_cast<int16_t>(call.list.size() - 1);
+    Outcome out;
+    out.result = hidden::orderPass<search>(polygons.data(), view.data(), list.data(), last, call.perspective,
+                                           call.eyeX, call.eyeY, call.eyeZ);
+    hidden::refuseGrowthForTesting(false);
+    EXPECT_TRUE(polygons.intact() && view.intact() && list.intact());
+    out.list.assign(list.data(), list.data() + list.size());
+
+    const GraphTables g = hidden::graphTables();
+    const int32_t nodes = std::min<int32_t>(last + 1, g.nodeCapacity);
+    out.firstEdge.assign(g.firstEdge, g.firstEdge + nodes);
+    out.waitCount.assign(g.waitCount, g.waitCount + nodes);
+    out.sortedList.assign(g.sortedList, g.sortedList + nodes);
+    // Every added edge lies in its owner's chain: their count is the next edge number.
+    int32_t edges = 0;
+    for (int32_t k = 0; k < nodes; ++k)
+        for (int32_t e = g.firstEdge[k], steps = 0; e >= 0 && e < g.edgeCapacity && steps < g.edgeCapacity;
+             e = g.edgeNext[e], ++steps)
+            ++edges;
+    edges = std::min(edges, g.edgeCapacity);
+    out.edgeTarget.assign(g.edgeTarget, g.edgeTarget + edges);
+    out.edgeNext.assign(g.edgeNext, g.edgeNext + edges);
+    return out;
+}
+
+// Names the first table in which the two passes differ, and where.
+std::string difference(const Outcome &swept, const Outcome &plain) {
+    if (swept.result != plain.result)
+        return "result " + std::to_string(swept.result) + " against " + std::to_string(plain.result);
+    const struct {
+        const char *name;
+        const std::vector<int16_t> Outcome::*table;
+    } tables[] = {{"list", &Outcome::list},           {"firstEdge", &Outcome::firstEdge},
+                  {"waitCount", &Outcome::waitCount}, {"sortedList", &Outcome::sortedList},
+                  {"edgeTarget", &Outcome::edgeTarget}, {"edgeNext", &Outcome::edgeNext}};
+    for (const auto &t : tables) {
+        const std::vector<int16_t> &a = swept.*t.table, &b = plain.*t.table;
+        if (a == b) continue;
+        if (a.size() != b.size())
+            return std::string(t.name) + ": " + std::to_string(a.size()) + " entries against " + std::to_string(b.size());
+        const size_t k = size_t(std::mismatch(a.begin(), a.end(), b.begin()).first - a.begin());
+        return std::string(t.name) + "[" + std::to_string(k) + "]: " + std::to_string(a[k]) + " against " +
+               std::to_string(b[k]);
+    }
+    return {};
+}
+
+// ---- Scenes ----------------------------------------------------------------
+
+int16_t clamp16(double v) { return static_cast<int16_t>(std::lround(std::clamp(v, -32768.0, 32767.0))); }
+
+// Convex polygons of 3 to 7 corners, tilted, facing the viewer, centred in a
+// window of the given half size at depths around `depth`.
+void addPolygons(Scene &scene, std::mt19937 &rng, int count, double halfSize, double depth, double depthSpread,
+                 double maxTilt) {
+    std::uniform_real_distribution<double> centre(-halfSize, halfSize), z(depth - depthSpread, depth + depthSpread),
+        radius(10, 90), tilt(-maxTilt, maxTilt), phase(0, 6.283185307179586);
+    std::uniform_int_distribution<int> corners(3, 7);
+    for (int n = 0; n < count; ++n) {
+        const double cx = centre(rng), cy = centre(rng), cz = z(rng), r = radius(rng), ax = tilt(rng), ay = tilt(rng),
+                     a0 = phase(rng);
+        const int k = corners(rng);
+        std::vector<Corner> outline;
+        for (int c = 0; c < k; ++c) {
+            const double a = a0 - 6.283185307179586 * c / k, x = cx + r * std::cos(a), y = cy + r * std::sin(a);
+            outline.push_back({clamp16(x), clamp16(y), clamp16(cz + ax * (x - cx) + ay * (y - cy))});
+        }
+        scene.add(outline);
+    }
+}
+
+// Deepest first by the depth sort's key, as a host hands lists over; or shuffled.
+std::vector<int16_t> hostList(const Scene &scene, std::mt19937 &rng, bool shuffled) {
+    std::vector<int16_t> list = identityList(static_cast<int>(scene.polygons.size()));
+    if (shuffled) {
+        std::shuffle(list.begin(), list.end(), rng);
+        return list;
+    }
+    auto key = [&](int16_t p) { return scene.polygons[p].minZ + (scene.polygons[p].maxZ >> 5); };
+    std::stable_sort(list.begin(), list.end(), [&](int16_t a, int16_t b) { return key(a) > key(b); });
+    return list;
+}
+
+void randomProjection(Call &call, std::mt19937 &rng) {
+    std::uniform_int_distribution<int> coin(0, 1), eye(-200, 200), eyeDepth(-3000, -400);
+    call.perspective = coin(rng) ? -1 : 0;
+    call.eyeX = static_cast<int16_t>(eye(rng)), call.eyeY = static_cast<int16_t>(eye(rng));
+    call.eyeZ = static_cast<int16_t>(eyeDepth(rng));
+}
+
+// Many polygons in a small window over a shallow depth band: most pairs overlap.
+Call crowded(std::mt19937 &rng) {
+    Call call;
+    addPolygons(call.scene, rng, std::uniform_int_distribution<int>(2, 220)(rng), 150, 600, 300, 1.5);
+    call.list = hostList(call.scene, rng, rng() % 4 == 0);
+    randomProjection(call, rng);
+    return call;
+}
+
+// Steep polygons stacked on one spot: every depth range meets every other.
+Call stacked(std::mt19937 &rng) {
+    Call call;
+    addPolygons(call.scene, rng, std::uniform_int_distribution<int>(2, 120)(rng), 30, 800, 40, 4.0);
+    call.list = hostList(call.scene, rng, rng() % 2 == 0);
+    randomProjection(call, rng);
+    return call;
+}
+
+// Copies of a few polygons (equal extents), and polygons listed more than once.
+Call duplicates(std::mt19937 &rng) {
+    Call call;
+    addPolygons(call.scene, rng, std::uniform_int_distribution<int>(1, 12)(rng), 100, 500, 150, 1.5);
+    const int originals = static_cast<int>(call.scene.polygons.size());
+    std::uniform_int_distribution<int> pick(0, originals - 1);
+    for (int copies = std::uniform_int_distribution<int>(0, 30)(rng); copies > 0; --copies) {
+        const PolygonRecord &p = call.scene.polygons[pick(rng)];
+        std::vector<Corner> outline;
+        for (int k = 0; k <= p.last; ++k) {
+            const VertexRecord &v = call.scene.view[p.vertex[k]];
+            outline.push_back({v.x, v.y, v.z});
+        }
+        call.scene.add(outline);
+    }
+    std::uniform_int_distribution<int> any(0, static_cast<int>(call.scene.polygons.size()) - 1);
+    const int length = std::uniform_int_distribution<int>(2, 80)(rng);
+    for (int k = 0; k < length; ++k) call.list.push_back(static_cast<int16_t>(any(rng)));
+    randomProjection(call, rng);
+    return call;
+}
+
+// Extents that do not describe the vertices: stale, wrapped (near end past the
+// far end), negative, anywhere in the 16-bit range.
+Call staleExtents(std::mt19937 &rng) {
+    Call call;
+    addPolygons(call.scene, rng, std::uniform_int_distribution<int>(2, 150)(rng), 150, 600, 300, 1.5);
+    std::uniform_int_distribution<int> any(-32768, 32767), nearby(-400, 400), coin(0, 2);
+    for (PolygonRecord &p : call.scene.polygons) {
+        if (coin(rng) != 0) continue;
+        int16_t *ends[] = {&p.minZ, &p.maxZ, &p.minX, &p.maxX, &p.minY, &p.maxY};
+        for (int16_t *e : ends)
+            if (coin(rng) == 0) *e = static_cast<int16_t>(coin(rng) == 0 ? any(rng) : *e + nearby(rng));
+    }
+    call.list = hostList(call.scene, rng, rng() % 2 == 0);
+    randomProjection(call, rng);
+    return call;
+}
+
+// Extents at the ends of the 16-bit range and at the tolerance's edges, where a
+// reach taken in 16 bits would wrap or a tolerance test be off by one.
+Call extentLimits(std::mt19937 &rng) {
+    static const int16_t ends[] = {-32768, -32767, -32759, -32758, -32757, -32748, -11, -10, -1, 0,
+                                   1,      9,      10,     11,     20,     32747,  32757, 32758, 32767};
+    Call call;
+    addPolygons(call.scene, rng, std::uniform_int_distribution<int>(2, 150)(rng), 150, 600, 300, 1.5);
+    std::uniform_int_distribution<int> pick(0, int(std::size(ends)) - 1), coin(0, 1);
+    for (PolygonRecord &p : call.scene.polygons) {
+        int16_t *axes[][2] = {{&p.minZ, &p.maxZ}, {&p.minX, &p.maxX}, {&p.minY, &p.maxY}};
+        for (auto &axis : axes) {
+            if (coin(rng)) continue;
+            *axis[0] = ends[pick(rng)];
+            *axis[1] = ends[pick(rng)];
+        }
+    }
+    call.list = hostList(call.scene, rng, rng() % 2 == 0);
+    randomProjection(call, rng);
+    return call;
+}
+
+// A crowded frame of more polygons than the fixed node tables hold.
+Call pastTheNodeTables(std::mt19937 &rng) {
+    Call call;
+    addPolygons(call.scene, rng, std::uniform_int_distribution<int>(2257, 2600)(rng), 320, 1200, 1000, 1.5);
+    call.list = hostList(call.scene, rng, false);
+    randomProjection(call, rng);
+    return call;
+}
+
+// Nested clusters whose constraints outnumber the fixed edge tables, list jumbled.
+Call pastTheEdgeTables(std::mt19937 &rng) {
+    Call call;
+    call.scene = nestedClusters(std::uniform_int_distribution<int>(500, 700)(rng), 30);
+    call.list = hostList(call.scene, rng, rng() % 2 == 0);
+    return call;
+}
+
+// More constraints than 16-bit edge numbers can name: those past are dropped.
+Call pastTheLastEdgeNumber(std::mt19937 &rng) {
+    Call call;
+    call.scene = nestedClusters(2400, 30);
+    call.list = hostList(call.scene, rng, false);
+    return call;
+}
+
+// The same two, with the tables held at their fixed size.
+Call refusedNodes(std::mt19937 &rng) {
+    Call call = pastTheNodeTables(rng);
+    call.refuseGrowth = true;
+    return call;
+}
+
+Call refusedEdges(std::mt19937 &rng) {
+    Call call = pastTheEdgeTables(rng);
+    call.refuseGrowth = true;
+    return call;
+}
+
+struct Kind {
+    const char *name;
+    Call (*make)(std::mt19937 &);
+    unsigned seeds;
+};
+
+const Kind kKinds[] = {
+    {"crowded", crowded, 60},
+    {"stacked", stacked, 60},
+    {"duplicates", duplicates, 60},
+    {"stale", staleExtents, 60},
+    {"limits", extentLimits, 60},
+    {"nodes-grown", pastTheNodeTables, 3},
+    {"edges-grown", pastTheEdgeTables, 4},
+    {"edges-dropped", pastTheLastEdgeNumber, 1},
+    {"nodes-refused", refusedNodes, 1},
+    {"edges-refused", refusedEdges, 2},
+};
+
+class SweptPass : public ::testing::Test {
+protected:
+    void TearDown() override {
+        hidden::refuseGrowthForTesting(false);
+        hidden::releaseGrownTablesForTesting();
+    }
+};
+
+TEST_F(SweptPass, LeavesWhatThePlainPassLeaves) {
+    const char *only = std::getenv("VOXIRA_SWEEP_CASE");
+    int compared = 0;
+    long constraints = 0;
+    for (const Kind &kind : kKinds) {
+        for (unsigned seed = 1; seed <= kind.seeds; ++seed) {
+            const std::string name = std::string(kind.name) + "/" + std::to_string(seed);
+            if (only && name != only) continue;
+            std::mt19937 rng(seed);
+            const Call call = kind.make(rng);
+            const Outcome swept = runPass<PairSearch::DepthSweep>(call);
+            const Outcome plain = runPass<PairSearch::AllPairs>(call);
+            ++compared;
+            constraints += long(plain.edgeTarget.size());
+            const std::string differs = difference(swept, plain);
+            ASSERT_TRUE(differs.empty()) << name << ": " << differs << "\n  rerun alone with VOXIRA_SWEEP_CASE="
+                                         << name << " --gtest_filter='SweptPass.*'";
+        }
+    }
+    ASSERT_GT(compared, 0) << "no case is named " << only;
+    if (!only) {
+        EXPECT_GT(constraints, 0) << "the scenes should reach the comparison";
+    }
+}
+
+// The pass's working room for lists the fixed tables hold is fixed as well; only
+// a list past them makes the tables, and the room, grow.
+TEST_F(SweptPass, AllocatesNothingForListsWithinTheFixedTables) {
+    struct Case {
+        const char *name;
+        Scene scene;
+        bool grows;
+    } cases[] = {
+        {"2256 polygons, crowded", {}, false},
+        {"2256 polygons in clusters: 5640 constraints", nestedClusters(2256, 6), false},
+        {"2257 polygons", nestedClusters(2257, 4), true},
+    };
+    std::mt19937 rng(11);
+    addPolygons(cases[0].scene, rng, 2256, 320, 1200, 1000, 1.5);
+    for (Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        hidden::releaseGrownTablesForTesting();
+        const std::vector<int16_t> given = hostList(c.scene, rng, false);
+        HostPass pass(c.scene, given);
+        allocationsCounted = 0;
+        countingAllocations = true;
+        CHIDDEN(pass.polygons.data(), pass.view.data(), pass.list.data(), static_cast<int16_t>(given.size() - 1), 0, 0,
+                0, -1000);
+        countingAllocations = false;
+        if (c.grows)
+            EXPECT_GT(allocationsCounted, 0);
+        else
+            EXPECT_EQ(allocationsCounted, 0);
+    }
+}
+
+}  // namespace
+}  // namespace voxira::test
