@@ -125,6 +125,7 @@ struct Contender {
 };
 
 std::optional<double> timeOurs(Renderer &renderer, const ViewOptions &view, Frame &frame, int frames) {
+    for (int i = 0; i < voxira::peer::kUntimedFrames; ++i) renderer.render(view, frame);
     const auto begin = std::chrono::steady_clock::now();
     for (int i = 0; i < frames; ++i) renderer.render(view, frame);
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
@@ -207,10 +208,10 @@ int main(int argc, char **argv) {
     std::printf("same picture: %.1f%% of the painted pixels painted by both (ours %zu, peer %zu), "
                 "brightness correlation %.2f\n",
                 100.0 * same.overlap, same.ours, same.theirs, same.correlation);
-    std::printf("run:     %d rounds of %d frames each, interleaved; median time per whole frame\n"
+    std::printf("run:     %d rounds of %d timed frames each (after %d untimed), interleaved; median time per whole frame\n"
                 "         (ours: turn, extents, clipping, back faces, order, clear, shade, copy to the window;\n"
                 "          peer: clear colour and depth, transform and light, raster, glFinish)\n\n",
-                options->rounds, options->frames);
+                options->rounds, options->frames, voxira::peer::kUntimedFrames);
     std::printf("%-44s %12s\n", "frame", "ms / frame");
     for (const Contender &c : contenders) std::printf("%-44s %12.3f\n", c.name.c_str(), c.median * 1e3);
     std::printf("(default threads: llvmpipe's own choice on %u processors)\n\n", std::thread::hardware_concurrency());

@@ -79,6 +79,7 @@ int serve(int in, int out, const GlScene &scene, std::optional<int> threads) {
             if (!writeAll(out, lum.data(), lum.size())) return 1;
             continue;
         }
+        for (int i = 0; i < kUntimedFrames; ++i) frame.draw();
         const auto begin = std::chrono::steady_clock::now();
         for (std::int32_t i = 0; i < request; ++i) frame.draw();
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();

@@ -13,6 +13,11 @@
 
 namespace voxira::peer {
 
+// Each side draws this many frames untimed before every timed run: the first frames
+// after the other side has run find the caches full of the other's data, a cost of
+// taking turns that neither side pays when it draws on its own.
+inline constexpr int kUntimedFrames = 2;
+
 // The parent's end of one child. The child sits blocked on its pipe between
 // requests, so only one side draws at a time and the two interleave cleanly.
 class PeerProcess {
@@ -26,8 +31,8 @@ public:
     // rasteriser its default when empty), opens its frame over `scene` and draws one
     // frame to settle its code generation. Empty on success, else the reason.
     std::string start(const GlScene &scene, std::optional<int> threads);
-    // Draws `frames` whole frames and returns the seconds they took, or nothing when
-    // the child is gone.
+    // Draws kUntimedFrames frames, then `frames` more and returns the seconds those
+    // took, or nothing when the child is gone.
     std::optional<double> run(int frames);
     // The last frame's luminance, `pixels` bytes, top row first; empty when the child
     // is gone.
