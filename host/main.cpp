@@ -242,6 +242,7 @@ int main(int argc, char **argv) {
     CLI::App app{"voxira: renders polygon models (OBJ, PLY, STL, OFF, 3DS, glTF and more) with the Voxira "
                  "engine. Without a model file, the built-in scene of solids is rendered."};
     app.require_subcommand(1);
+    app.set_version_flag("--version", "voxira 1.0.0");
     app.footer(R"(Examples:
   voxira render -o frame.png                       the built-in scene
   voxira render teapot.obj -o t.png --shading phong --order bsp --outline
