@@ -78,6 +78,11 @@ public:
     const std::vector<PolygonRecord> &polygons() const { return polygons_; }
     const std::vector<ScreenPoint> &screenPoints() const { return points_; }
     const std::vector<std::int16_t> &paintList() const { return paint_; }
+    // The eye's view z when projecting, 0 for a parallel view (for depth references).
+    std::int16_t eyeZ() const { return session_.perspective ? eyeZ_ : 0; }
+    // The window surface's device context: a viewer asks it which rectangle the last
+    // refresh copied, and uploads only that.
+    std::int16_t windowDc() const { return windowDc_; }
 
 private:
     std::string buildTree();
