@@ -1,6 +1,8 @@
-// render_fill.cpp: fill rates of the flat, Gouraud and Phong fills, each beside a
-// plain memset of the same spans (and the smooth fills beside the flat fill and a
-// plain scalar loop of the pixel rule) timed in the same run; the ratios are counters.
+// render_fill.cpp: fill rates of the flat, Gouraud and Phong fills on each span path,
+// each beside its yardsticks timed in the same run over the same spans: a plain memset
+// (and the flat fill) for every fill, and a plain scalar loop of the Gouraud pixel rule
+// for the smooth fills. A ratio counter vs_<yardstick> is the yardstick's time over the
+// fill's: the fill's throughput relative to it, above 1 when the fill is faster.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -10,6 +12,7 @@
 
 #include "render/buffer.h"
 #include "render/shade.h"
+#include "render/span_kernels.h"
 #include "voxira/voxira1.h"
 
 namespace {
@@ -78,18 +81,22 @@ struct Scene {
     void memsetSpans() {
         for (const Span &s : spans) std::memset(buf.bits + s.offset, 7, static_cast<size_t>(s.xr - s.xl + 1));
     }
-    // The yardstick: the Gouraud pixel rule as a plain scalar loop over the same spans.
+    // The yardstick: the Gouraud pixel rule as a plain scalar loop over the same spans,
+    // each span sweeping the band from its darkest to its brightest step.
     void scalarGouraud() {
         const uint8_t base = 32;
+        const int32_t top = static_cast<int32_t>(shades.size()) - 1;
         for (const Span &s : spans) {
-            int32_t a = 5 << 24;
-            const int32_t step = 1 << 16;
+            const int32_t len = s.xr > s.xl ? s.xr - s.xl : 1;
+            int32_t a = 0;
+            const int32_t step = (top << 24) / len;
             uint8_t *p = buf.bits + s.offset;
             for (int x = s.xl; x <= s.xr; ++x) {
                 const int32_t v = a >> 20;
                 int32_t shade = v >> 4;
                 if (voxira::DitherMatrix[4 * (x & 3) + (s.y & 3)] > (v & 15)) --shade;
                 if (shade < 0) shade = 0;
+                if (shade > top) shade = top;
                 *p++ = static_cast<uint8_t>(shades[shade] + base);
                 a += step;
             }
@@ -133,6 +140,15 @@ double timed(int64_t count, F &&f) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// Runs the benchmark on the span path of its last argument (0 plain, 1 SSE2, 2 AVX2);
+// false when this processor has no such path.
+bool takePath(benchmark::State &state) {
+    const auto isa = static_cast<voxira::SpanIsa>(state.range(1));
+    if (voxira::useSpanIsa(isa)) return true;
+    state.SkipWithError("this processor has no such span path");
+    return false;
+}
+
 void report(benchmark::State &state, const Scene &sc) {
     state.counters["pixels/s"] =
         benchmark::Counter(static_cast<double>(sc.pixelCount) * static_cast<double>(state.iterations()),
@@ -140,8 +156,15 @@ void report(benchmark::State &state, const Scene &sc) {
     state.counters["span_px"] = static_cast<double>(sc.pixelCount) / static_cast<double>(sc.spans.size());
 }
 
+// Span paths: 0 plain, 1 SSE2, 2 AVX2.
+void paths(benchmark::internal::Benchmark *b, std::initializer_list<int64_t> sizes) {
+    for (int64_t path = 0; path <= 2; ++path)
+        for (int64_t size : sizes) b->Args({size, path});
+}
+
 void FlatFill(benchmark::State &state) {
     Scene sc = rectangle(static_cast<int>(state.range(0)));
+    if (!takePath(state)) return;
     const auto start = Clock::now();
     for (auto _ : state) {
         sc.flat();
@@ -150,13 +173,14 @@ void FlatFill(benchmark::State &state) {
     const double fill = std::chrono::duration<double>(Clock::now() - start).count();
     const double memset = timed(state.iterations(), [&] { sc.memsetSpans(); });
     report(state, sc);
-    state.counters["x_memset"] = fill / memset;
+    state.counters["vs_memset"] = memset / fill;
 }
-BENCHMARK(FlatFill)->ArgName("span")->Arg(8)->Arg(64)->Arg(640);
+BENCHMARK(FlatFill)->ArgNames({"span", "path"})->Apply([](auto *b) { paths(b, {8, 64, 640}); });
 
 template <bool Phong>
 void SmoothFill(benchmark::State &state) {
     Scene sc = heptagon(static_cast<int>(state.range(0)));
+    if (!takePath(state)) return;
     const auto start = Clock::now();
     for (auto _ : state) {
         if (Phong) sc.phong();
@@ -167,13 +191,18 @@ void SmoothFill(benchmark::State &state) {
     const int64_t n = state.iterations();
     const double flat = timed(n, [&] { sc.flat(); });
     const double memset = timed(n, [&] { sc.memsetSpans(); });
+    const double scalar = timed(n, [&] { sc.scalarGouraud(); });
     report(state, sc);
-    state.counters["x_flat"] = fill / flat;
-    state.counters["x_memset"] = fill / memset;
-    if (!Phong) state.counters["x_scalar"] = fill / timed(n, [&] { sc.scalarGouraud(); });
+    state.counters["vs_flat"] = flat / fill;
+    state.counters["vs_memset"] = memset / fill;
+    state.counters["vs_scalar"] = scalar / fill;
 }
-BENCHMARK(SmoothFill<false>)->Name("GouraudFill")->ArgName("across")->Arg(10)->Arg(60)->Arg(400);
-BENCHMARK(SmoothFill<true>)->Name("PhongFill")->ArgName("across")->Arg(10)->Arg(60)->Arg(400);
+BENCHMARK(SmoothFill<false>)->Name("GouraudFill")->ArgNames({"across", "path"})->Apply([](auto *b) {
+    paths(b, {10, 60, 400});
+});
+BENCHMARK(SmoothFill<true>)->Name("PhongFill")->ArgNames({"across", "path"})->Apply([](auto *b) {
+    paths(b, {10, 60, 400});
+});
 
 // The yardstick alone, over the Gouraud fill's spans.
 void GouraudScalarLoop(benchmark::State &state) {

@@ -1,24 +1,15 @@
 // fill_flat.cpp: the flat fill, one convex polygon in a single palette index.
-#include <cstring>
-
 #include "render/scan.h"
+#include "render/span_kernels.h"
 #include "voxira/voxira1.h"
 
 namespace voxira {
 namespace {
 
-// A flat span carries nothing along its edges and is one run of bytes.
-struct FlatFill {
-    struct Edge {};
-    uint8_t colour;
-
-    Edge firstEdge(const EdgeWalk &) const { return {}; }
-    Edge nextEdge(const EdgeWalk &) const { return {}; }
-    void stepEdge(Edge &) const {}
-    static int32_t widening(const EdgeWalk &e) { return flatWidening(e); }
-    void paintSpan(const SpanRun &run, int32_t, int32_t, int32_t, const Edge &, const Edge &) const {
-        std::memset(run.first, colour, static_cast<size_t>(run.count));
-    }
+// Spans by the plain or the SSE2 path.
+struct ChosenSpans {
+    SpanIsa isa;
+    void span(uint8_t *first, int32_t count, uint8_t colour) const { flatSpan(isa, first, count, colour); }
 };
 
 }  // namespace
@@ -29,6 +20,13 @@ extern "C" VOXIRA_API void CPAINTPOLYGON(const PolygonRecord *polygon, const Scr
                                          int32_t dibHeight, int32_t pitch, uint8_t *bits) {
     using namespace voxira;
     const PixelBuffer buf{height, width, dibHeight, pitch, bits};
-    FlatFill fill{static_cast<uint8_t>(paletteIndex)};
-    scanConvert(gatherCorners(*polygon, points), buf, fill);
+    const Corners corners = gatherCorners(*polygon, points);
+    const uint8_t colour = static_cast<uint8_t>(paletteIndex);
+    const SpanIsa isa = spanIsa();
+    if (isa == SpanIsa::Avx2) {
+        flatFillAvx2(corners, buf, colour);
+        return;
+    }
+    FlatPolicy<ChosenSpans> fill{colour, {isa}};
+    scanConvert(corners, buf, fill, isa == SpanIsa::Plain);
 }

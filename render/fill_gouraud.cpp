@@ -2,6 +2,7 @@
 // and across each span, then dithered into the polygon's colour band.
 #include "render/scan.h"
 #include "render/shade.h"
+#include "render/span_kernels.h"
 #include "voxira/voxira1.h"
 
 namespace voxira {
@@ -13,7 +14,8 @@ struct GouraudFill {
         int32_t acc, step;
     };
     int32_t intensity[kMaxCorners];
-    ShadeRamp ramp;
+    SpanIsa isa;
+    SpanColours colours;
 
     Edge edgeFrom(const EdgeWalk &e) const {
         return {intensity[e.u], div32(sub32(intensity[e.w], intensity[e.u]), e.dy)};
@@ -34,14 +36,8 @@ struct GouraudFill {
                    const Edge &right) const {
         const int32_t len = xl == xr ? 1 : xr - xl;
         const int32_t step = div32(sub32(right.acc, left.acc), len);
-        int32_t a = add32(left.acc, mul32(run.skip, step));
-        int32_t x = xl + run.skip;
-        uint8_t *p = run.first;
-        const ShadeRamp r = ramp;
-        for (int32_t n = run.count; n > 0; --n) {
-            *p++ = pixelColour(a, x++, y, r);
-            a = add32(a, step);
-        }
+        const int32_t a = add32(left.acc, mul32(run.skip, step));
+        gouraudSpan(isa, run.first, run.count, a, step, xl + run.skip, y, colours);
     }
 };
 
@@ -69,7 +65,9 @@ extern "C" VOXIRA_API void CPAINTPOLYGONGOURAUD(const PolygonRecord *polygon, co
         fill.intensity[k] = vertexIntensity(v.nx, v.ny, v.nz, light->nx, light->ny, light->nz, reversed,
                                             bandLength, cueDepth, cueSpan, v.z);
     }
-    fill.ramp = {shades, bandLength - 1,
-                 static_cast<uint8_t>(bandBase(polygon->colour, bandFirst, bandLength))};
-    scanConvert(corners, PixelBuffer{height, width, dibHeight, pitch, bits}, fill);
+    fill.isa = spanIsa();
+    prepareColours(fill.colours,
+                   {shades, bandLength - 1, static_cast<uint8_t>(bandBase(polygon->colour, bandFirst, bandLength))},
+                   fill.isa);
+    scanConvert(corners, PixelBuffer{height, width, dibHeight, pitch, bits}, fill, fill.isa == SpanIsa::Plain);
 }

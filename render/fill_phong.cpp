@@ -2,6 +2,7 @@
 // light looked up at both span ends and the middle, and a quadratic across the span.
 #include "render/scan.h"
 #include "render/shade.h"
+#include "render/span_kernels.h"
 #include "voxira/voxira1.h"
 
 namespace voxira {
@@ -16,7 +17,8 @@ struct PhongFill {
     int32_t normal[kMaxCorners][3];
     long double light[3];
     const int32_t *table;
-    ShadeRamp ramp;
+    SpanIsa isa;
+    SpanColours colours;
 
     Edge edgeFrom(const EdgeWalk &e) const {
         Edge v;
@@ -54,16 +56,7 @@ struct PhongFill {
                                add32(left.n[2], right.n[2])};
         SpanCurve curve(lookUp(left.n), lookUp(middle), lookUp(right.n), len);
         curve.advance(run.skip);
-        int32_t p = curve.p, d1 = curve.d1;
-        const int32_t d2 = curve.d2;
-        int32_t x = xl + run.skip;
-        uint8_t *out = run.first;
-        const ShadeRamp r = ramp;
-        for (int32_t n = run.count; n > 0; --n) {
-            *out++ = pixelColour(p, x++, y, r);
-            p = add32(p, d1);
-            d1 = add32(d1, d2);
-        }
+        phongSpan(isa, run.first, run.count, curve, xl + run.skip, y, colours);
     }
 };
 
@@ -96,7 +89,9 @@ extern "C" VOXIRA_API void CPAINTPOLYGONPHONG(const PolygonRecord *polygon, cons
     fill.light[1] = light->ny;
     fill.light[2] = light->nz;
     fill.table = intensityTable;
-    fill.ramp = {shades, bandLength - 1,
-                 static_cast<uint8_t>(bandBase(polygon->colour, bandFirst, bandLength))};
-    scanConvert(corners, PixelBuffer{height, width, dibHeight, pitch, bits}, fill);
+    fill.isa = spanIsa();
+    prepareColours(fill.colours,
+                   {shades, bandLength - 1, static_cast<uint8_t>(bandBase(polygon->colour, bandFirst, bandLength))},
+                   fill.isa);
+    scanConvert(corners, PixelBuffer{height, width, dibHeight, pitch, bits}, fill, fill.isa == SpanIsa::Plain);
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "render/buffer.h"
 #include "scene/fixed.h"
@@ -99,6 +100,18 @@ struct EdgeWalk {
         }
         err += 2 * adx;
     }
+
+    // The same step without the loop. Between rows err stays in 2 adx - 2 dy ..
+    // 2 adx - 1 (it starts at 2 adx - dy), so the loop above always runs q or q + 1
+    // times: q steps at once, then one more if err is still not negative.
+    void stepRowAtOnce() {
+        x += sx * q;
+        err -= 2 * dy * q;
+        const bool more = err >= 0;
+        x += more ? sx : 0;
+        err -= more ? 2 * dy : 0;
+        err += 2 * adx;
+    }
 };
 
 // How far an edge moving outward on an x-major slope widens its end of the span, on
@@ -130,9 +143,10 @@ inline bool clipSpan(const PixelBuffer &buf, int64_t size, int32_t rowOffset, in
 }
 
 // Walks the polygon's two chains from the top row to the bottom row and hands each
-// row's span, clipped to columns 0..width and to the buffer, to the fill. Rows above
-// 0 and below height - 4 are walked without painting, so the edges below are
-// unaffected. The Fill policy provides:
+// row's span, clipped to columns 0..width and to the buffer, to the fill: one row at a
+// time, every test on every row, the rules as written. Rows above 0 and below
+// height - 4 are walked without painting, so the edges below are unaffected. The Fill
+// policy provides:
 //   Edge                         what an edge carries beside its walk
 //   Edge firstEdge(EdgeWalk)     values of a chain's first edge
 //   Edge nextEdge(EdgeWalk)      values of each later edge
@@ -140,7 +154,7 @@ inline bool clipSpan(const PixelBuffer &buf, int64_t size, int32_t rowOffset, in
 //   static widening(EdgeWalk)    the widening rule
 //   void paintSpan(SpanRun, xl, xr, y, left Edge, right Edge)
 template <class Fill>
-void scanConvert(const Corners &c, const PixelBuffer &buf, Fill &fill) {
+void scanByRows(const Corners &c, const PixelBuffer &buf, Fill &fill) {
     if (c.last < 0) return;
     const TopCorners top = findTop(c);
     EdgeWalk left, right;
@@ -182,6 +196,93 @@ void scanConvert(const Corners &c, const PixelBuffer &buf, Fill &fill) {
             rightValue = fill.nextEdge(right);
         }
     }
+}
+
+
+// The same walk by runs of rows on which neither edge ends: the tests for a new edge
+// are made once per run, the rows above the picture are only stepped through, the walk
+// stops after the last row that can be painted (nothing below it shows), and a run
+// whose rows all lie inside the host's buffer skips the per-row clipping to it.
+template <class Fill>
+void scanByRuns(const Corners &c, const PixelBuffer &buf, Fill &fill) {
+    if (c.last < 0) return;
+    const TopCorners top = findTop(c);
+    EdgeWalk left, right;
+    left.start(c, top.left, leftAfter(top.left, c.last));
+    right.start(c, top.right, rightAfter(top.right, c.last));
+    typename Fill::Edge leftValue = fill.firstEdge(left);
+    typename Fill::Edge rightValue = fill.firstEdge(right);
+
+    const int32_t lastPainted = int32_t{buf.height} - 4;
+    const int32_t lastRow = top.yBottom < lastPainted ? top.yBottom : lastPainted;
+    const int64_t size = buf.sizeBytes();
+    const int32_t width = buf.width;
+    const int32_t rowStep = buf.dibHeight > 0 ? neg32(buf.pitch) : buf.pitch;
+    int32_t rowOffset = buf.rowOffset(top.yTop);
+
+    for (int32_t y = top.yTop; y <= lastRow;) {
+        int32_t n = left.dy - left.rows;
+        if (right.dy - right.rows < n) n = right.dy - right.rows;
+        if (lastRow - y + 1 < n) n = lastRow - y + 1;
+        if (y < 0 && -y < n) n = -y;
+
+        if (y < 0) {
+            for (int32_t k = 0; k < n; ++k) {
+                left.stepRowAtOnce();
+                right.stepRowAtOnce();
+                fill.stepEdge(leftValue);
+                fill.stepEdge(rightValue);
+            }
+        } else {
+            // Rows whose columns 0..width all lie in the buffer need no clipping to it:
+            // the offsets of the run's first and last rows bound the rest.
+            const int64_t first = rowOffset, last = first + int64_t{n - 1} * rowStep;
+            const int64_t low = first < last ? first : last, high = first < last ? last : first;
+            const bool inside = low >= 0 && high <= INT32_MAX && high + (width > 0 ? width : 0) < size;
+            auto paintRows = [&](auto unclipped) {
+                int32_t offset = rowOffset;
+                for (int32_t k = 0, row = y; k < n; ++k, ++row, offset = add32(offset, rowStep)) {
+                    int32_t xl = left.x, xr = right.x;
+                    if (row != top.yBottom) {
+                        if (left.sx == -1) xl -= Fill::widening(left);
+                        if (right.sx == 1) xr += Fill::widening(right);
+                    }
+                    if (xl < 0) xl = 0;
+                    if (xr > width) xr = width;
+                    if (xl <= xr) {
+                        SpanRun run{buf.bits + offset + xl, 0, xr - xl + 1};
+                        if (unclipped || clipSpan(buf, size, offset, xl, xr, run))
+                            fill.paintSpan(run, xl, xr, row, leftValue, rightValue);
+                    }
+                    left.stepRowAtOnce();
+                    right.stepRowAtOnce();
+                    fill.stepEdge(leftValue);
+                    fill.stepEdge(rightValue);
+                }
+            };
+            if (inside) paintRows(std::true_type{});
+            else paintRows(std::false_type{});
+        }
+        y += n;
+        rowOffset = add32(rowOffset, mul32(n, rowStep));
+        left.rows += n;
+        right.rows += n;
+        if (left.rows == left.dy) {
+            left.start(c, left.w, leftAfter(left.w, c.last));
+            leftValue = fill.nextEdge(left);
+        }
+        if (right.rows == right.dy) {
+            right.start(c, right.w, rightAfter(right.w, c.last));
+            rightValue = fill.nextEdge(right);
+        }
+    }
+}
+
+// The plain walk for the plain span path, the walk by runs for the vector paths.
+template <class Fill>
+void scanConvert(const Corners &c, const PixelBuffer &buf, Fill &fill, bool plain) {
+    if (plain) scanByRows(c, buf, fill);
+    else scanByRuns(c, buf, fill);
 }
 
 }  // namespace voxira

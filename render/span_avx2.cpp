@@ -1,0 +1,202 @@
+// span_avx2.cpp: the span loops eight 32-bit lanes at a time (AVX2, taken only when
+// the processor has it), thirty-two pixels per block, palette bytes by byte shuffles.
+#include "render/span_kernels.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+
+// Everything from here on is compiled for AVX2. Nothing here is inline or shared with
+// other files, so no copy of it can stand in for a plain function elsewhere.
+#pragma GCC push_options
+#pragma GCC target("avx2")
+
+namespace voxira {
+namespace {
+
+constexpr int32_t kLanes = 8;
+constexpr int32_t kBlock = 4 * kLanes;  // pixels coloured together
+
+__m256i splat(int32_t v) { return _mm256_set1_epi32(v); }
+
+// Lane numbers 0..31 of a block, eight per vector.
+__m256i laneNumbers(int i) {
+    return _mm256_add_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), splat(kLanes * i));
+}
+
+// Colours thirty-two pixels from their intensities, eight per vector. The step is
+// ((a >> 20) - threshold) >> 4, floor((v - t) / 16) without a compare; the saturating
+// packs hold it at 0 below and 255 above, then the minimum at the band's top. The
+// palette byte comes from 16-step pieces of the byte ramp by byte shuffles: with one
+// piece directly, with more each piece answers only for its own steps.
+struct Colourer {
+    __m256i threshold, top;
+    __m256i piece[kByteRampSteps / kRampPiece];
+    int32_t pieces;
+
+    Colourer(const SpanColours &c, int32_t x, int32_t y)
+        : threshold(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(kThresholdRuns.run[y & 3][x & 3]))),
+          top(_mm256_set1_epi8(static_cast<char>(c.ramp.top))), pieces(c.pieces) {
+        for (int32_t j = 0; j < pieces; ++j)
+            piece[j] = _mm256_broadcastsi128_si256(
+                _mm_load_si128(reinterpret_cast<const __m128i *>(c.bytes + kRampPiece * j)));
+    }
+
+    __m256i step(__m256i a) const {
+        return _mm256_srai_epi32(_mm256_sub_epi32(_mm256_srai_epi32(a, kFractionShift), threshold), kDitherBits);
+    }
+
+    __m256i colour(__m256i a0, __m256i a1, __m256i a2, __m256i a3) const {
+        const __m256i low = _mm256_packs_epi32(step(a0), step(a1)), high = _mm256_packs_epi32(step(a2), step(a3));
+        // The packs work within each 128-bit half: put the four-pixel groups back in order.
+        const __m256i s = _mm256_min_epu8(
+            _mm256_permutevar8x32_epi32(_mm256_packus_epi16(low, high), _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7)),
+            top);
+        if (pieces == 1) return _mm256_shuffle_epi8(piece[0], s);
+        // Step s - 16j lies in 0..15 for piece j only; the saturating add of 0x70 sets
+        // the top bit of every other, and the shuffle gives 0 there.
+        __m256i out = _mm256_setzero_si256();
+        for (int32_t j = 0; j < pieces; ++j) {
+            const __m256i own = _mm256_adds_epu8(_mm256_sub_epi8(s, _mm256_set1_epi8(static_cast<char>(kRampPiece * j))),
+                                                 _mm256_set1_epi8(0x70));
+            out = _mm256_or_si256(out, _mm256_shuffle_epi8(piece[j], own));
+        }
+        return out;
+    }
+};
+
+// The last count (< 32) bytes of a block, in overlapping stores inside the span.
+void storeShort(uint8_t *out, const uint8_t *block, int32_t count) {
+    if (count >= 16) {
+        std::memcpy(out, block, 16);
+        std::memcpy(out + count - 16, block + count - 16, 16);
+    } else if (count >= 8) {
+        std::memcpy(out, block, 8);
+        std::memcpy(out + count - 8, block + count - 8, 8);
+    } else if (count >= 4) {
+        std::memcpy(out, block, 4);
+        std::memcpy(out + count - 4, block + count - 4, 4);
+    } else if (count >= 2) {
+        std::memcpy(out, block, 2);
+        std::memcpy(out + count - 2, block + count - 2, 2);
+    } else if (count == 1) {
+        out[0] = block[0];
+    }
+}
+
+void storeBlock(uint8_t *out, __m256i bytes) { _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), bytes); }
+
+void storeTail(uint8_t *out, __m256i bytes, int32_t count) {
+    alignas(32) uint8_t block[kBlock];
+    _mm256_store_si256(reinterpret_cast<__m256i *>(block), bytes);
+    storeShort(out, block, count);
+}
+
+// Flat spans with the stores in line.
+struct Avx2Spans {
+    void span(uint8_t *out, int32_t count, uint8_t colour) const {
+        const __m256i v = _mm256_set1_epi8(static_cast<char>(colour));
+        if (count < kBlock) {
+            alignas(32) uint8_t block[kBlock];
+            _mm256_store_si256(reinterpret_cast<__m256i *>(block), v);
+            storeShort(out, block, count);
+            return;
+        }
+        // Whole vectors, the last one overlapping its predecessor: every store stays
+        // inside the span.
+        for (int32_t k = 0; k + kBlock < count; k += kBlock) storeBlock(out + k, v);
+        storeBlock(out + count - kBlock, v);
+    }
+};
+
+}  // namespace
+
+__attribute__((flatten)) void flatFillAvx2(const Corners &corners, const PixelBuffer &buf, uint8_t colour) {
+    FlatPolicy<Avx2Spans> fill{colour, {}};
+    scanByRuns(corners, buf, fill);
+}
+
+void flatSpanAvx2(uint8_t *out, int32_t count, uint8_t colour) { Avx2Spans{}.span(out, count, colour); }
+
+void gouraudSpanAvx2(uint8_t *out, int32_t count, int32_t a, int32_t step, int32_t x, int32_t y,
+                     const SpanColours &colours) {
+    const Colourer colourer(colours, x, y);
+    __m256i acc = _mm256_add_epi32(splat(a), _mm256_mullo_epi32(laneNumbers(0), splat(step)));
+    const __m256i s8 = splat(mul32(step, 8)), s16 = splat(mul32(step, 16)), s24 = splat(mul32(step, 24)),
+                  s32 = splat(mul32(step, 32));
+    for (;; count -= kBlock, out += kBlock) {
+        const __m256i bytes = colourer.colour(acc, _mm256_add_epi32(acc, s8), _mm256_add_epi32(acc, s16),
+                                              _mm256_add_epi32(acc, s24));
+        if (count <= kBlock) {
+            if (count == kBlock) storeBlock(out, bytes);
+            else storeTail(out, bytes, count);
+            return;
+        }
+        storeBlock(out, bytes);
+        acc = _mm256_add_epi32(acc, s32);
+    }
+}
+
+// Lane k of vector i holds pixel n = 8i + k: p = p0 + n d1 + n(n - 1)/2 d2, and a block
+// on it has moved by e = 32 (d1 + n d2) + 496 d2, which itself grows by 1024 d2. Every
+// term wraps in 32 bits, as the single steps do.
+void phongSpanAvx2(uint8_t *out, int32_t count, const SpanCurve &curve, int32_t x, int32_t y,
+                   const SpanColours &colours) {
+    const Colourer colourer(colours, x, y);
+    const __m256i d1 = splat(curve.d1), d2 = splat(curve.d2);
+    const __m256i blockMove = splat(add32(mul32(kBlock, curve.d1), mul32(kBlock * (kBlock - 1) / 2, curve.d2)));
+    const __m256i grow = splat(mul32(kBlock * kBlock, curve.d2));
+    __m256i p[4], e[4];
+    for (int i = 0; i < 4; ++i) {
+        const __m256i n = laneNumbers(i);
+        // n(n - 1)/2 is exact: n < 32.
+        const __m256i pairs = _mm256_srli_epi32(_mm256_mullo_epi32(n, _mm256_sub_epi32(n, splat(1))), 1);
+        p[i] = _mm256_add_epi32(_mm256_add_epi32(splat(curve.p), _mm256_mullo_epi32(n, d1)),
+                                _mm256_mullo_epi32(pairs, d2));
+        e[i] = _mm256_add_epi32(blockMove, _mm256_mullo_epi32(_mm256_slli_epi32(n, 5), d2));
+    }
+    for (;; count -= kBlock, out += kBlock) {
+        const __m256i bytes = colourer.colour(p[0], p[1], p[2], p[3]);
+        if (count <= kBlock) {
+            if (count == kBlock) storeBlock(out, bytes);
+            else storeTail(out, bytes, count);
+            return;
+        }
+        storeBlock(out, bytes);
+        for (int i = 0; i < 4; ++i) {
+            p[i] = _mm256_add_epi32(p[i], e[i]);
+            e[i] = _mm256_add_epi32(e[i], grow);
+        }
+    }
+}
+
+}  // namespace voxira
+
+#pragma GCC pop_options
+
+#else
+
+namespace voxira {
+
+namespace {
+struct PlainSpans {
+    void span(uint8_t *out, int32_t count, uint8_t colour) const { plainFlatSpan(out, count, colour); }
+};
+}  // namespace
+
+void flatFillAvx2(const Corners &corners, const PixelBuffer &buf, uint8_t colour) {
+    FlatPolicy<PlainSpans> fill{colour, {}};
+    scanByRuns(corners, buf, fill);
+}
+void flatSpanAvx2(uint8_t *out, int32_t count, uint8_t colour) { plainFlatSpan(out, count, colour); }
+void gouraudSpanAvx2(uint8_t *out, int32_t count, int32_t a, int32_t step, int32_t x, int32_t y,
+                     const SpanColours &colours) {
+    plainGouraudSpan(out, count, a, step, x, y, colours.ramp);
+}
+void phongSpanAvx2(uint8_t *out, int32_t count, const SpanCurve &curve, int32_t x, int32_t y,
+                   const SpanColours &colours) {
+    plainPhongSpan(out, count, curve, x, y, colours.ramp);
+}
+
+}  // namespace voxira
+
+#endif

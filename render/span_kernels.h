@@ -1,0 +1,159 @@
+// span_kernels.h: the pixel loops of the fills, one clipped span at a time: a plain
+// loop per fill, and vector twins (SSE2 always, AVX2 where the processor has it) that
+// give the same bytes.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "render/scan.h"
+#include "render/shade.h"
+
+namespace voxira {
+
+// The ways a span can be painted, narrowest first.
+enum class SpanIsa : int32_t { Plain, Sse2, Avx2 };
+
+// The widest path this processor runs. The processor is asked on the first fill, not
+// when the library is loaded, and the answer is kept.
+SpanIsa spanIsa();
+
+// Whether this processor can run the path.
+bool spanIsaRuns(SpanIsa isa);
+
+// Makes the fills that follow take this path, so that the plain twins and the narrower
+// vector path stay reachable on any processor. A path the processor cannot run is
+// refused (false) and nothing changes.
+bool useSpanIsa(SpanIsa isa);
+
+// The palette byte of every shade step of a band, in 16-step pieces for the vector
+// table look-ups. Bands longer than kByteRampSteps keep the plain loops.
+inline constexpr int32_t kByteRampSteps = 256;
+inline constexpr int32_t kRampPiece = 16;
+
+struct SpanColours {
+    ShadeRamp ramp;
+    int32_t pieces = 0;  // 16-step pieces of `bytes` in use; 0 when the band is too long
+    alignas(32) uint8_t bytes[kByteRampSteps];
+};
+
+// Prepares the byte ramp once per polygon; only the host's bandLength entries are read.
+inline void prepareColours(SpanColours &c, const ShadeRamp &ramp, SpanIsa isa) {
+    c.ramp = ramp;
+    c.pieces = 0;
+    const int32_t steps = ramp.top + 1;
+    if (isa == SpanIsa::Plain || steps > kByteRampSteps) return;
+    c.pieces = (steps + kRampPiece - 1) / kRampPiece;
+    for (int32_t s = 0; s < steps; ++s)
+        c.bytes[s] = static_cast<uint8_t>(static_cast<uint8_t>(ramp.shades[s]) + ramp.base);
+    // Steps past the top are never looked up (the step is held to the top first); the
+    // rest of the last piece is filled only so that it is never read undefined.
+    std::memset(c.bytes + steps, c.bytes[steps - 1], static_cast<size_t>(c.pieces * kRampPiece - steps));
+}
+
+// --- the plain loops: one pixel at a time, the rules as written --------------------
+
+inline void plainFlatSpan(uint8_t *out, int32_t count, uint8_t colour) {
+    std::memset(out, colour, static_cast<size_t>(count));
+}
+
+// Intensity a at the first pixel (column x of row y), stepping by `step`, wrapping.
+inline void plainGouraudSpan(uint8_t *out, int32_t count, int32_t a, int32_t step, int32_t x, int32_t y,
+                             const ShadeRamp &ramp) {
+    const ShadeRamp r = ramp;
+    for (; count > 0; --count) {
+        *out++ = pixelColour(a, x++, y, r);
+        a = add32(a, step);
+    }
+}
+
+// The curve as it stands at the first pixel, stepped by forward differences.
+inline void plainPhongSpan(uint8_t *out, int32_t count, const SpanCurve &curve, int32_t x, int32_t y,
+                           const ShadeRamp &ramp) {
+    const ShadeRamp r = ramp;
+    int32_t p = curve.p, d1 = curve.d1;
+    const int32_t d2 = curve.d2;
+    for (; count > 0; --count) {
+        *out++ = pixelColour(p, x++, y, r);
+        p = add32(p, d1);
+        d1 = add32(d1, d2);
+    }
+}
+
+// --- the vector twins (span_sse2.cpp, span_avx2.cpp); the shaded ones need a byte ramp
+
+void flatSpanSse2(uint8_t *out, int32_t count, uint8_t colour);
+void gouraudSpanSse2(uint8_t *out, int32_t count, int32_t a, int32_t step, int32_t x, int32_t y,
+                     const SpanColours &colours);
+void phongSpanSse2(uint8_t *out, int32_t count, const SpanCurve &curve, int32_t x, int32_t y,
+                   const SpanColours &colours);
+
+void flatSpanAvx2(uint8_t *out, int32_t count, uint8_t colour);
+void gouraudSpanAvx2(uint8_t *out, int32_t count, int32_t a, int32_t step, int32_t x, int32_t y,
+                     const SpanColours &colours);
+void phongSpanAvx2(uint8_t *out, int32_t count, const SpanCurve &curve, int32_t x, int32_t y,
+                   const SpanColours &colours);
+
+// --- one span by the chosen path ----------------------------------------------------
+
+inline void flatSpan(SpanIsa isa, uint8_t *out, int32_t count, uint8_t colour) {
+    if (isa == SpanIsa::Avx2) flatSpanAvx2(out, count, colour);
+    else if (isa == SpanIsa::Sse2) flatSpanSse2(out, count, colour);
+    else plainFlatSpan(out, count, colour);
+}
+
+inline void gouraudSpan(SpanIsa isa, uint8_t *out, int32_t count, int32_t a, int32_t step, int32_t x,
+                        int32_t y, const SpanColours &colours) {
+    if (colours.pieces == 0) plainGouraudSpan(out, count, a, step, x, y, colours.ramp);
+    else if (isa == SpanIsa::Avx2) gouraudSpanAvx2(out, count, a, step, x, y, colours);
+    else if (isa == SpanIsa::Sse2) gouraudSpanSse2(out, count, a, step, x, y, colours);
+    else plainGouraudSpan(out, count, a, step, x, y, colours.ramp);
+}
+
+inline void phongSpan(SpanIsa isa, uint8_t *out, int32_t count, const SpanCurve &curve, int32_t x, int32_t y,
+                      const SpanColours &colours) {
+    if (colours.pieces == 0) plainPhongSpan(out, count, curve, x, y, colours.ramp);
+    else if (isa == SpanIsa::Avx2) phongSpanAvx2(out, count, curve, x, y, colours);
+    else if (isa == SpanIsa::Sse2) phongSpanSse2(out, count, curve, x, y, colours);
+    else plainPhongSpan(out, count, curve, x, y, colours.ramp);
+}
+
+// The flat fill's policy for the walk: its edges carry nothing and a span is one run of
+// bytes, written by Write::span(first, count, colour).
+template <class Write>
+struct FlatPolicy {
+    struct Edge {};
+    uint8_t colour;
+    Write write;
+
+    Edge firstEdge(const EdgeWalk &) const { return {}; }
+    Edge nextEdge(const EdgeWalk &) const { return {}; }
+    void stepEdge(Edge &) const {}
+    static int32_t widening(const EdgeWalk &e) { return flatWidening(e); }
+    void paintSpan(const SpanRun &run, int32_t, int32_t, int32_t, const Edge &, const Edge &) const {
+        write.span(run.first, run.count, colour);
+    }
+};
+
+// The whole flat fill on the AVX2 path, walk and stores compiled together.
+void flatFillAvx2(const Corners &corners, const PixelBuffer &buf, uint8_t colour);
+
+// --- what the vector twins share ------------------------------------------------------
+
+// The dither thresholds of eight pixels in a row, for each row phase (y & 3) and each
+// phase of the first pixel (x & 3): the row's four thresholds repeating in x.
+struct ThresholdRuns {
+    int32_t run[4][4][8];
+};
+
+constexpr ThresholdRuns makeThresholdRuns() {
+    ThresholdRuns t{};
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            for (int k = 0; k < 8; ++k) t.run[y][x][k] = ditherThreshold(x + k, y);
+    return t;
+}
+
+inline constexpr ThresholdRuns kThresholdRuns = makeThresholdRuns();
+
+}  // namespace voxira

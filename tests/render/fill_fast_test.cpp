@@ -1,0 +1,279 @@
+// fill_fast_test.cpp: the vector span paths against their plain twins, byte for byte:
+// single spans with intensities over the whole 32-bit range, and whole polygons with
+// wrapping light, long bands, clipping and buffers whose last stored row is cut. Every
+// path this processor runs is tried. Rerun one case alone with VOXIRA_FAST_CASE=<n>.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "render/span_kernels.h"
+#include "support/guarded.h"
+#include "voxira/voxira1.h"
+
+namespace voxira::test {
+namespace {
+
+// The span path for the length of one test, then the processor's own again.
+class PathScope {
+public:
+    explicit PathScope(SpanIsa isa) : saved_(spanIsa()), taken_(useSpanIsa(isa)) {}
+    ~PathScope() { useSpanIsa(saved_); }
+    bool taken() const { return taken_; }
+
+private:
+    SpanIsa saved_;
+    bool taken_;
+};
+
+const SpanIsa kVectorPaths[] = {SpanIsa::Sse2, SpanIsa::Avx2};
+
+std::string pathName(SpanIsa isa) { return isa == SpanIsa::Avx2 ? "AVX2" : isa == SpanIsa::Sse2 ? "SSE2" : "plain"; }
+
+// Cases c of a sweep: all of them, or the one named by VOXIRA_FAST_CASE.
+struct CaseRange {
+    int first, last;
+    explicit CaseRange(int count) : first(0), last(count - 1) {
+        if (const char *one = std::getenv("VOXIRA_FAST_CASE")) first = last = std::atoi(one);
+    }
+};
+
+struct Random {
+    std::mt19937 rng;
+    explicit Random(uint32_t seed) : rng(seed) {}
+    int32_t in(int32_t lo, int32_t hi) { return std::uniform_int_distribution<int32_t>(lo, hi)(rng); }
+    int32_t any32() { return static_cast<int32_t>(rng()); }
+    bool oneIn(int n) { return in(0, n - 1) == 0; }
+    // A step of any size from 1 to 2^31: small ones walk the band, large ones wrap.
+    int32_t step() {
+        const int bits = in(0, 31);
+        const uint32_t mask = bits == 31 ? 0xffffffffu : (2u << bits) - 1;
+        return static_cast<int32_t>(rng() & mask) * (oneIn(2) ? -1 : 1);
+    }
+    // Band lengths 1..128 mostly, and a few longer ones, to the longest a 16-bit band holds.
+    int16_t bandLength() {
+        static const int16_t kLong[] = {129, 200, 255, 256, 257, 1000, 32767};
+        return oneIn(8) ? kLong[in(0, 6)] : static_cast<int16_t>(in(1, 128));
+    }
+};
+
+// A band's shade table with offsets over the whole 16-bit range.
+std::vector<int16_t> shadeTable(Random &r, int16_t bandLength) {
+    std::vector<int16_t> shades(static_cast<size_t>(bandLength));
+    for (int16_t &s : shades) s = static_cast<int16_t>(r.in(-32768, 32767));
+    return shades;
+}
+
+// --- single spans -------------------------------------------------------------------
+
+struct SpanCase {
+    int32_t count, x, y;
+    std::vector<int16_t> shades;
+    ShadeRamp ramp;
+};
+
+SpanCase spanCase(Random &r) {
+    SpanCase c;
+    c.count = r.oneIn(4) ? r.in(1, 700) : r.in(1, 70);
+    c.x = r.in(0, 1000);
+    c.y = r.in(0, 1000);
+    c.shades = shadeTable(r, r.bandLength());
+    c.ramp = {c.shades.data(), static_cast<int32_t>(c.shades.size()) - 1, static_cast<uint8_t>(r.in(0, 255))};
+    return c;
+}
+
+// Paints one span by `paint(out, isa)` on the plain path and on `isa` and compares.
+template <class Paint>
+void compareSpan(const SpanCase &c, SpanIsa isa, int caseNumber, Paint &&paint) {
+    Guarded<uint8_t> plain(static_cast<size_t>(c.count), 0x3c), fast(static_cast<size_t>(c.count), 0x3c);
+    paint(plain.data(), SpanIsa::Plain);
+    paint(fast.data(), isa);
+    for (int32_t k = 0; k < c.count; ++k)
+        ASSERT_EQ(fast[k], plain[k]) << pathName(isa) << " pixel " << k << " of " << c.count
+                                     << "; rerun alone with VOXIRA_FAST_CASE=" << caseNumber;
+    ASSERT_TRUE(fast.intact()) << pathName(isa) << "; rerun alone with VOXIRA_FAST_CASE=" << caseNumber;
+}
+
+class VectorSpans : public ::testing::TestWithParam<SpanIsa> {
+protected:
+    void SetUp() override {
+        if (!spanIsaRuns(GetParam())) GTEST_SKIP() << "this processor has no " << pathName(GetParam());
+    }
+};
+
+TEST_P(VectorSpans, GouraudMatchesPlain) {
+    const CaseRange cases(6000);
+    for (int n = cases.first; n <= cases.last; ++n) {
+        Random r(0xfa570000u + static_cast<uint32_t>(n));
+        const SpanCase c = spanCase(r);
+        const int32_t a = r.any32(), step = r.step();
+        SpanColours colours;
+        compareSpan(c, GetParam(), n, [&](uint8_t *out, SpanIsa isa) {
+            prepareColours(colours, c.ramp, isa);
+            gouraudSpan(isa, out, c.count, a, step, c.x, c.y, colours);
+        });
+    }
+}
+
+TEST_P(VectorSpans, PhongMatchesPlain) {
+    const CaseRange cases(6000);
+    for (int n = cases.first; n <= cases.last; ++n) {
+        Random r(0xfa571000u + static_cast<uint32_t>(n));
+        const SpanCase c = spanCase(r);
+        // Either a curve through three values, as the fill makes them, or any differences.
+        SpanCurve curve(r.any32(), r.any32(), r.any32(), r.in(1, 700));
+        if (r.oneIn(2)) {
+            curve.p = r.any32();
+            curve.d1 = r.step();
+            curve.d2 = r.step();
+        }
+        SpanColours colours;
+        compareSpan(c, GetParam(), n, [&](uint8_t *out, SpanIsa isa) {
+            prepareColours(colours, c.ramp, isa);
+            phongSpan(isa, out, c.count, curve, c.x, c.y, colours);
+        });
+    }
+}
+
+TEST_P(VectorSpans, FlatMatchesPlain) {
+    const CaseRange cases(2000);
+    for (int n = cases.first; n <= cases.last; ++n) {
+        Random r(0xfa572000u + static_cast<uint32_t>(n));
+        const SpanCase c = spanCase(r);
+        const uint8_t colour = static_cast<uint8_t>(r.in(0, 255));
+        compareSpan(c, GetParam(), n, [&](uint8_t *out, SpanIsa isa) { flatSpan(isa, out, c.count, colour); });
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, VectorSpans, ::testing::ValuesIn(kVectorPaths),
+                         [](const auto &info) { return pathName(info.param); });
+
+// --- whole polygons -----------------------------------------------------------------
+
+enum class Kind { Flat, Gouraud, Phong };
+
+// One call of a fill, with inputs that need not respect the host's limits: long
+// normals and far depths make the intensities wrap, and the light may be long too.
+struct PolygonCase {
+    int16_t height, width;
+    int32_t dibHeight, pitch;
+    PolygonRecord polygon{};
+    std::vector<ScreenPoint> points;
+    std::vector<VertexRecord> view;
+    VertexRecord light{};
+    int16_t paletteIndex, bandLength, bandFirst, viewRight;
+    int32_t cueDepth;
+    std::vector<int16_t> shades;
+    std::vector<int32_t> table;
+
+    int64_t sizeBytes() const { return PixelBuffer{height, width, dibHeight, pitch, nullptr}.sizeBytes(); }
+};
+
+int16_t any16(Random &r) { return static_cast<int16_t>(r.in(-32768, 32767)); }
+
+PolygonCase polygonCase(Random &r) {
+    PolygonCase c;
+    c.height = static_cast<int16_t>(r.in(4, 64));
+    c.width = static_cast<int16_t>(r.in(1, 300));
+    // Rows exactly `width` bytes long put column `width` on the next row, or past the
+    // buffer's end on the last stored row.
+    const int32_t pitches[4] = {c.width, c.width + 1, c.width + 3, c.width + 37};
+    c.pitch = pitches[r.in(0, 3)];
+    const int32_t rows = c.height - 3;
+    const int32_t dibHeights[6] = {0, -rows, rows, -(rows + 2), rows + 2, r.in(1, rows)};
+    c.dibHeight = dibHeights[r.in(0, 5)];
+
+    const int corners = r.in(1, 7);
+    c.polygon.last = static_cast<int16_t>(corners - 1);
+    c.points.resize(static_cast<size_t>(corners));
+    c.view.resize(static_cast<size_t>(corners));
+    const bool wild = r.oneIn(3);
+    const int32_t cx = r.in(-40, c.width + 40), cy = r.in(-20, c.height + 20), radius = r.in(1, 320);
+    std::vector<double> angles;
+    for (int k = 0; k < corners; ++k) angles.push_back(r.in(0, 3599) * 3.14159265358979 / 1800);
+    if (!r.oneIn(4)) std::sort(angles.begin(), angles.end());  // clockwise on screen
+    c.viewRight = static_cast<int16_t>(r.in(1, 500));
+    c.cueDepth = wild ? r.any32() : c.viewRight * r.in(1, 4);
+    for (int k = 0; k < corners; ++k) {
+        c.polygon.vertex[k] = static_cast<int16_t>(k);
+        c.points[k] = {static_cast<int16_t>(cx + radius * std::cos(angles[k])),
+                       static_cast<int16_t>(cy + radius * std::sin(angles[k]) / 3)};
+        VertexRecord &v = c.view[k];
+        if (wild) v = {0, 0, any16(r), any16(r), any16(r), any16(r)};
+        else v = {0, 0, static_cast<int16_t>(r.in(-c.viewRight, c.cueDepth)), static_cast<int16_t>(r.in(-600, 600)),
+                  static_cast<int16_t>(r.in(-600, 600)), static_cast<int16_t>(r.in(100, 800))};
+    }
+    c.light = {0, 0, 0, static_cast<int16_t>(r.in(-700, 700)), static_cast<int16_t>(r.in(-700, 700)),
+               static_cast<int16_t>(r.in(-700, 700))};
+    if (wild && r.oneIn(2)) c.light = {0, 0, 0, any16(r), any16(r), any16(r)};
+    const int16_t reverse[3] = {0, -1, 1};
+    c.polygon.reverseNormals = reverse[r.in(0, 2)];
+    c.paletteIndex = any16(r);
+    c.bandLength = r.bandLength();
+    c.bandFirst = static_cast<int16_t>(r.in(0, 60));
+    c.polygon.colour = static_cast<int16_t>(r.in(c.bandFirst, 255));
+    c.shades = shadeTable(r, c.bandLength);
+    const int32_t top = c.bandLength > 64 ? INT32_MAX : c.bandLength << 24;
+    for (int i = 0; i <= 1024; ++i) c.table.push_back(wild ? r.any32() : r.in(-(2 << 24), top));
+    return c;
+}
+
+void paint(Kind kind, const PolygonCase &c, uint8_t *bits) {
+    switch (kind) {
+    case Kind::Flat:
+        CPAINTPOLYGON(&c.polygon, c.points.data(), c.paletteIndex, c.height, c.width, c.dibHeight, c.pitch, bits);
+        break;
+    case Kind::Gouraud:
+        CPAINTPOLYGONGOURAUD(&c.polygon, c.view.data(), c.points.data(), c.height, c.width, c.dibHeight, c.pitch,
+                             bits, c.bandLength, c.bandFirst, &c.light, 0, c.viewRight, c.shades.data(), c.cueDepth);
+        break;
+    case Kind::Phong:
+        CPAINTPOLYGONPHONG(&c.polygon, c.view.data(), c.points.data(), c.height, c.width, c.dibHeight, c.pitch, bits,
+                           c.bandLength, c.bandFirst, 0, &c.light, 0, c.viewRight, c.shades.data(), c.table.data(),
+                           c.cueDepth);
+        break;
+    }
+}
+
+class VectorFills : public ::testing::TestWithParam<Kind> {};
+
+TEST_P(VectorFills, MatchPlainOnEveryPath) {
+    const Kind kind = GetParam();
+    const CaseRange cases(1500);
+    for (int n = cases.first; n <= cases.last; ++n) {
+        Random r(0xfa573000u + static_cast<uint32_t>(n) * 3 + static_cast<uint32_t>(kind));
+        const PolygonCase c = polygonCase(r);
+        const size_t size = static_cast<size_t>(c.sizeBytes());
+        Guarded<uint8_t> plain(size, 0x3c);
+        {
+            PathScope path(SpanIsa::Plain);
+            paint(kind, c, plain.data());
+        }
+        ASSERT_TRUE(plain.intact()) << "plain; rerun alone with VOXIRA_FAST_CASE=" << n;
+        for (SpanIsa isa : kVectorPaths) {
+            PathScope path(isa);
+            if (!path.taken()) continue;
+            Guarded<uint8_t> fast(size, 0x3c);
+            paint(kind, c, fast.data());
+            for (size_t i = 0; i < size; ++i)
+                ASSERT_EQ(fast[i], plain[i]) << pathName(isa) << " byte " << i
+                                             << "; rerun alone with VOXIRA_FAST_CASE=" << n;
+            ASSERT_TRUE(fast.intact()) << pathName(isa) << "; rerun alone with VOXIRA_FAST_CASE=" << n;
+        }
+    }
+}
+
+std::string kindName(const ::testing::TestParamInfo<Kind> &info) {
+    static const char *const names[] = {"Flat", "Gouraud", "Phong"};
+    return names[static_cast<int>(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Fills, VectorFills, ::testing::Values(Kind::Flat, Kind::Gouraud, Kind::Phong), kindName);
+
+}  // namespace
+}  // namespace voxira::test
