@@ -30,7 +30,7 @@ struct ViewOptions {
     bool blackBackground = true;
     Vec3 anglesDegrees{20, 30, 0};  // turns about x, then y, then z
     double zoom = 1.0;
-    Vec3 light{-1, 1, -1};           // towards the light in view space: x right, y up, z away
+    Vec3 light{-1, 1, -2};           // towards the light in view space: x right, y up, z away
 };
 
 // The limits of the options themselves; empty when they are usable, else the reason.

@@ -41,7 +41,7 @@ struct CommonArgs {
     std::string background = "black";
     std::vector<double> angles{20, 30, 0};
     double zoom = 1.0;
-    std::vector<double> light{-1, 1, -1};
+    std::vector<double> light{-1, 1, -2};
 };
 
 const std::map<std::string, Shading> kShadings = {
