@@ -29,8 +29,9 @@ constexpr int32_t wordsFor(int32_t positions) { return (positions + 63) / 64; }
 // more ranks through, never fewer. Every rank let through is tested exactly.
 constexpr int16_t heldReach(int32_t far) { return int16_t(std::max<int32_t>(far - kTolerance, INT16_MIN)); }
 
-// A retired rank reaches no depth a later query can have in earnest; a padding
-// rank starts beyond every reach, so the screening never lets it through.
+// A retired rank's reach is the floor, which only a query whose near end is the
+// floor attains (the position test then turns it away). A padding rank, and a
+// padding block, start beyond every reach, so the screening never lets them in.
 constexpr int16_t kNoReach = INT16_MIN;
 constexpr int16_t kPastEveryReach = INT16_MAX;
 

@@ -68,6 +68,7 @@ struct Call {
 struct Outcome {
     int16_t result = 0;
     std::vector<int16_t> list, firstEdge, waitCount, sortedList, edgeTarget, edgeNext;
+    long allocations = 0;  // made by the pass
 };
 
 // Stale entries of the tables must not hide an entry a pass failed to write.
@@ -77,9 +78,11 @@ void poisonTables() {
     for (int16_t *t : {g.edgeTarget, g.edgeNext}) std::fill_n(t, g.edgeCapacity, 0x5A5A);
 }
 
+// One pass over the call, on the tables (and working room) as earlier passes left
+// them unless `fresh`, when they are first given back to their fixed size.
 template <PairSearch search>
-Outcome runPass(const Call &call) {
-    hidden::releaseGrownTablesForTesting();  // each pass grows the tables, and its room, afresh
+Outcome runPass(const Call &call, bool fresh = true) {
+    if (fresh) hidden::releaseGrownTablesForTesting();
     hidden::refuseGrowthForTesting(call.refuseGrowth);
     poisonTables();
     Guarded<PolygonRecord> polygons(call.scene.polygons.size());
@@ -91,8 +94,12 @@ Outcome runPass(const Call &call) {
 
     const int16_t last = static_cast<int16_t>(call.list.size() - 1);
     Outcome out;
+    allocationsCounted = 0;
+    countingAllocations = true;
     out.result = hidden::orderPass<search>(polygons.data(), view.data(), list.data(), last, call.perspective,
                                            call.eyeX, call.eyeY, call.eyeZ);
+    countingAllocations = false;
+    out.allocations = allocationsCounted;
     hidden::refuseGrowthForTesting(false);
     EXPECT_TRUE(polygons.intact() && view.intact() && list.intact());
     out.list.assign(list.data(), list.data() + list.size());
@@ -347,6 +354,28 @@ TEST_F(SweptPass, LeavesWhatThePlainPassLeaves) {
     }
 }
 
+// Grown tables, and the working room grown with them, serve the passes after; a
+// longer list grows both again. A second list of the same size allocates nothing.
+TEST_F(SweptPass, AGrownRoomServesLaterPassesAndGrowsAgainWithTheTables) {
+    std::mt19937 rng(5);
+    std::vector<Call> calls(4);
+    for (Call &call : calls) {
+        const int polygons = &call == &calls[2] ? 4600 : &call == &calls[3] ? 300 : 2300;
+        addPolygons(call.scene, rng, polygons, 320, 1200, 1000, 1.5);
+        call.list = hostList(call.scene, rng, false);
+    }
+    hidden::releaseGrownTablesForTesting();
+    std::vector<Outcome> plain;
+    for (const Call &call : calls) plain.push_back(runPass<PairSearch::AllPairs>(call, false));
+    hidden::releaseGrownTablesForTesting();
+    for (size_t k = 0; k < calls.size(); ++k) {
+        SCOPED_TRACE(::testing::Message() << "pass " << k << ", " << calls[k].list.size() << " polygons");
+        const Outcome swept = runPass<PairSearch::DepthSweep>(calls[k], false);
+        EXPECT_EQ(difference(swept, plain[k]), "");
+        EXPECT_EQ(swept.allocations > 0, k == 0 || k == 2) << swept.allocations << " allocations";
+    }
+}
+
 // The pass's working room for lists the fixed tables hold is fixed as well; only
 // a list past them makes the tables, and the room, grow.
 TEST_F(SweptPass, AllocatesNothingForListsWithinTheFixedTables) {
@@ -363,18 +392,11 @@ TEST_F(SweptPass, AllocatesNothingForListsWithinTheFixedTables) {
     addPolygons(cases[0].scene, rng, 2256, 320, 1200, 1000, 1.5);
     for (Case &c : cases) {
         SCOPED_TRACE(c.name);
-        hidden::releaseGrownTablesForTesting();
-        const std::vector<int16_t> given = hostList(c.scene, rng, false);
-        HostPass pass(c.scene, given);
-        allocationsCounted = 0;
-        countingAllocations = true;
-        CHIDDEN(pass.polygons.data(), pass.view.data(), pass.list.data(), static_cast<int16_t>(given.size() - 1), 0, 0,
-                0, -1000);
-        countingAllocations = false;
-        if (c.grows)
-            EXPECT_GT(allocationsCounted, 0);
-        else
-            EXPECT_EQ(allocationsCounted, 0);
+        Call call;
+        call.scene = c.scene;
+        call.list = hostList(c.scene, rng, false);
+        const Outcome swept = runPass<PairSearch::DepthSweep>(call);
+        EXPECT_EQ(swept.allocations > 0, c.grows) << swept.allocations << " allocations";
     }
 }
 
