@@ -139,7 +139,11 @@ enum class PairSearch {
 // keeps the deepest reach (maxZ less the tolerance) among its positions not yet
 // retired. The later positions whose depth range meets position i's lie in the
 // rank prefix whose near depth i's reach attains, and only in blocks whose reach
-// attains i's near depth; the other blocks are passed over unread.
+// attains i's near depth; the other blocks are passed over unread. Within a block
+// all three axes are screened sixteen ranks at a time in 16-bit lanes, and each
+// rank let through is tested exactly (extentsOverlap, and j > i) before it counts.
+// Its working room is module storage for lists within the graph's fixed tables;
+// past them it grows with the tables, and is kept with them.
 class DepthSweep {
 public:
     // Ranks list[0..last] (last at least 1). False when the list is longer than
