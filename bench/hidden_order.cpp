@@ -97,10 +97,12 @@ View sphere(int triangles) {
     // The north pole, the rings between, the south pole.
     const int south = 1 + (stacks - 1) * slices;
     auto vertex = [&](int stack, int slice) {
-        return static_cast<int16_t>(stack == 0 ? 0 : stack == stacks ? south : 1 + (stack - 1) * slices + slice % slices);
+        if (stack == 0 || stack == stacks) return static_cast<int16_t>(stack == 0 ? 0 : south);
+        return static_cast<int16_t>(1 + (stack - 1) * slices + slice % slices);
     };
     auto point = [&](double theta, double phi) {
-        return VertexRecord{asCoordinate(radius * std::sin(theta) * std::cos(phi)), asCoordinate(radius * std::cos(theta)),
+        return VertexRecord{asCoordinate(radius * std::sin(theta) * std::cos(phi)),
+                            asCoordinate(radius * std::cos(theta)),
                             asCoordinate(1000 + radius * std::sin(theta) * std::sin(phi)), 0, 0, 0};
     };
     view.vertices.push_back(point(0, 0));

@@ -135,7 +135,8 @@ std::string difference(const Outcome &swept, const Outcome &plain) {
         const std::vector<int16_t> &a = swept.*t.table, &b = plain.*t.table;
         if (a == b) continue;
         if (a.size() != b.size())
-            return std::string(t.name) + ": " + std::to_string(a.size()) + " entries against " + std::to_string(b.size());
+            return std::string(t.name) + ": " + std::to_string(a.size()) + " entries against " +
+                   std::to_string(b.size());
         const size_t k = size_t(std::mismatch(a.begin(), a.end(), b.begin()).first - a.begin());
         return std::string(t.name) + "[" + std::to_string(k) + "]: " + std::to_string(a[k]) + " against " +
                std::to_string(b[k]);
