@@ -129,7 +129,7 @@ int32_t planeDepthAt(const PolygonRecord &polygon, const VertexRecord *view, con
             v.z - (Extended(n.x) * (Extended(c.x) - v.x) + Extended(n.y) * (Extended(c.y) - v.y)) / n.z;
         sum = static_cast<float>(sum + term);
     }
-    return div32(truncExtended(sum), count);
+    return div32(truncToInt32(sum), count);
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ void newellNormal(const PolygonRecord &polygon, const VertexRecord *view, int32_
 int32_t planeLength(int32_t nx, int32_t ny, int32_t nz) {
     const Extended squares = Extended(nx) * nx + Extended(ny) * ny + Extended(nz) * nz;
     const float held = static_cast<float>(squares);
-    return truncExtended(std::sqrt(Extended(held)));
+    return truncToInt32(std::sqrt(Extended(held)));
 }
 
 Plane polygonPlane(const PolygonRecord &polygon, const VertexRecord *view) {

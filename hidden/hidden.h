@@ -68,21 +68,8 @@ inline constexpr int32_t kTolerance = 10;
 // Extended precision, as the floating-point steps of the ordering are carried out.
 using Extended = long double;
 
-// An extended value truncated toward zero through a 64-bit integer, keeping its
-// low 32 bits: a result beyond the 32-bit range wraps instead of failing. NaN and
-// infinities give 0. Kept in extended precision so that a value just below a whole
-// number is not rounded up to it on the way.
-inline int32_t truncExtended(Extended v) {
-    if (!std::isfinite(v)) return 0;
-    Extended t = std::trunc(v);
-    if (std::fabs(t) < 9.0e18L) return static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(t)));
-    Extended m = std::fmod(t, 4294967296.0L);  // exact: values this large are whole
-    if (m < 0) m += 4294967296.0L;
-    return static_cast<int32_t>(static_cast<uint32_t>(m));
-}
-
 // A quotient held in single precision (nearest) at this point, then truncated.
-inline int32_t singleTruncated(Extended v) { return truncExtended(static_cast<float>(v)); }
+inline int32_t singleTruncated(Extended v) { return truncToInt32(static_cast<float>(v)); }
 
 // Magnitude of a 32-bit value, widened so that the most negative one has its true size.
 constexpr int64_t magnitude(int32_t v) { return v < 0 ? -int64_t{v} : int64_t{v}; }

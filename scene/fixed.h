@@ -46,18 +46,22 @@ constexpr int32_t div32(int32_t a, int32_t b) {
 
 // A floating-point value truncated toward zero through a wide integer, keeping the
 // low 32 bits: a result beyond the 32-bit range wraps instead of trapping. NaN and
-// infinities give 0, as the hardware's indefinite integer's low bits do.
-inline uint32_t truncLow32(double v) {
+// infinities give 0, as the hardware's indefinite integer's low bits do. Taken in the
+// value's own precision (double or long double), so a value just below a whole
+// number is never rounded up to it on the way.
+template <typename Real>
+inline uint32_t truncLow32(Real v) {
     if (!std::isfinite(v)) return 0;
-    double t = std::trunc(v);
-    if (std::fabs(t) < 9.0e18) return static_cast<uint32_t>(static_cast<int64_t>(t));
-    double m = std::fmod(t, 4294967296.0);  // exact: large doubles are whole numbers
-    if (m < 0) m += 4294967296.0;
+    const Real t = std::trunc(v);
+    if (std::fabs(t) < Real(9.0e18)) return static_cast<uint32_t>(static_cast<int64_t>(t));
+    Real m = std::fmod(t, Real(4294967296.0));  // exact: values this large are whole
+    if (m < 0) m += Real(4294967296.0);
     return static_cast<uint32_t>(m);
 }
 
 // Truncation toward zero to int32, keeping the low 32 bits of the wide integer.
-inline int32_t truncToInt32(double v) { return static_cast<int32_t>(truncLow32(v)); }
+template <typename Real>
+inline int32_t truncToInt32(Real v) { return static_cast<int32_t>(truncLow32(v)); }
 
 // Truncation toward zero to int16, keeping the low 16 bits.
 inline int16_t truncToInt16(double v) { return wrap16(truncToInt32(v)); }
