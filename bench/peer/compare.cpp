@@ -2,7 +2,6 @@
 // drawing the same sphere, in interleaved rounds of one run; prints both frame times,
 // their ratios and the goals they are held to.
 #include "bench/frame_models.h"
-#include "bench/peer/gl_frame.h"
 #include "bench/peer/same_view.h"
 #include "bench/peer/worker.h"
 #include "host/frame.h"
@@ -14,7 +13,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
