@@ -16,6 +16,7 @@ struct PhongFill {
     };
     int32_t normal[kMaxCorners][3];
     long double light[3];
+    int32_t lightWhole[3];
     const int32_t *table;
     SpanIsa isa;
     SpanColours colours;
@@ -44,7 +45,9 @@ struct PhongFill {
     }
     static int32_t widening(const EdgeWalk &e) { return phongWidening(e); }
 
-    int32_t lookUp(const Normal n) const { return table[phongTableIndex(n, light)]; }
+    int32_t lookUp(const Normal n) const {
+        return table[isa == SpanIsa::Plain ? phongTableIndex(n, light) : phongTableIndexQuick(n, lightWhole, light)];
+    }
 
     // The three light values belong to the unclipped span ends; the curve through
     // them is laid over the clipped span.
@@ -85,9 +88,11 @@ extern "C" VOXIRA_API void CPAINTPOLYGONPHONG(const PolygonRecord *polygon, cons
             fill.normal[k][i] = reversed ? neg32(wide) : wide;
         }
     }
-    fill.light[0] = light->nx;
-    fill.light[1] = light->ny;
-    fill.light[2] = light->nz;
+    const int16_t l[3] = {light->nx, light->ny, light->nz};
+    for (int i = 0; i < 3; ++i) {
+        fill.light[i] = l[i];
+        fill.lightWhole[i] = l[i];
+    }
     fill.table = intensityTable;
     fill.isa = spanIsa();
     prepareColours(fill.colours,

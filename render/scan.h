@@ -104,12 +104,14 @@ struct EdgeWalk {
     // The same step without the loop. Between rows err stays in 2 adx - 2 dy ..
     // 2 adx - 1 (it starts at 2 adx - dy), so the loop above always runs q or q + 1
     // times: q steps at once, then one more if err is still not negative.
+    // The last step is taken by a mask, not a branch: which rows take it follows the
+    // slope, a pattern a branch predictor guesses badly.
     void stepRowAtOnce() {
         x += sx * q;
         err -= 2 * dy * q;
-        const bool more = err >= 0;
-        x += more ? sx : 0;
-        err -= more ? 2 * dy : 0;
+        const int32_t more = ~shr(err, 31);  // all ones when err >= 0
+        x += sx & more;
+        err -= (2 * dy) & more;
         err += 2 * adx;
     }
 };

@@ -100,6 +100,36 @@ inline int32_t phongTableIndex(const Normal n, const long double l[3]) {
     return intensityIndex(r);
 }
 
+// The same index by a quicker road, with the same result for every normal and light.
+// The dot product (below 2^48) and the squared length (below 2^64) are exact in 64-bit
+// integers, as they are in extended precision, and the square root is the same double.
+// Only the quotient differs: double precision is off by at most 2^-37 here (|r| stays
+// below 2^16), so its truncation is the extended one's unless the quotient lies that
+// close to a whole number k. Then an exact test settles the common case, a quotient of
+// exactly k (a normal along an axis, a light along the normal), and anything else is
+// left to the extended-precision rule.
+inline int32_t phongTableIndexQuick(const Normal n, const int32_t l[3], const long double lExtended[3]) {
+    const int64_t dot = int64_t{n[0]} * l[0] + int64_t{n[1]} * l[1] + int64_t{n[2]} * l[2];
+    const uint64_t lengthSquared = static_cast<uint64_t>(int64_t{n[0]} * n[0]) +
+                                   static_cast<uint64_t>(int64_t{n[1]} * n[1]) +
+                                   static_cast<uint64_t>(int64_t{n[2]} * n[2]);
+    if (lengthSquared == 0) return intensityIndex(0);
+    const double length = std::sqrt(static_cast<double>(lengthSquared));
+    const double q = static_cast<double>(dot) / length;
+    const int64_t whole = static_cast<int64_t>(q);
+    const double fraction = std::fabs(q - static_cast<double>(whole));
+    constexpr double kMargin = 0x1p-36;
+    if (fraction > kMargin && fraction < 1 - kMargin) return intensityIndex(static_cast<int32_t>(whole));
+    // length = m 2^(e - 53) exactly, so dot = k length exactly when dot 2^(53 - e) = k m;
+    // length is at least 1, so 53 - e lies in 20..52 and both sides fit in 128 bits.
+    const int64_t k = static_cast<int64_t>(std::round(q));
+    int e = 0;
+    const int64_t m = static_cast<int64_t>(std::ldexp(std::frexp(length, &e), 53));
+    if ((static_cast<__int128>(dot) << (53 - e)) == static_cast<__int128>(k) * m)
+        return intensityIndex(static_cast<int32_t>(k));
+    return phongTableIndex(n, lExtended);
+}
+
 // The span's quadratic, stepped by forward differences: p(t) = TL + B t + A t^2 through
 // TL at t = 0, TM at len / 2 and TR at len, up to the truncations of its four divisions.
 struct SpanCurve {

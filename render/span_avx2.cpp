@@ -26,19 +26,22 @@ __m256i laneNumbers(int i) {
 // Colours thirty-two pixels from their intensities, eight per vector. The step is
 // ((a >> 20) - threshold) >> 4, floor((v - t) / 16) without a compare; the saturating
 // packs hold it at 0 below and 255 above, then the minimum at the band's top. The
-// palette byte comes from 16-step pieces of the byte ramp by byte shuffles: with one
-// piece directly, with more each piece answers only for its own steps.
+// palette byte comes from 16-step pieces of the byte ramp by byte shuffles: a band of
+// one piece in one shuffle (OnePiece), a longer band piece by piece, each piece
+// answering only for its own steps.
+template <bool OnePiece>
 struct Colourer {
-    __m256i threshold, top;
-    __m256i piece[kByteRampSteps / kRampPiece];
+    __m256i threshold, top, first;
+    const uint8_t *bytes;
     int32_t pieces;
 
     Colourer(const SpanColours &c, int32_t x, int32_t y)
         : threshold(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(kThresholdRuns.run[y & 3][x & 3]))),
-          top(_mm256_set1_epi8(static_cast<char>(c.ramp.top))), pieces(c.pieces) {
-        for (int32_t j = 0; j < pieces; ++j)
-            piece[j] = _mm256_broadcastsi128_si256(
-                _mm_load_si128(reinterpret_cast<const __m128i *>(c.bytes + kRampPiece * j)));
+          top(_mm256_set1_epi8(static_cast<char>(c.ramp.top))), first(piece(c.bytes)), bytes(c.bytes),
+          pieces(c.pieces) {}
+
+    static __m256i piece(const uint8_t *p) {
+        return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i *>(p)));
     }
 
     __m256i step(__m256i a) const {
@@ -51,60 +54,78 @@ struct Colourer {
         const __m256i s = _mm256_min_epu8(
             _mm256_permutevar8x32_epi32(_mm256_packus_epi16(low, high), _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7)),
             top);
-        if (pieces == 1) return _mm256_shuffle_epi8(piece[0], s);
+        if (OnePiece) return _mm256_shuffle_epi8(first, s);
         // Step s - 16j lies in 0..15 for piece j only; the saturating add of 0x70 sets
         // the top bit of every other, and the shuffle gives 0 there.
-        __m256i out = _mm256_setzero_si256();
+        __m256i out = _mm256_setzero_si256(), own = s;
         for (int32_t j = 0; j < pieces; ++j) {
-            const __m256i own = _mm256_adds_epu8(_mm256_sub_epi8(s, _mm256_set1_epi8(static_cast<char>(kRampPiece * j))),
-                                                 _mm256_set1_epi8(0x70));
-            out = _mm256_or_si256(out, _mm256_shuffle_epi8(piece[j], own));
+            const __m256i index = _mm256_adds_epu8(own, _mm256_set1_epi8(0x70));
+            out = _mm256_or_si256(out, _mm256_shuffle_epi8(piece(bytes + kRampPiece * j), index));
+            own = _mm256_sub_epi8(own, _mm256_set1_epi8(kRampPiece));
         }
         return out;
     }
 };
 
-// The last count (< 32) bytes of a block, in overlapping stores inside the span.
-void storeShort(uint8_t *out, const uint8_t *block, int32_t count) {
-    if (count >= 16) {
-        std::memcpy(out, block, 16);
-        std::memcpy(out + count - 16, block + count - 16, 16);
-    } else if (count >= 8) {
-        std::memcpy(out, block, 8);
-        std::memcpy(out + count - 8, block + count - 8, 8);
-    } else if (count >= 4) {
-        std::memcpy(out, block, 4);
-        std::memcpy(out + count - 4, block + count - 4, 4);
-    } else if (count >= 2) {
-        std::memcpy(out, block, 2);
-        std::memcpy(out + count - 2, block + count - 2, 2);
-    } else if (count == 1) {
-        out[0] = block[0];
-    }
-}
-
 void storeBlock(uint8_t *out, __m256i bytes) { _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), bytes); }
 
+// The first count (< 32) bytes of a block, straight from the register in pieces of 16,
+// 8, 4, 2 and 1 (a round trip through memory would stall on the store's forwarding).
 void storeTail(uint8_t *out, __m256i bytes, int32_t count) {
-    alignas(32) uint8_t block[kBlock];
-    _mm256_store_si256(reinterpret_cast<__m256i *>(block), bytes);
-    storeShort(out, block, count);
+    __m128i part = _mm256_castsi256_si128(bytes);
+    if (count & 16) {
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out), part);
+        part = _mm256_extracti128_si256(bytes, 1);
+        out += 16;
+    }
+    if (count & 8) {
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(out), part);
+        part = _mm_srli_si128(part, 8);
+        out += 8;
+    }
+    uint32_t rest = static_cast<uint32_t>(_mm_cvtsi128_si32(part));
+    if (count & 4) {
+        std::memcpy(out, &rest, 4);
+        rest = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(part, 4)));
+        out += 4;
+    }
+    if (count & 2) {
+        const uint16_t pair = static_cast<uint16_t>(rest);
+        std::memcpy(out, &pair, 2);
+        rest >>= 16;
+        out += 2;
+    }
+    if (count & 1) *out = static_cast<uint8_t>(rest);
 }
 
-// Flat spans with the stores in line.
+// Flat spans with the stores in line. Every byte is the same, so a span of any length
+// is covered by two overlapping stores of the widest piece that fits, or by whole
+// vectors, the last one overlapping its predecessor: every store stays inside the span.
 struct Avx2Spans {
     void span(uint8_t *out, int32_t count, uint8_t colour) const {
         const __m256i v = _mm256_set1_epi8(static_cast<char>(colour));
-        if (count < kBlock) {
-            alignas(32) uint8_t block[kBlock];
-            _mm256_store_si256(reinterpret_cast<__m256i *>(block), v);
-            storeShort(out, block, count);
-            return;
+        if (count >= kBlock) {
+            for (int32_t k = 0; k + kBlock < count; k += kBlock) storeBlock(out + k, v);
+            storeBlock(out + count - kBlock, v);
+        } else if (count >= 16) {
+            const __m128i h = _mm256_castsi256_si128(v);
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out), h);
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + count - 16), h);
+        } else if (count >= 8) {
+            const uint64_t w = 0x0101010101010101ull * colour;
+            std::memcpy(out, &w, 8);
+            std::memcpy(out + count - 8, &w, 8);
+        } else if (count >= 4) {
+            const uint32_t w = 0x01010101u * colour;
+            std::memcpy(out, &w, 4);
+            std::memcpy(out + count - 4, &w, 4);
+        } else if (count >= 2) {
+            const uint16_t w = static_cast<uint16_t>(0x0101u * colour);
+            std::memcpy(out, &w, 2);
+            std::memcpy(out + count - 2, &w, 2);
+        } else if (count == 1) {
+            *out = colour;
         }
-        // Whole vectors, the last one overlapping its predecessor: every store stays
-        // inside the span.
-        for (int32_t k = 0; k + kBlock < count; k += kBlock) storeBlock(out + k, v);
-        storeBlock(out + count - kBlock, v);
     }
 };
 
@@ -117,9 +138,12 @@ __attribute__((flatten)) void flatFillAvx2(const Corners &corners, const PixelBu
 
 void flatSpanAvx2(uint8_t *out, int32_t count, uint8_t colour) { Avx2Spans{}.span(out, count, colour); }
 
-void gouraudSpanAvx2(uint8_t *out, int32_t count, int32_t a, int32_t step, int32_t x, int32_t y,
-                     const SpanColours &colours) {
-    const Colourer colourer(colours, x, y);
+namespace {
+
+template <bool OnePiece>
+void gouraudRun(uint8_t *out, int32_t count, int32_t a, int32_t step, int32_t x, int32_t y,
+                const SpanColours &colours) {
+    const Colourer<OnePiece> colourer(colours, x, y);
     __m256i acc = _mm256_add_epi32(splat(a), _mm256_mullo_epi32(laneNumbers(0), splat(step)));
     const __m256i s8 = splat(mul32(step, 8)), s16 = splat(mul32(step, 16)), s24 = splat(mul32(step, 24)),
                   s32 = splat(mul32(step, 32));
@@ -139,9 +163,10 @@ void gouraudSpanAvx2(uint8_t *out, int32_t count, int32_t a, int32_t step, int32
 // Lane k of vector i holds pixel n = 8i + k: p = p0 + n d1 + n(n - 1)/2 d2, and a block
 // on it has moved by e = 32 (d1 + n d2) + 496 d2, which itself grows by 1024 d2. Every
 // term wraps in 32 bits, as the single steps do.
-void phongSpanAvx2(uint8_t *out, int32_t count, const SpanCurve &curve, int32_t x, int32_t y,
-                   const SpanColours &colours) {
-    const Colourer colourer(colours, x, y);
+template <bool OnePiece>
+void phongRun(uint8_t *out, int32_t count, const SpanCurve &curve, int32_t x, int32_t y,
+              const SpanColours &colours) {
+    const Colourer<OnePiece> colourer(colours, x, y);
     const __m256i d1 = splat(curve.d1), d2 = splat(curve.d2);
     const __m256i blockMove = splat(add32(mul32(kBlock, curve.d1), mul32(kBlock * (kBlock - 1) / 2, curve.d2)));
     const __m256i grow = splat(mul32(kBlock * kBlock, curve.d2));
@@ -167,6 +192,20 @@ void phongSpanAvx2(uint8_t *out, int32_t count, const SpanCurve &curve, int32_t 
             e[i] = _mm256_add_epi32(e[i], grow);
         }
     }
+}
+
+}  // namespace
+
+void gouraudSpanAvx2(uint8_t *out, int32_t count, int32_t a, int32_t step, int32_t x, int32_t y,
+                     const SpanColours &colours) {
+    if (colours.pieces == 1) gouraudRun<true>(out, count, a, step, x, y, colours);
+    else gouraudRun<false>(out, count, a, step, x, y, colours);
+}
+
+void phongSpanAvx2(uint8_t *out, int32_t count, const SpanCurve &curve, int32_t x, int32_t y,
+                   const SpanColours &colours) {
+    if (colours.pieces == 1) phongRun<true>(out, count, curve, x, y, colours);
+    else phongRun<false>(out, count, curve, x, y, colours);
 }
 
 }  // namespace voxira

@@ -30,11 +30,16 @@ struct StepFinder {
     }
 };
 
-// Palette bytes of the first `count` (at most 16) of the block's steps.
+// Palette bytes of the first `count` (at most 16) of the block's steps, read out of the
+// register eight at a time (a round trip through memory would stall on the store's
+// forwarding).
 inline void lookUp(uint8_t *out, __m128i steps, int32_t count, const uint8_t *bytes) {
-    alignas(16) uint8_t s[kBlock];
-    _mm_store_si128(reinterpret_cast<__m128i *>(s), steps);
-    for (int32_t k = 0; k < count; ++k) out[k] = bytes[s[k]];
+    uint64_t eight = static_cast<uint64_t>(_mm_cvtsi128_si64(steps));
+    for (int32_t k = 0; k < count; ++k) {
+        if (k == 8) eight = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(steps, steps)));
+        out[k] = bytes[eight & 0xff];
+        eight >>= 8;
+    }
 }
 
 }  // namespace
@@ -70,7 +75,7 @@ void gouraudSpanSse2(uint8_t *out, int32_t count, int32_t a, int32_t step, int32
 void phongSpanSse2(uint8_t *out, int32_t count, const SpanCurve &curve, int32_t x, int32_t y,
                    const SpanColours &colours) {
     const StepFinder finder(colours, x, y);
-    alignas(16) int32_t p[kBlock], e[kBlock];
+    int32_t p[kBlock], e[kBlock];
     SpanCurve c = curve;
     for (int32_t n = 0; n < kBlock; ++n) {
         p[n] = c.p;
@@ -78,10 +83,12 @@ void phongSpanSse2(uint8_t *out, int32_t count, const SpanCurve &curve, int32_t 
         c.p = add32(c.p, c.d1);
         c.d1 = add32(c.d1, c.d2);
     }
+    // Built from the values, not loaded: a load spanning four narrow stores would stall.
     __m128i pv[4], ev[4];
     for (int i = 0; i < 4; ++i) {
-        pv[i] = _mm_load_si128(reinterpret_cast<const __m128i *>(p + kLanes * i));
-        ev[i] = _mm_load_si128(reinterpret_cast<const __m128i *>(e + kLanes * i));
+        const int32_t *pi = p + kLanes * i, *ei = e + kLanes * i;
+        pv[i] = _mm_setr_epi32(pi[0], pi[1], pi[2], pi[3]);
+        ev[i] = _mm_setr_epi32(ei[0], ei[1], ei[2], ei[3]);
     }
     const __m128i grow = _mm_set1_epi32(mul32(kBlock * kBlock, curve.d2));
     for (; count > 0; count -= kBlock, out += kBlock) {
