@@ -5,7 +5,7 @@
 #include "bench/peer/same_view.h"
 #include "bench/peer/worker.h"
 #include "host/frame.h"
-#include "host/prepare.h"
+#include "host/session.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -151,17 +151,18 @@ int main(int argc, char **argv) {
     ViewOptions hiddenView = depthView;
     hiddenView.order = Order::Hidden;
 
-    // Prepared once, within the stricter limits of the hidden-surface pass, and drawn
-    // by all: our two frames and the peer get the very same polygons.
-    voxira::host::PrepareResult prepared =
-        voxira::host::prepare(voxira::bench::sphereMesh(options->triangles), voxira::host::prepareOptionsFor(hiddenView));
-    if (!prepared.ok) return fail("the sphere could not be prepared: " + prepared.error);
-    const std::size_t polygons = prepared.model.polygons.size(), vertices = prepared.model.vertices.size();
+    // Prepared once, as the host prepares a model for the hidden-surface pass (whose
+    // 32-bit budget may call for a smaller model), and drawn by all: our two frames and
+    // the peer get the very same polygons.
+    voxira::host::Session session = voxira::host::openSession(voxira::bench::sphereMesh(options->triangles), hiddenView);
+    if (!session.renderer) return fail("the sphere could not be prepared: " + session.error);
+    Renderer &hidden = *session.renderer;
+    const voxira::host::PreparedModel &model = hidden.model();
+    const std::size_t polygons = model.polygons.size(), vertices = model.vertices.size();
 
-    Renderer depth(prepared.model, depthView), hidden(prepared.model, hiddenView);
+    Renderer depth(model, depthView);
+    if (std::string e = depth.setUp(); !e.empty()) return fail(e);
     Frame depthFrame, hiddenFrame;
-    for (Renderer *r : {&depth, &hidden})
-        if (std::string e = r->setUp(); !e.empty()) return fail(e);
     if (std::string e = depth.render(depthView, depthFrame); !e.empty()) return fail(e);
     if (std::string e = hidden.render(hiddenView, hiddenFrame); !e.empty()) return fail(e);
     voxira::peer::SceneResult scene = voxira::peer::sceneFromFrame(depth, depthView);
@@ -201,8 +202,8 @@ int main(int argc, char **argv) {
 
     std::printf("peer:    %s through OSMesa, RGBA 8 bits per channel with a 24-bit depth buffer\n",
                 single.renderer().c_str());
-    std::printf("mesh:    sphere of %zu triangles (%zu vertices) after the host's preparation, %d x %d pixels\n",
-                polygons, vertices, depthView.width, depthView.height);
+    std::printf("mesh:    sphere of %zu triangles (%zu vertices, radius %d) after the host's preparation, %d x %d pixels\n",
+                polygons, vertices, model.radius, depthView.width, depthView.height);
     std::printf("same picture: %.1f%% of the painted pixels painted by both (ours %zu, peer %zu), "
                 "brightness correlation %.2f\n",
                 100.0 * same.overlap, same.ours, same.theirs, same.correlation);
