@@ -5,6 +5,7 @@
 #include "host/image/png.h"
 #include "host/model_load.h"
 #include "host/session.h"
+#include "host/viewer.h"
 
 #include <CLI/CLI.hpp>
 
@@ -275,6 +276,9 @@ Run "voxira SUBCOMMAND --help" for the options of each command.)");
 
     CLI::App *demo = app.add_subcommand("demo", "render the built-in scene in every shading mode");
     demo->add_option("--out", demoOut, "directory for the pictures")->capture_default_str();
+
+    addViewCommand(app);
+    addAuditCommand(app);
 
     try {
         app.parse(argc, argv);

@@ -1,0 +1,85 @@
+// audit.h: how often each painting order shows a farther polygon over a nearer one,
+// measured pixel by pixel against a depth reference, over a set of views.
+#pragma once
+
+#include "host/frame.h"
+#include "host/image/png.h"
+#include "host/mesh.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace voxira::host {
+
+struct AuditView {
+    std::string name;
+    Vec3 anglesDegrees;
+};
+
+// Eight turns about the vertical axis after a tilt of 20 degrees, as a turntable turns,
+// then straight from the top and from below.
+std::vector<AuditView> auditViews();
+
+const char *orderName(Order order);
+
+// One frame's verdict. `covered` counts the pixels that show a polygon; `wrong` those
+// where the polygon shown lies farther than the nearest polygon there, by more than the
+// depth tolerance. `wrongMask` holds 1 at each wrong pixel, top-down rows of `width`.
+struct FrameScore {
+    long covered = 0;
+    long wrong = 0;
+    std::vector<std::uint8_t> wrongMask;
+    double percent() const { return covered ? 100.0 * wrong / covered : 0.0; }
+};
+
+// Scores the renderer's last frame: its painting order, screen points and view depths.
+FrameScore scoreFrame(const Renderer &renderer, int width, int height);
+
+// The same for any painting order of the renderer's polygons (for tests).
+FrameScore scoreOrder(const Renderer &renderer, const std::vector<std::int16_t> &paintOrder, int width, int height);
+
+struct OrderingAudit {
+    Order order = Order::Depth;
+    std::size_t polygons = 0;  // as prepared for this ordering
+    int treePolygons = 0;      // for the BSP orderings, cut parts included
+    std::vector<std::string> notes;
+    std::vector<FrameScore> frames;  // one per view
+    std::vector<Frame> pictures;     // one per view, when asked for
+    long covered() const;
+    long wrong() const;
+    double percent() const { return covered() ? 100.0 * wrong() / covered() : 0.0; }
+};
+
+struct AuditOptions {
+    ViewOptions view;  // size, projection, zoom and light; shading and order are the audit's
+    std::vector<Order> orders{Order::Depth, Order::Hidden, Order::Bsp};
+    bool keepPictures = false;  // for the heat map
+};
+
+struct AuditResult {
+    std::string error;  // set when an ordering could not be set up
+    std::vector<AuditView> views;
+    std::vector<OrderingAudit> orderings;
+};
+
+// Each ordering is prepared as `voxira render --order` would prepare it, so each column
+// measures what that ordering shows of the model.
+AuditResult runAudit(const SourceMesh &mesh, const AuditOptions &options);
+
+// Rows per view, a column per ordering, the share of wrong pixels in per cent, then the
+// share over all views and the polygon counts.
+std::string auditTable(const AuditResult &result);
+
+// A panel per view and ordering (rows views, columns orderings, in the table's order):
+// the frame in grey with its wrong pixels in red, panels apart by white lines.
+struct Heatmap {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> pixels;
+    image::Palette palette{};
+    image::PaletteImage image() const { return {width, height, width, pixels.data(), &palette}; }
+};
+Heatmap auditHeatmap(const AuditResult &result);
+
+}  // namespace voxira::host
