@@ -8,6 +8,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "render/buffer.h"
@@ -160,20 +162,37 @@ void report(benchmark::State &state, const Scene &sc) {
 void paths(benchmark::internal::Benchmark *b, std::initializer_list<int64_t> sizes) {
     for (int64_t path = 0; path <= 2; ++path)
         for (int64_t size : sizes) b->Args({size, path});
+    b->UseManualTime()->MinTime(0.1);
+}
+
+// The fill and its yardsticks side by side: every iteration times a batch of calls of
+// each in turn, so that a change in the machine's pace touches them alike. The time
+// reported is the fill's, per call; vs_<name> is the yardstick's time over the fill's.
+constexpr int kBatch = 4;
+
+struct Yardstick {
+    const char *name;
+    std::function<void()> run;
+    double seconds = 0;
+};
+
+void sideBySide(benchmark::State &state, const Scene &sc, const std::function<void()> &fill,
+                std::vector<Yardstick> yardsticks) {
+    double fillSeconds = 0;
+    for (auto _ : state) {
+        const double f = timed(kBatch, fill);
+        for (Yardstick &y : yardsticks) y.seconds += timed(kBatch, y.run);
+        fillSeconds += f;
+        state.SetIterationTime(f / kBatch);
+    }
+    report(state, sc);
+    for (const Yardstick &y : yardsticks) state.counters[std::string("vs_") + y.name] = y.seconds / fillSeconds;
 }
 
 void FlatFill(benchmark::State &state) {
     Scene sc = rectangle(static_cast<int>(state.range(0)));
     if (!takePath(state)) return;
-    const auto start = Clock::now();
-    for (auto _ : state) {
-        sc.flat();
-        benchmark::ClobberMemory();
-    }
-    const double fill = std::chrono::duration<double>(Clock::now() - start).count();
-    const double memset = timed(state.iterations(), [&] { sc.memsetSpans(); });
-    report(state, sc);
-    state.counters["vs_memset"] = memset / fill;
+    sideBySide(state, sc, [&] { sc.flat(); }, {{"memset", [&] { sc.memsetSpans(); }}});
 }
 BENCHMARK(FlatFill)->ArgNames({"span", "path"})->Apply([](auto *b) { paths(b, {8, 64, 640}); });
 
@@ -181,21 +200,12 @@ template <bool Phong>
 void SmoothFill(benchmark::State &state) {
     Scene sc = heptagon(static_cast<int>(state.range(0)));
     if (!takePath(state)) return;
-    const auto start = Clock::now();
-    for (auto _ : state) {
+    const auto fill = [&] {
         if (Phong) sc.phong();
         else sc.gouraud();
-        benchmark::ClobberMemory();
-    }
-    const double fill = std::chrono::duration<double>(Clock::now() - start).count();
-    const int64_t n = state.iterations();
-    const double flat = timed(n, [&] { sc.flat(); });
-    const double memset = timed(n, [&] { sc.memsetSpans(); });
-    const double scalar = timed(n, [&] { sc.scalarGouraud(); });
-    report(state, sc);
-    state.counters["vs_flat"] = flat / fill;
-    state.counters["vs_memset"] = memset / fill;
-    state.counters["vs_scalar"] = scalar / fill;
+    };
+    sideBySide(state, sc, fill,
+               {{"flat", [&] { sc.flat(); }}, {"memset", [&] { sc.memsetSpans(); }}, {"scalar", [&] { sc.scalarGouraud(); }}});
 }
 BENCHMARK(SmoothFill<false>)->Name("GouraudFill")->ArgNames({"across", "path"})->Apply([](auto *b) {
     paths(b, {10, 60, 400});

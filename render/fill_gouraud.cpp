@@ -58,7 +58,7 @@ extern "C" VOXIRA_API void CPAINTPOLYGONGOURAUD(const PolygonRecord *polygon, co
     if (bandLength <= 0 || cueSpan == 0) return;
 
     const Corners corners = gatherCorners(*polygon, points);
-    GouraudFill fill{};
+    GouraudFill fill;  // every member is set below; the byte ramp only as far as it is read
     const bool reversed = polygon->reverseNormals == VOXIRA_TRUE;
     for (int k = 0; k <= corners.last; ++k) {
         const VertexRecord &v = view[corners.vertex[k]];

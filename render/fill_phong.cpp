@@ -78,7 +78,7 @@ extern "C" VOXIRA_API void CPAINTPOLYGONPHONG(const PolygonRecord *polygon, cons
     if (bandLength <= 0) return;
 
     const Corners corners = gatherCorners(*polygon, points);
-    PhongFill fill{};
+    PhongFill fill;  // every member is set below; the byte ramp only as far as it is read
     const bool reversed = polygon->reverseNormals == VOXIRA_TRUE;
     for (int k = 0; k <= corners.last; ++k) {
         const VertexRecord &v = view[corners.vertex[k]];

@@ -241,26 +241,36 @@ void scanByRuns(const Corners &c, const PixelBuffer &buf, Fill &fill) {
             const int64_t first = rowOffset, last = first + int64_t{n - 1} * rowStep;
             const int64_t low = first < last ? first : last, high = first < last ? last : first;
             const bool inside = low >= 0 && high <= INT32_MAX && high + (width > 0 ? width : 0) < size;
+            // The run works on copies that live in registers: every byte stored could
+            // otherwise alias the edges, and each row would reload them.
             auto paintRows = [&](auto unclipped) {
+                EdgeWalk l = left, r = right;
+                typename Fill::Edge lv = leftValue, rv = rightValue;
+                uint8_t *const bits = buf.bits;
+                const int32_t yBottom = top.yBottom;
                 int32_t offset = rowOffset;
                 for (int32_t k = 0, row = y; k < n; ++k, ++row, offset = add32(offset, rowStep)) {
-                    int32_t xl = left.x, xr = right.x;
-                    if (row != top.yBottom) {
-                        if (left.sx == -1) xl -= Fill::widening(left);
-                        if (right.sx == 1) xr += Fill::widening(right);
+                    int32_t xl = l.x, xr = r.x;
+                    if (row != yBottom) {
+                        if (l.sx == -1) xl -= Fill::widening(l);
+                        if (r.sx == 1) xr += Fill::widening(r);
                     }
                     if (xl < 0) xl = 0;
                     if (xr > width) xr = width;
                     if (xl <= xr) {
-                        SpanRun run{buf.bits + offset + xl, 0, xr - xl + 1};
+                        SpanRun run{bits + offset + xl, 0, xr - xl + 1};
                         if (unclipped || clipSpan(buf, size, offset, xl, xr, run))
-                            fill.paintSpan(run, xl, xr, row, leftValue, rightValue);
+                            fill.paintSpan(run, xl, xr, row, lv, rv);
                     }
-                    left.stepRowAtOnce();
-                    right.stepRowAtOnce();
-                    fill.stepEdge(leftValue);
-                    fill.stepEdge(rightValue);
+                    l.stepRowAtOnce();
+                    r.stepRowAtOnce();
+                    fill.stepEdge(lv);
+                    fill.stepEdge(rv);
                 }
+                left = l;
+                right = r;
+                leftValue = lv;
+                rightValue = rv;
             };
             if (inside) paintRows(std::true_type{});
             else paintRows(std::false_type{});

@@ -104,8 +104,17 @@ void storeTail(uint8_t *out, __m256i bytes, int32_t count) {
 struct Avx2Spans {
     void span(uint8_t *out, int32_t count, uint8_t colour) const {
         const __m256i v = _mm256_set1_epi8(static_cast<char>(colour));
-        if (count >= kBlock) {
-            for (int32_t k = 0; k + kBlock < count; k += kBlock) storeBlock(out + k, v);
+        if (count > 2 * kBlock) {
+            // Long spans: the whole vectors between the ends are aligned, so that none
+            // of them straddles two cache lines.
+            storeBlock(out, v);
+            const uintptr_t misalignment = reinterpret_cast<uintptr_t>(out) & (kBlock - 1);
+            uint8_t *p = out + (kBlock - misalignment);
+            uint8_t *const end = out + count - kBlock;
+            for (; p < end; p += kBlock) _mm256_store_si256(reinterpret_cast<__m256i *>(p), v);
+            storeBlock(end, v);
+        } else if (count >= kBlock) {
+            storeBlock(out, v);
             storeBlock(out + count - kBlock, v);
         } else if (count >= 16) {
             const __m128i h = _mm256_castsi256_si128(v);

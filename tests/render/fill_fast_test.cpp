@@ -62,6 +62,8 @@ struct Random {
     }
 };
 
+int16_t any16(Random &r) { return static_cast<int16_t>(r.in(-32768, 32767)); }
+
 // A band's shade table with offsets over the whole 16-bit range.
 std::vector<int16_t> shadeTable(Random &r, int16_t bandLength) {
     std::vector<int16_t> shades(static_cast<size_t>(bandLength));
@@ -153,6 +155,42 @@ TEST_P(VectorSpans, FlatMatchesPlain) {
 INSTANTIATE_TEST_SUITE_P(Paths, VectorSpans, ::testing::ValuesIn(kVectorPaths),
                          [](const auto &info) { return pathName(info.param); });
 
+// --- the Phong light's table index ----------------------------------------------------
+
+// The double-precision index against the extended-precision rule. Besides random
+// normals, the quotient is made a whole number (normals along an axis or along the
+// light, lights whose length is whole) or a hair off one (such normals nudged by one).
+TEST(PhongTableIndex, QuickMatchesExtended) {
+    const CaseRange cases(20000);
+    for (int n = cases.first; n <= cases.last; ++n) {
+        Random r(0xfa574000u + static_cast<uint32_t>(n));
+        static const int16_t kWholeLights[][3] = {{0, 0, 1024}, {0, -1024, 0}, {600, 800, 0}, {-384, 0, 512},
+                                                  {192, 256, 960}, {1, 0, 0}};
+        int32_t l[3];
+        const int16_t *whole = kWholeLights[r.in(0, 5)];
+        for (int i = 0; i < 3; ++i) l[i] = r.oneIn(2) ? whole[i] : (r.oneIn(8) ? any16(r) : r.in(-1024, 1024));
+        int32_t normal[3];
+        switch (r.in(0, 3)) {
+        case 0:  // any direction, unit length or any length
+            for (int32_t &c : normal) c = r.oneIn(4) ? r.any32() : r.in(-1 << 20, 1 << 20);
+            break;
+        case 1:  // along an axis
+            for (int32_t &c : normal) c = 0;
+            normal[r.in(0, 2)] = r.oneIn(2) ? r.in(-1 << 20, 1 << 20) : (r.oneIn(2) ? 1 << 20 : -(1 << 20));
+            break;
+        default: {  // along the light, nudged or not
+            const int32_t scale = r.in(-1 << 16, 1 << 16);
+            for (int i = 0; i < 3; ++i) normal[i] = l[i] * scale + (n % 2 ? r.in(-1, 1) : 0);
+        }
+        }
+        const long double extended[3] = {static_cast<long double>(l[0]), static_cast<long double>(l[1]),
+                                          static_cast<long double>(l[2])};
+        ASSERT_EQ(phongTableIndexQuick(normal, l, extended), phongTableIndex(normal, extended))
+            << "normal " << normal[0] << " " << normal[1] << " " << normal[2] << ", light " << l[0] << " " << l[1]
+            << " " << l[2] << "; rerun alone with VOXIRA_FAST_CASE=" << n;
+    }
+}
+
 // --- whole polygons -----------------------------------------------------------------
 
 enum class Kind { Flat, Gouraud, Phong };
@@ -173,8 +211,6 @@ struct PolygonCase {
 
     int64_t sizeBytes() const { return PixelBuffer{height, width, dibHeight, pitch, nullptr}.sizeBytes(); }
 };
-
-int16_t any16(Random &r) { return static_cast<int16_t>(r.in(-32768, 32767)); }
 
 PolygonCase polygonCase(Random &r) {
     PolygonCase c;
