@@ -109,6 +109,11 @@ struct EdgeWalk {
     void stepRowAtOnce() {
         x += sx * q;
         err -= 2 * dy * q;
+        stepRowSteep();
+    }
+
+    // The step of a steep edge (q = 0): at most one column per row.
+    void stepRowSteep() {
         const int32_t more = ~shr(err, 31);  // all ones when err >= 0
         x += sx & more;
         err -= (2 * dy) & more;
@@ -243,7 +248,9 @@ void scanByRuns(const Corners &c, const PixelBuffer &buf, Fill &fill) {
             const bool inside = low >= 0 && high <= INT32_MAX && high + (width > 0 ? width : 0) < size;
             // The run works on copies that live in registers: every byte stored could
             // otherwise alias the edges, and each row would reload them.
-            auto paintRows = [&](auto unclipped) {
+            // Steep edges (less than a column per row) widen by nothing and step by at
+            // most one column.
+            auto paintRows = [&](auto unclipped, auto steep) {
                 EdgeWalk l = left, r = right;
                 typename Fill::Edge lv = leftValue, rv = rightValue;
                 uint8_t *const bits = buf.bits;
@@ -251,7 +258,7 @@ void scanByRuns(const Corners &c, const PixelBuffer &buf, Fill &fill) {
                 int32_t offset = rowOffset;
                 for (int32_t k = 0, row = y; k < n; ++k, ++row, offset = add32(offset, rowStep)) {
                     int32_t xl = l.x, xr = r.x;
-                    if (row != yBottom) {
+                    if (!steep && row != yBottom) {
                         if (l.sx == -1) xl -= Fill::widening(l);
                         if (r.sx == 1) xr += Fill::widening(r);
                     }
@@ -262,8 +269,13 @@ void scanByRuns(const Corners &c, const PixelBuffer &buf, Fill &fill) {
                         if (unclipped || clipSpan(buf, size, offset, xl, xr, run))
                             fill.paintSpan(run, xl, xr, row, lv, rv);
                     }
-                    l.stepRowAtOnce();
-                    r.stepRowAtOnce();
+                    if (steep) {
+                        l.stepRowSteep();
+                        r.stepRowSteep();
+                    } else {
+                        l.stepRowAtOnce();
+                        r.stepRowAtOnce();
+                    }
                     fill.stepEdge(lv);
                     fill.stepEdge(rv);
                 }
@@ -272,8 +284,10 @@ void scanByRuns(const Corners &c, const PixelBuffer &buf, Fill &fill) {
                 leftValue = lv;
                 rightValue = rv;
             };
-            if (inside) paintRows(std::true_type{});
-            else paintRows(std::false_type{});
+            const bool steep = left.q == 0 && right.q == 0;
+            if (inside && steep) paintRows(std::true_type{}, std::true_type{});
+            else if (inside) paintRows(std::true_type{}, std::false_type{});
+            else paintRows(std::false_type{}, std::false_type{});
         }
         y += n;
         rowOffset = add32(rowOffset, mul32(n, rowStep));
