@@ -81,10 +81,10 @@ struct ProgramRun {
     std::string out, err;
 };
 
-// Runs `argv` with `env` added, its output to files, stopping it after `seconds`.
-ProgramRun runFor(const std::vector<std::string> &argv, const std::map<std::string, std::string> &env, int seconds,
-           const fs::path &scratch) {
-    const fs::path out = scratch / "run.out", err = scratch / "run.err";
+// Starts `argv` with `env` added, its output to `name`.out and `name`.err in `dir`.
+pid_t spawn(const std::vector<std::string> &argv, const std::map<std::string, std::string> &env,
+            const fs::path &dir, const std::string &name) {
+    const fs::path out = dir / (name + ".out"), err = dir / (name + ".err");
     const pid_t pid = ::fork();
     if (pid == 0) {
         for (const auto &[k, v] : env) ::setenv(k.c_str(), v.c_str(), 1);
@@ -95,6 +95,11 @@ ProgramRun runFor(const std::vector<std::string> &argv, const std::map<std::stri
         ::execvp(args[0], args.data());
         ::_exit(127);
     }
+    return pid;
+}
+
+// Waits for a spawned program, stopping it after `seconds`.
+ProgramRun finish(pid_t pid, int seconds, const fs::path &dir, const std::string &name) {
     ProgramRun r;
     const auto deadline = Clock::now() + std::chrono::seconds(seconds);
     int raw = 0;
@@ -112,9 +117,14 @@ ProgramRun runFor(const std::vector<std::string> &argv, const std::map<std::stri
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    r.out = slurp(out);
-    r.err = slurp(err);
+    r.out = slurp(dir / (name + ".out"));
+    r.err = slurp(dir / (name + ".err"));
     return r;
+}
+
+ProgramRun runFor(const std::vector<std::string> &argv, const std::map<std::string, std::string> &env, int seconds,
+                  const fs::path &dir) {
+    return finish(spawn(argv, env, dir, "run"), seconds, dir, "run");
 }
 
 int lines(const std::string &s) { return static_cast<int>(std::count(s.begin(), s.end(), '\n')); }
@@ -248,6 +258,7 @@ void keepForLooking(const fs::path &file) {
 // pixel for pixel, the headless render of the view the viewer says it shows. The first
 // shot follows frames that uploaded only their refresh's rectangle, the second a change
 // of background and grid, the third new sessions for another ordering and projection.
+// Then a real key press through the X server closes the window.
 TEST(ViewerWindow, ScreenshotsMatchTheHeadlessRender) {
     const XServer x;
     ASSERT_EQ(x.error(), "");
@@ -255,10 +266,18 @@ TEST(ViewerWindow, ScreenshotsMatchTheHeadlessRender) {
     const fs::path shot[3] = {s.dir / "a.png", s.dir / "b.png", s.dir / "c.png"};
     const std::string script = "wheel:1,key:2,drag:40:-20,key:l,wait:50,shot:" + shot[0].string() +
                                ",key:b,key:g,drag:-30:10,key:4,shot:" + shot[1].string() +
-                               ",key:o,key:p,drag:10:10,key:3,shot:" + shot[2].string() + ",key:escape";
-    const ProgramRun view = runFor({VOXIRA_EXE, "view", "--size", "320x240", "--script", script},
-                            {{"DISPLAY", x.display()}, {"SDL_VIDEODRIVER", "x11"}}, 90, s.dir);
-    ASSERT_NE(view.status, -1) << "the viewer did not finish its script in time\n" << view.err;
+                               ",key:o,key:p,drag:10:10,key:3,shot:" + shot[2].string();
+    const std::map<std::string, std::string> env{{"DISPLAY", x.display()}, {"SDL_VIDEODRIVER", "x11"}};
+    const pid_t viewer = spawn({VOXIRA_EXE, "view", "--size", "320x240", "--script", script}, env, s.dir, "view");
+    // Once the last shot is saved, Escape goes to the window as a person would press it.
+    const auto deadline = Clock::now() + std::chrono::seconds(90);
+    while (Clock::now() < deadline && !fs::exists(shot[2])) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const ProgramRun press =
+        runFor({"sh", "-c", "w=$(xdotool search --name 'voxira view') && xdotool windowfocus --sync $w key Escape"},
+               env, 30, s.dir);
+    const ProgramRun view = finish(viewer, 30, s.dir, "view");
+    ASSERT_EQ(press.status, 0) << "xdotool (Debian's xdotool) could not press Escape\n" << press.err;
+    ASSERT_NE(view.status, -1) << "the viewer did not finish its script and close in time\n" << view.err;
     ASSERT_EQ(view.status, 0) << view.err;
 
     // One line per shot: "shot FILE: OPTIONS".
