@@ -193,6 +193,10 @@ void Viewer::handle(const SDL_Event &e) {
         // The texture still holds the picture; it only needs showing again.
         if (e.window.event == SDL_WINDOWEVENT_EXPOSED) dirty_ = true;
         break;
+    case SDL_RENDER_TARGETS_RESET:
+        // The texture's contents may be gone: the next frame goes up whole.
+        fullUpload_ = dirty_ = true;
+        break;
     case SDL_KEYDOWN: {
         if (e.key.repeat) break;
         const SDL_Keycode k = e.key.keysym.sym;

@@ -326,3 +326,17 @@ TEST(ViewerWindow, ScreenshotsMatchTheHeadlessRender) {
         }
     }
 }
+
+// A shot that cannot be written ends the viewer with one line, and leaves no file.
+TEST(ViewerWindow, ShotThatCannotBeWrittenFails) {
+    const XServer x;
+    ASSERT_EQ(x.error(), "");
+    Scratch s;
+    const fs::path nowhere = s.dir / "missing" / "shot.png";
+    const ProgramRun view = runFor({VOXIRA_EXE, "view", "--size", "64x48", "--script", "shot:" + nowhere.string()},
+                                   {{"DISPLAY", x.display()}, {"SDL_VIDEODRIVER", "x11"}}, 60, s.dir);
+    EXPECT_EQ(view.status, 1) << view.err;
+    EXPECT_EQ(lines(view.err), 1) << view.err;
+    EXPECT_EQ(view.err.rfind("voxira: error: ", 0), 0u) << view.err;
+    EXPECT_FALSE(fs::exists(s.dir / "missing"));
+}
