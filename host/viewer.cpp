@@ -384,6 +384,8 @@ int Viewer::run() {
         if (!dirty_ && shotPath.empty()) takeScriptStep(shotPath);
         if (scripted && !dirty_ && Clock::now() < waitUntil_) SDL_Delay(5);
     }
+    if (!options_.screenshot.empty())
+        if (std::string why = draw(options_.screenshot); !why.empty()) return failed(options_.subject, why);
     return 0;
 }
 

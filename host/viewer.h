@@ -52,6 +52,7 @@ std::string renderArguments(const ViewOptions &view);
 struct ViewerOptions {
     std::string subject;  // for the title and messages: the file name, or "default scene"
     Script script;
+    std::string screenshot;  // when set, the window as last shown is saved there on closing
 };
 
 // Opens the window and runs until it is closed; returns the program's exit status.

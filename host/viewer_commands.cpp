@@ -107,6 +107,7 @@ SourceMesh loadOrDefault(const std::string &path) {
 struct ViewCommand {
     ViewArgs args;
     std::string script;
+    std::string screenshot;
 };
 
 struct AuditCommand {
@@ -120,6 +121,7 @@ int runView(const ViewCommand &c) {
     ViewerOptions options;
     options.subject = subjectOf(c.args.model);
     options.script = parseScript(c.script);
+    options.screenshot = c.screenshot;
     if (!options.script.error.empty()) fail("--script", options.script.error, 2);
     return runViewer(loadOrDefault(c.args.model), view, options);
 }
@@ -170,6 +172,8 @@ the render options that give the same picture.)");
     addProjection(view, command->args);
     addLook(view, command->args);
     view->add_option("--script", command->script, "input to replay, then keep running unless it quits");
+    view->add_option("--screenshot", command->screenshot,
+                     "PNG file for the window as last shown, saved when it closes");
     view->callback([command] { std::exit(runView(*command)); });
 }
 

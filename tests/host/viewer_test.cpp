@@ -258,17 +258,20 @@ void keepForLooking(const fs::path &file) {
 // pixel for pixel, the headless render of the view the viewer says it shows. The first
 // shot follows frames that uploaded only their refresh's rectangle, the second a change
 // of background and grid, the third new sessions for another ordering and projection.
-// Then a real key press through the X server closes the window.
+// Then a real key press through the X server closes the window, which saves it as last
+// shown for --screenshot.
 TEST(ViewerWindow, ScreenshotsMatchTheHeadlessRender) {
     const XServer x;
     ASSERT_EQ(x.error(), "");
     Scratch s;
-    const fs::path shot[3] = {s.dir / "a.png", s.dir / "b.png", s.dir / "c.png"};
+    const fs::path shot[4] = {s.dir / "a.png", s.dir / "b.png", s.dir / "c.png", s.dir / "last.png"};
     const std::string script = "wheel:1,key:2,drag:40:-20,key:l,wait:50,shot:" + shot[0].string() +
                                ",key:b,key:g,drag:-30:10,key:4,shot:" + shot[1].string() +
                                ",key:o,key:p,drag:10:10,key:3,shot:" + shot[2].string();
     const std::map<std::string, std::string> env{{"DISPLAY", x.display()}, {"SDL_VIDEODRIVER", "x11"}};
-    const pid_t viewer = spawn({VOXIRA_EXE, "view", "--size", "320x240", "--script", script}, env, s.dir, "view");
+    const pid_t viewer = spawn(
+        {VOXIRA_EXE, "view", "--size", "320x240", "--script", script, "--screenshot", shot[3].string()}, env, s.dir,
+        "view");
     // Once the last shot is saved, Escape goes to the window as a person would press it.
     const auto deadline = Clock::now() + std::chrono::seconds(90);
     while (Clock::now() < deadline && !fs::exists(shot[2])) std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -285,7 +288,8 @@ TEST(ViewerWindow, ScreenshotsMatchTheHeadlessRender) {
     std::istringstream out(view.out);
     for (std::string line; std::getline(out, line);)
         if (line.rfind("shot ", 0) == 0) options.push_back(line.substr(line.find(": ") + 2));
-    ASSERT_EQ(options.size(), 3u) << view.out;
+    ASSERT_EQ(options.size(), 4u) << view.out;
+    EXPECT_EQ(options[3], options[2]);
     // The inputs did what a person expects: zoomed in a notch, lambert, turned by the
     // drag (half a degree a pixel), outlined; then white, with the grid, phong.
     for (const char *want : {"--shading lambert", "--outline", "--angles=10,50,0", "--zoom 1.25", "--background black"})
@@ -295,7 +299,7 @@ TEST(ViewerWindow, ScreenshotsMatchTheHeadlessRender) {
     for (const char *want : {"--order hidden", "--perspective", "--shading gouraud"})
         EXPECT_NE(options[2].find(want), std::string::npos) << want << " in " << options[2];
 
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE("shot " + std::to_string(i + 1) + ": " + options[i]);
         const fs::path headless = s.dir / ("render-" + std::to_string(i) + ".png");
         std::vector<std::string> argv{VOXIRA_EXE, "render", "-o", headless.string()};
