@@ -6,7 +6,7 @@
 namespace voxira {
 namespace {
 
-// Spans by the plain or the SSE2 path.
+// Spans by the plain path, or by the SSE2 path (which writes them the same way).
 struct ChosenSpans {
     SpanIsa isa;
     void span(uint8_t *first, int32_t count, uint8_t colour) const { flatSpan(isa, first, count, colour); }

@@ -247,9 +247,9 @@ void scanByRuns(const Corners &c, const PixelBuffer &buf, Fill &fill) {
             const int64_t low = first < last ? first : last, high = first < last ? last : first;
             const bool inside = low >= 0 && high <= INT32_MAX && high + (width > 0 ? width : 0) < size;
             // The run works on copies that live in registers: every byte stored could
-            // otherwise alias the edges, and each row would reload them.
-            // Steep edges (less than a column per row) widen by nothing and step by at
-            // most one column.
+            // otherwise alias the edges, and each row would reload them. Between two
+            // steep edges (less than a column per row) nothing widens and each edge
+            // steps by at most one column.
             auto paintRows = [&](auto unclipped, auto steep) {
                 EdgeWalk l = left, r = right;
                 typename Fill::Edge lv = leftValue, rv = rightValue;

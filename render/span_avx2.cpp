@@ -5,8 +5,10 @@
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 
-// Everything from here on is compiled for AVX2. Nothing here is inline or shared with
-// other files, so no copy of it can stand in for a plain function elsewhere.
+// Everything defined from here on is compiled for AVX2, and none of it is an inline
+// function that other files share (the walk instantiated here takes a policy of this
+// file), so the linker can never pick an AVX2 copy for a processor without it. The
+// headers above keep their plain code.
 #pragma GCC push_options
 #pragma GCC target("avx2")
 

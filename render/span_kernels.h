@@ -82,7 +82,6 @@ inline void plainPhongSpan(uint8_t *out, int32_t count, const SpanCurve &curve, 
 
 // --- the vector twins (span_sse2.cpp, span_avx2.cpp); the shaded ones need a byte ramp
 
-void flatSpanSse2(uint8_t *out, int32_t count, uint8_t colour);
 void gouraudSpanSse2(uint8_t *out, int32_t count, int32_t a, int32_t step, int32_t x, int32_t y,
                      const SpanColours &colours);
 void phongSpanSse2(uint8_t *out, int32_t count, const SpanCurve &curve, int32_t x, int32_t y,
@@ -96,9 +95,9 @@ void phongSpanAvx2(uint8_t *out, int32_t count, const SpanCurve &curve, int32_t 
 
 // --- one span by the chosen path ----------------------------------------------------
 
+// Without AVX2 the library's memset writes a run of bytes faster than 16-byte stores.
 inline void flatSpan(SpanIsa isa, uint8_t *out, int32_t count, uint8_t colour) {
     if (isa == SpanIsa::Avx2) flatSpanAvx2(out, count, colour);
-    else if (isa == SpanIsa::Sse2) flatSpanSse2(out, count, colour);
     else plainFlatSpan(out, count, colour);
 }
 

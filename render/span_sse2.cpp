@@ -44,18 +44,6 @@ inline void lookUp(uint8_t *out, __m128i steps, int32_t count, const uint8_t *by
 
 }  // namespace
 
-void flatSpanSse2(uint8_t *out, int32_t count, uint8_t colour) {
-    if (count < 16) {
-        plainFlatSpan(out, count, colour);
-        return;
-    }
-    // Whole vectors, the last one overlapping its predecessor: every store stays
-    // inside the span.
-    const __m128i v = _mm_set1_epi8(static_cast<char>(colour));
-    for (int32_t k = 0; k + 16 < count; k += 16) _mm_storeu_si128(reinterpret_cast<__m128i *>(out + k), v);
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + count - 16), v);
-}
-
 void gouraudSpanSse2(uint8_t *out, int32_t count, int32_t a, int32_t step, int32_t x, int32_t y,
                      const SpanColours &colours) {
     const StepFinder finder(colours, x, y);
@@ -106,7 +94,6 @@ void phongSpanSse2(uint8_t *out, int32_t count, const SpanCurve &curve, int32_t 
 
 namespace voxira {
 
-void flatSpanSse2(uint8_t *out, int32_t count, uint8_t colour) { plainFlatSpan(out, count, colour); }
 void gouraudSpanSse2(uint8_t *out, int32_t count, int32_t a, int32_t step, int32_t x, int32_t y,
                      const SpanColours &colours) {
     plainGouraudSpan(out, count, a, step, x, y, colours.ramp);
