@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -69,6 +70,14 @@ std::vector<int16_t> shadeTable(Random &r, int16_t bandLength) {
     std::vector<int16_t> shades(static_cast<size_t>(bandLength));
     for (int16_t &s : shades) s = static_cast<int16_t>(r.in(-32768, 32767));
     return shades;
+}
+
+// The processor's AVX2 is found as the compiler's own run-time check finds it: the
+// instructions, and an operating system that saves the wide registers.
+TEST(SpanPaths, AvxTwoOnlyWhereTheProcessorRunsIt) {
+    EXPECT_EQ(spanIsaRuns(SpanIsa::Avx2), __builtin_cpu_supports("avx2") != 0);
+    EXPECT_TRUE(spanIsaRuns(SpanIsa::Sse2));
+    EXPECT_TRUE(spanIsaRuns(SpanIsa::Plain));
 }
 
 // --- single spans -------------------------------------------------------------------
@@ -195,6 +204,11 @@ TEST(PhongTableIndex, QuickMatchesExtended) {
 
 enum class Kind { Flat, Gouraud, Phong };
 
+void PrintTo(Kind kind, std::ostream *os) {
+    static const char *const names[] = {"Flat", "Gouraud", "Phong"};
+    *os << names[static_cast<int>(kind)];
+}
+
 // One call of a fill, with inputs that need not respect the host's limits: long
 // normals and far depths make the intensities wrap, and the light may be long too.
 struct PolygonCase {
@@ -304,10 +318,7 @@ TEST_P(VectorFills, MatchPlainOnEveryPath) {
     }
 }
 
-std::string kindName(const ::testing::TestParamInfo<Kind> &info) {
-    static const char *const names[] = {"Flat", "Gouraud", "Phong"};
-    return names[static_cast<int>(info.param)];
-}
+std::string kindName(const ::testing::TestParamInfo<Kind> &info) { return ::testing::PrintToString(info.param); }
 
 INSTANTIATE_TEST_SUITE_P(Fills, VectorFills, ::testing::Values(Kind::Flat, Kind::Gouraud, Kind::Phong), kindName);
 
