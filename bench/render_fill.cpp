@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "render/buffer.h"
+#include "scene/pixel_buffer.h"
 #include "render/shade.h"
 #include "render/span_kernels.h"
 #include "voxira/voxira1.h"

@@ -5,30 +5,19 @@
 #include <cstdint>
 
 #include "platform/gdi.h"
+#include "scene/pixel_buffer.h"
 
 namespace voxira::platform {
 
 inline constexpr int kPaletteBytes = 256 * 3;
 
-// One device context over a host bitmap. The bytes stay the host's.
-struct Surface {
+// One device context over a host bitmap, described as the painters see it (the
+// picture is columns 0..width-1, rows 0..height-1). The bytes stay the host's.
+struct Surface : PixelBuffer {
     bool live = false;
-    int16_t height = 0, width = 0;  // the picture: columns 0..width-1, rows 0..height-1
-    int32_t dibHeight = 0;          // > 0: rows stored bottom-up
-    int32_t pitch = 0;
-    uint8_t *bits = nullptr;
     uint8_t palette[kPaletteBytes] = {};
     int16_t pen = VOXIRA_STOCK_PEN;  // selected pen
     VoxiraRect lastCopy = {0, 0, 0, 0};
-
-    // |dibHeight| rows are stored, and never fewer than the rows 0..height-4 that
-    // the painters fill: the same rule the painters' pixel buffer keeps.
-    int64_t storedRows() const {
-        const int64_t rows = dibHeight < 0 ? -int64_t{dibHeight} : int64_t{dibHeight};
-        const int64_t painted = int64_t{height} - 3;
-        return rows > painted ? rows : painted;
-    }
-    int64_t sizeBytes() const { return pitch > 0 ? storedRows() * pitch : 0; }
 
     // Byte offset of pixel (x, y), row 0 at the top, formed wide so that it never
     // wraps back into the buffer.
@@ -36,7 +25,6 @@ struct Surface {
         const int64_t row = dibHeight > 0 ? int64_t{dibHeight} - 1 - y : int64_t{y};
         return row * pitch + x;
     }
-    bool contains(int64_t off) const { return off >= 0 && off < sizeBytes(); }
     bool inPicture(int32_t x, int32_t y) const { return x >= 0 && x < width && y >= 0 && y < height; }
 
     // Sets one pixel, only inside the picture and the host's buffer.

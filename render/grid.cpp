@@ -2,7 +2,7 @@
 // view window, a cross through its centre and dots at a fixed spacing outward.
 #include <algorithm>
 
-#include "render/buffer.h"
+#include "scene/pixel_buffer.h"
 #include "scene/fixed.h"
 #include "voxira/voxira1.h"
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "platform/gdi.h"
-#include "render/buffer.h"
+#include "scene/pixel_buffer.h"
 #include "scene/fixed.h"
 #include "voxira/records.h"
 

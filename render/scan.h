@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "render/buffer.h"
+#include "scene/pixel_buffer.h"
 #include "scene/fixed.h"
 #include "voxira/records.h"
 

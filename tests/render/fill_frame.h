@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "render/buffer.h"
+#include "scene/pixel_buffer.h"
 #include "support/guarded.h"
 #include "voxira/records.h"
 #include "voxira/voxira1.h"

@@ -1,5 +1,5 @@
-// buffer.h: the host's 8-bit pixel buffer, its row addressing and the bounds that
-// keep every write inside it.
+// pixel_buffer.h: the host's 8-bit pixel buffer as every painter sees it, its row addressing
+// and the bounds that keep every write inside it.
 #pragma once
 
 #include <cstdint>
@@ -10,11 +10,11 @@ namespace voxira {
 
 // The five PixelBuffer arguments, always passed together and in this order.
 struct PixelBuffer {
-    int16_t height;     // rows cleared by the refresh; fills paint rows 0..height-4
-    int16_t width;      // columns cleared; fills clip spans to 0..width inclusive
-    int32_t dibHeight;  // > 0: rows stored bottom-up; <= 0: top-down
-    int32_t pitch;      // bytes from one stored row to the next
-    uint8_t *bits;
+    int16_t height = 0;     // rows cleared by the refresh; fills paint rows 0..height-4
+    int16_t width = 0;      // columns cleared; fills clip spans to 0..width inclusive
+    int32_t dibHeight = 0;  // > 0: rows stored bottom-up; <= 0: top-down
+    int32_t pitch = 0;      // bytes from one stored row to the next
+    uint8_t *bits = nullptr;
 
     // The host stores |dibHeight| rows, and never fewer than the rows 0..height-4
     // that the fills may paint (so a dibHeight of 0 still means height-3 rows).
