@@ -168,16 +168,6 @@ std::vector<std::uint16_t> shownPolygons(const Renderer &r, const std::vector<st
 
 }  // namespace
 
-const char *orderName(Order o) {
-    switch (o) {
-    case Order::Depth: return "depth";
-    case Order::Hidden: return "hidden";
-    case Order::Bsp: return "bsp";
-    case Order::BspInsert: return "bsp-insert";
-    }
-    return "?";
-}
-
 std::vector<AuditView> auditViews() {
     std::vector<AuditView> views;
     // Named by their --angles, so that any row can be rendered on its own.

@@ -21,8 +21,6 @@ struct AuditView {
 // then straight from the top and from below.
 std::vector<AuditView> auditViews();
 
-const char *orderName(Order order);
-
 // One frame's verdict. `covered` counts the pixels that show a polygon; `wrong` those
 // where the polygon shown lies farther than the nearest polygon there, by more than the
 // depth tolerance. `wrongMask` holds 1 at each wrong pixel, top-down rows of `width`.

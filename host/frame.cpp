@@ -50,6 +50,26 @@ std::string checkViewOptions(const ViewOptions &v) {
     return {};
 }
 
+const char *shadingName(Shading s) {
+    switch (s) {
+    case Shading::None: return "none";
+    case Shading::Lambert: return "lambert";
+    case Shading::Gouraud: return "gouraud";
+    case Shading::Phong: return "phong";
+    }
+    return "?";
+}
+
+const char *orderName(Order o) {
+    switch (o) {
+    case Order::Depth: return "depth";
+    case Order::Hidden: return "hidden";
+    case Order::Bsp: return "bsp";
+    case Order::BspInsert: return "bsp-insert";
+    }
+    return "?";
+}
+
 PrepareOptions prepareOptionsFor(const ViewOptions &view) {
     PrepareOptions o;
     o.radius = 4096;

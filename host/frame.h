@@ -36,6 +36,13 @@ struct ViewOptions {
 // The limits of the options themselves; empty when they are usable, else the reason.
 std::string checkViewOptions(const ViewOptions &view);
 
+// Every mode and ordering, and the words that name them on the command line, in titles
+// and in messages.
+inline constexpr Shading kEveryShading[] = {Shading::None, Shading::Lambert, Shading::Gouraud, Shading::Phong};
+inline constexpr Order kEveryOrder[] = {Order::Depth, Order::Hidden, Order::Bsp, Order::BspInsert};
+const char *shadingName(Shading shading);  // none, lambert, gouraud, phong
+const char *orderName(Order order);        // depth, hidden, bsp, bsp-insert
+
 // How a model must be prepared for this view: its radius and the counts the ordering
 // can take. The hidden-surface pass undoes the perspective with 32-bit products of
 // x, z and 1024, which caps the radius when both are on.

@@ -8,16 +8,6 @@ namespace voxira::host {
 
 namespace {
 
-const char *orderName(Order o) {
-    switch (o) {
-    case Order::Depth: return "depth";
-    case Order::Hidden: return "hidden";
-    case Order::Bsp: return "bsp";
-    case Order::BspInsert: return "bsp-insert";
-    }
-    return "?";
-}
-
 double largestArea(const PreparedModel &m) {
     double best = 0;
     for (const PolygonRecord &p : m.polygons) {

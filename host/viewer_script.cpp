@@ -44,26 +44,6 @@ std::string number(double v) {
     return std::string(buf, ec == std::errc() ? ptr : buf);
 }
 
-const char *shadingName(Shading s) {
-    switch (s) {
-    case Shading::None: return "none";
-    case Shading::Lambert: return "lambert";
-    case Shading::Gouraud: return "gouraud";
-    case Shading::Phong: return "phong";
-    }
-    return "gouraud";
-}
-
-const char *orderOption(Order o) {
-    switch (o) {
-    case Order::Depth: return "depth";
-    case Order::Hidden: return "hidden";
-    case Order::Bsp: return "bsp";
-    case Order::BspInsert: return "bsp-insert";
-    }
-    return "depth";
-}
-
 }  // namespace
 
 Script parseScript(const std::string &text) {
@@ -148,7 +128,7 @@ Change applyWheel(ViewOptions &v, int notches) {
 
 std::string renderArguments(const ViewOptions &v) {
     std::string s = "--size " + std::to_string(v.width) + "x" + std::to_string(v.height) + " --shading " +
-                    shadingName(v.shading) + " --order " + orderOption(v.order);
+                    shadingName(v.shading) + " --order " + orderName(v.order);
     if (v.outline) s += " --outline";
     if (v.grid) s += " --grid";
     if (v.perspective) s += " --perspective";

@@ -31,16 +31,6 @@ Census census(const Frame &f, int background) {
     return c;
 }
 
-const char *name(Order o) {
-    switch (o) {
-    case Order::Depth: return "depth";
-    case Order::Hidden: return "hidden";
-    case Order::Bsp: return "bsp";
-    case Order::BspInsert: return "bsp-insert";
-    }
-    return "?";
-}
-
 }  // namespace
 
 TEST(Frame, DefaultSceneRendersInEveryShadingAndOrdering) {
@@ -53,9 +43,9 @@ TEST(Frame, DefaultSceneRendersInEveryShadingAndOrdering) {
             view.order = order;
             view.perspective = perspective;
             Session s = openSession(scene, view);
-            ASSERT_TRUE(s.renderer) << name(order) << ": " << s.error;
+            ASSERT_TRUE(s.renderer) << orderName(order) << ": " << s.error;
             for (Shading shading : {Shading::None, Shading::Lambert, Shading::Gouraud, Shading::Phong}) {
-                SCOPED_TRACE(std::string(name(order)) + (perspective ? " perspective" : "") + " shading " +
+                SCOPED_TRACE(std::string(orderName(order)) + (perspective ? " perspective" : "") + " shading " +
                              std::to_string(static_cast<int>(shading)));
                 view.shading = shading;
                 view.outline = view.grid = shading == Shading::Phong;
@@ -194,7 +184,7 @@ TEST(Frame, OrderingsAgreeWithADepthReference) {
         for (const Vec3 &angles : views) {
             Agreement got[4];
             for (Order order : {Order::Depth, Order::Hidden, Order::Bsp, Order::BspInsert}) {
-                SCOPED_TRACE(std::string(name(order)) + " seed " + std::to_string(seed));
+                SCOPED_TRACE(std::string(orderName(order)) + " seed " + std::to_string(seed));
                 ViewOptions view;
                 view.width = 240;
                 view.height = 180;
