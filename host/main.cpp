@@ -1,9 +1,9 @@
-// main.cpp: the voxira command line: render, turntable, info and demo.
+// main.cpp: the voxira command line: render, turntable, info, demo, view and audit.
+#include "host/cli_common.h"
 #include "host/default_scene.h"
 #include "host/frame.h"
 #include "host/image/gif.h"
 #include "host/image/png.h"
-#include "host/model_load.h"
 #include "host/session.h"
 #include "host/viewer.h"
 
@@ -11,105 +11,12 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <iostream>
-#include <map>
 #include <optional>
-#include <sstream>
 
 using namespace voxira;
 using namespace voxira::host;
 
 namespace {
-
-// Every failure leaves the program through here: one line, a non-zero status.
-[[noreturn]] void fail(const std::string &subject, const std::string &reason, int status = 1) {
-    if (subject.empty())
-        std::fprintf(stderr, "voxira: error: %s\n", reason.c_str());
-    else
-        std::fprintf(stderr, "voxira: error: %s: %s\n", subject.c_str(), reason.c_str());
-    std::exit(status);
-}
-
-void note(const std::string &subject, const std::string &line) {
-    std::fprintf(stderr, "voxira: %s: %s\n", subject.c_str(), line.c_str());
-}
-
-struct CommonArgs {
-    std::string size = "640x480";
-    std::string shading = "gouraud";
-    std::string order = "depth";
-    bool outline = false, grid = false, perspective = false;
-    std::string background = "black";
-    std::vector<double> angles{20, 30, 0};
-    double zoom = 1.0;
-    std::vector<double> light{-1, 1, -2};
-};
-
-const std::map<std::string, Shading> kShadings = {
-    {"none", Shading::None}, {"lambert", Shading::Lambert}, {"gouraud", Shading::Gouraud}, {"phong", Shading::Phong}};
-const std::map<std::string, Order> kOrders = {
-    {"depth", Order::Depth}, {"hidden", Order::Hidden}, {"bsp", Order::Bsp}, {"bsp-insert", Order::BspInsert}};
-
-void addCommon(CLI::App *app, CommonArgs &a) {
-    app->add_option("--size", a.size, "picture size in pixels, WIDTHxHEIGHT")->capture_default_str();
-    app->add_option("--shading", a.shading,
-                    "none: flat in the material colour; lambert: one shade per face; gouraud: light "
-                    "interpolated across faces; phong: normals interpolated, with a highlight")
-        ->check(CLI::IsMember({"none", "lambert", "gouraud", "phong"}))
-        ->capture_default_str();
-    app->add_option("--order", a.order,
-                    "painting order: depth (sort by depth), hidden (depth sort corrected pairwise), "
-                    "bsp (walk of a tree built by recursive partitioning), bsp-insert (tree built by "
-                    "inserting faces one by one)")
-        ->check(CLI::IsMember({"depth", "hidden", "bsp", "bsp-insert"}))
-        ->capture_default_str();
-    app->add_flag("--outline", a.outline, "draw every face's outline in red");
-    app->add_flag("--grid", a.grid, "overlay the reference grid: frame, centre cross and dots");
-    app->add_flag("--perspective", a.perspective, "project through an eye point instead of in parallel");
-    app->add_option("--background", a.background, "black or white")
-        ->check(CLI::IsMember({"black", "white"}))
-        ->capture_default_str();
-    app->add_option("--angles", a.angles, "turns in degrees about x, then y, then z")
-        ->delimiter(',')
-        ->expected(3)
-        ->capture_default_str();
-    app->add_option("--zoom", a.zoom, "magnification, 0.1 to 5; 1 fits the model to the picture")
-        ->capture_default_str();
-    app->add_option("--light", a.light, "direction towards the light: x right, y up, z away from the viewer")
-        ->delimiter(',')
-        ->expected(3)
-        ->capture_default_str();
-}
-
-ViewOptions viewFrom(const CommonArgs &a) {
-    ViewOptions v;
-    int w = 0, h = 0;
-    char x = 0, extra = 0;
-    std::istringstream in(a.size);
-    if (!(in >> w >> x >> h) || (x != 'x' && x != 'X') || (in >> extra))
-        fail("--size", "expected WIDTHxHEIGHT, got '" + a.size + "'", 2);
-    v.width = w;
-    v.height = h;
-    v.shading = kShadings.at(a.shading);
-    v.order = kOrders.at(a.order);
-    v.outline = a.outline;
-    v.grid = a.grid;
-    v.perspective = a.perspective;
-    v.blackBackground = a.background == "black";
-    v.anglesDegrees = {a.angles[0], a.angles[1], a.angles[2]};
-    v.zoom = a.zoom;
-    v.light = {a.light[0], a.light[1], a.light[2]};
-    if (std::string why = checkViewOptions(v); !why.empty()) fail("", why, 2);
-    return v;
-}
-
-// The model named on the command line, or the built-in scene.
-SourceMesh loadOrDefault(const std::string &path) {
-    if (path.empty()) return defaultScene();
-    LoadResult loaded = loadModel(path);
-    if (!loaded.ok) fail(path, loaded.error);
-    return std::move(loaded.mesh);
-}
 
 std::unique_ptr<Renderer> open(const std::string &subject, const SourceMesh &mesh, const ViewOptions &view) {
     Session s = openSession(mesh, view);
@@ -123,9 +30,9 @@ void writeFrame(const std::string &path, const Frame &frame) {
     if (!r) fail(path, r.error);
 }
 
-int runRender(const std::string &model, const std::string &out, const CommonArgs &args) {
+int runRender(const std::string &model, const std::string &out, const ViewArgs &args) {
     const ViewOptions view = viewFrom(args);
-    const std::string subject = model.empty() ? "default scene" : model;
+    const std::string subject = subjectOf(model);
     auto renderer = open(subject, loadOrDefault(model), view);
     Frame frame;
     if (std::string why = renderer->render(view, frame); !why.empty()) fail(subject, why);
@@ -142,11 +49,11 @@ void progress(int done, int total) {
     std::fflush(stderr);
 }
 
-int runTurntable(const std::string &model, const std::string &out, int frames, int delay, const CommonArgs &args) {
+int runTurntable(const std::string &model, const std::string &out, int frames, int delay, const ViewArgs &args) {
     const ViewOptions base = viewFrom(args);
     if (frames < 1 || frames > 3600) fail("--frames", "must be between 1 and 3600", 2);
     if (delay < 1 || delay > 1000) fail("--delay", "must be between 1 and 1000 hundredths of a second", 2);
-    const std::string subject = model.empty() ? "default scene" : model;
+    const std::string subject = subjectOf(model);
     auto renderer = open(subject, loadOrDefault(model), base);
     std::optional<image::GifWriter> gif;
     Frame frame;
@@ -170,7 +77,7 @@ std::string bounds(Vec3 lo, Vec3 hi) {
 }
 
 int runInfo(const std::string &model) {
-    const std::string subject = model.empty() ? "default scene" : model;
+    const std::string subject = subjectOf(model);
     const SourceMesh mesh = loadOrDefault(model);
     PrepareResult p = prepare(mesh, PrepareOptions{});
     if (!p.ok) fail(subject, p.error);
@@ -187,7 +94,7 @@ int runInfo(const std::string &model) {
                 r.convexFaces, r.splitFaces, r.triangulatedFaces, r.droppedFaces, r.reorientedFaces, r.backSides);
     if (r.simplified) std::printf("           simplified from %zu polygons\n", r.simplifiedFrom);
     std::printf("limits:\n");
-    for (const auto &[name, order] : kOrders) {
+    for (const auto &[name, order] : ordersByName()) {
         ViewOptions view;
         view.order = order;
         const PrepareOptions o = prepareOptionsFor(view);
@@ -255,24 +162,24 @@ from the viewer. A model is centred and scaled to fit the picture at zoom 1, and
 simplified first when it has more polygons than the chosen ordering can take.
 Run "voxira SUBCOMMAND --help" for the options of each command.)");
 
-    CommonArgs renderArgs, spinArgs;
+    ViewArgs renderArgs, spinArgs;
     std::string renderModel, renderOut, spinModel, spinOut, infoModel, demoOut = "out";
     int frames = 36, delay = 8;
 
     CLI::App *render = app.add_subcommand("render", "render one frame to a PNG file");
-    render->add_option("model", renderModel, "model file (default: the built-in scene)");
+    addModelArgument(render, renderModel);
     render->add_option("-o,--output", renderOut, "PNG file to write")->required();
-    addCommon(render, renderArgs);
+    addViewOptions(render, renderArgs);
 
     CLI::App *spin = app.add_subcommand("turntable", "render a turn about the vertical axis to an animated GIF");
-    spin->add_option("model", spinModel, "model file (default: the built-in scene)");
+    addModelArgument(spin, spinModel);
     spin->add_option("-o,--output", spinOut, "GIF file to write")->required();
     spin->add_option("--frames", frames, "frames in one full turn")->capture_default_str();
     spin->add_option("--delay", delay, "time per frame in hundredths of a second")->capture_default_str();
-    addCommon(spin, spinArgs);
+    addViewOptions(spin, spinArgs);
 
     CLI::App *info = app.add_subcommand("info", "describe a model: counts, bounds, preparation and limits");
-    info->add_option("model", infoModel, "model file (default: the built-in scene)");
+    addModelArgument(info, infoModel);
 
     CLI::App *demo = app.add_subcommand("demo", "render the built-in scene in every shading mode");
     demo->add_option("--out", demoOut, "directory for the pictures")->capture_default_str();

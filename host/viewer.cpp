@@ -2,6 +2,7 @@
 // each frame only the rectangle that the refresh copied uploaded to the window.
 #include "host/viewer.h"
 
+#include "host/cli_common.h"
 #include "host/image/atomic_file.h"
 #include "host/session.h"
 #include "voxira/platform.h"
@@ -23,13 +24,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The window must be given back before the program ends, so failures return here.
 int failed(const std::string &subject, const std::string &reason) {
-    std::fprintf(stderr, "voxira: error: %s: %s\n", subject.c_str(), reason.c_str());
+    printError(subject, reason);
     return 1;
-}
-
-void note(const std::string &subject, const std::string &line) {
-    std::fprintf(stderr, "voxira: %s: %s\n", subject.c_str(), line.c_str());
 }
 
 const char *shadingTitle(Shading s) {

@@ -56,7 +56,8 @@ struct ViewerOptions {
 };
 
 // Opens the window and runs until it is closed; returns the program's exit status.
-// Failures are one line on standard error, through `fail`.
+// Failures are one line on standard error (`printError`) and status 1, the window
+// given back first.
 int runViewer(const SourceMesh &mesh, const ViewOptions &view, const ViewerOptions &options);
 
 // The `view` and `audit` subcommands; each runs from its own callback and ends the

@@ -1,0 +1,156 @@
+// cli_common.cpp: the view options shared by the voxira subcommands, their reading into a
+// view, the model argument and the error and note lines.
+#include "host/cli_common.h"
+
+#include "host/default_scene.h"
+#include "host/model_load.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+
+namespace voxira::host {
+
+namespace {
+
+template <typename Mode, std::size_t N>
+std::map<std::string, Mode> byName(const Mode (&modes)[N], const char *(*name)(Mode)) {
+    std::map<std::string, Mode> map;
+    for (Mode m : modes) map.emplace(name(m), m);
+    return map;
+}
+
+// In the order of the modes, so that a refused value lists them as the help does.
+template <typename Mode, std::size_t N>
+std::vector<std::string> names(const Mode (&modes)[N], const char *(*name)(Mode)) {
+    std::vector<std::string> list;
+    for (Mode m : modes) list.emplace_back(name(m));
+    return list;
+}
+
+const std::map<std::string, Shading> &shadingsByName() {
+    static const std::map<std::string, Shading> map = byName(kEveryShading, shadingName);
+    return map;
+}
+
+const std::vector<std::string> &shadingNames() {
+    static const std::vector<std::string> list = names(kEveryShading, shadingName);
+    return list;
+}
+
+void addSize(CLI::App *app, ViewArgs &a) {
+    app->add_option("--size", a.size, "picture size in pixels, WIDTHxHEIGHT")->capture_default_str();
+}
+
+void addPerspective(CLI::App *app, ViewArgs &a) {
+    app->add_flag("--perspective", a.perspective, "project through an eye point instead of in parallel");
+}
+
+void addZoom(CLI::App *app, ViewArgs &a) {
+    app->add_option("--zoom", a.zoom, "magnification, 0.1 to 5; 1 fits the model to the picture")
+        ->capture_default_str();
+}
+
+}  // namespace
+
+void printError(const std::string &subject, const std::string &reason) {
+    if (subject.empty())
+        std::fprintf(stderr, "voxira: error: %s\n", reason.c_str());
+    else
+        std::fprintf(stderr, "voxira: error: %s: %s\n", subject.c_str(), reason.c_str());
+}
+
+void fail(const std::string &subject, const std::string &reason, int status) {
+    printError(subject, reason);
+    std::exit(status);
+}
+
+void note(const std::string &subject, const std::string &line) {
+    std::fprintf(stderr, "voxira: %s: %s\n", subject.c_str(), line.c_str());
+}
+
+const std::map<std::string, Order> &ordersByName() {
+    static const std::map<std::string, Order> map = byName(kEveryOrder, orderName);
+    return map;
+}
+
+const std::vector<std::string> &orderNames() {
+    static const std::vector<std::string> list = names(kEveryOrder, orderName);
+    return list;
+}
+
+void addModelArgument(CLI::App *app, std::string &model) {
+    app->add_option("model", model, "model file (default: the built-in scene)");
+}
+
+void addProjectionOptions(CLI::App *app, ViewArgs &a) {
+    addSize(app, a);
+    addPerspective(app, a);
+    addZoom(app, a);
+}
+
+// In the order the help lists them: the picture, its look, then the turn and the light.
+void addViewOptions(CLI::App *app, ViewArgs &a) {
+    addSize(app, a);
+    app->add_option("--shading", a.shading,
+                    "none: flat in the material colour; lambert: one shade per face; gouraud: light "
+                    "interpolated across faces; phong: normals interpolated, with a highlight")
+        ->check(CLI::IsMember(shadingNames()))
+        ->capture_default_str();
+    app->add_option("--order", a.order,
+                    "painting order: depth (sort by depth), hidden (depth sort corrected pairwise), "
+                    "bsp (walk of a tree built by recursive partitioning), bsp-insert (tree built by "
+                    "inserting faces one by one)")
+        ->check(CLI::IsMember(orderNames()))
+        ->capture_default_str();
+    app->add_flag("--outline", a.outline, "draw every face's outline in red");
+    app->add_flag("--grid", a.grid, "overlay the reference grid: frame, centre cross and dots");
+    addPerspective(app, a);
+    app->add_option("--background", a.background, "black or white")
+        ->check(CLI::IsMember({"black", "white"}))
+        ->capture_default_str();
+    app->add_option("--angles", a.angles, "turns in degrees about x, then y, then z")
+        ->delimiter(',')
+        ->expected(3)
+        ->capture_default_str();
+    addZoom(app, a);
+    app->add_option("--light", a.light, "direction towards the light: x right, y up, z away from the viewer")
+        ->delimiter(',')
+        ->expected(3)
+        ->capture_default_str();
+}
+
+ViewOptions viewFrom(const ViewArgs &a) {
+    ViewOptions v;
+    int w = 0, h = 0;
+    char x = 0, extra = 0;
+    std::istringstream in(a.size);
+    if (!(in >> w >> x >> h) || (x != 'x' && x != 'X') || (in >> extra))
+        fail("--size", "expected WIDTHxHEIGHT, got '" + a.size + "'", 2);
+    v.width = w;
+    v.height = h;
+    v.shading = shadingsByName().at(a.shading);
+    v.order = ordersByName().at(a.order);
+    v.outline = a.outline;
+    v.grid = a.grid;
+    v.perspective = a.perspective;
+    v.blackBackground = a.background == "black";
+    v.anglesDegrees = {a.angles[0], a.angles[1], a.angles[2]};
+    v.zoom = a.zoom;
+    v.light = {a.light[0], a.light[1], a.light[2]};
+    if (std::string why = checkViewOptions(v); !why.empty()) fail("", why, 2);
+    return v;
+}
+
+std::string subjectOf(const std::string &model) { return model.empty() ? "default scene" : model; }
+
+SourceMesh loadOrDefault(const std::string &path) {
+    if (path.empty()) return defaultScene();
+    LoadResult loaded = loadModel(path);
+    if (!loaded.ok) fail(path, loaded.error);
+    return std::move(loaded.mesh);
+}
+
+}  // namespace voxira::host

@@ -1,0 +1,62 @@
+// cli_common.h: what the subcommands of the voxira command line share: the view options
+// under the same names and their reading into a view, the model argument, and the one
+// way failures and notes reach the person running it.
+#pragma once
+
+#include "host/frame.h"
+#include "host/mesh.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace CLI {
+class App;
+}
+
+namespace voxira::host {
+
+// "voxira: error: SUBJECT: REASON" on standard error, as one line; without a subject,
+// "voxira: error: REASON".
+void printError(const std::string &subject, const std::string &reason);
+// Every failure of a command leaves the program through here: one line, a non-zero status
+// (2 for options that cannot be used, 1 for everything else).
+[[noreturn]] void fail(const std::string &subject, const std::string &reason, int status = 1);
+// Something done to the model that the person should know of, one line.
+void note(const std::string &subject, const std::string &line);
+
+// The view options as typed, before they are read into a view.
+struct ViewArgs {
+    std::string size = "640x480";
+    std::string shading = "gouraud";
+    std::string order = "depth";
+    bool outline = false, grid = false, perspective = false;
+    std::string background = "black";
+    std::vector<double> angles{20, 30, 0};
+    double zoom = 1.0;
+    std::vector<double> light{-1, 1, -2};
+};
+
+// The optional model file, first on the line.
+void addModelArgument(CLI::App *app, std::string &model);
+
+// --size, --perspective and --zoom: what fixes the picture and the projection.
+void addProjectionOptions(CLI::App *app, ViewArgs &args);
+// Those and --shading, --order, --outline, --grid, --background, --angles and --light,
+// under the same names in every command; the defaults are those in `args`.
+void addViewOptions(CLI::App *app, ViewArgs &args);
+
+// The view the options describe; fails (status 2) when they cannot be used.
+ViewOptions viewFrom(const ViewArgs &args);
+
+// The orderings by their command-line names, and the names in their own order (for the
+// options' checks).
+const std::map<std::string, Order> &ordersByName();
+const std::vector<std::string> &orderNames();
+
+// The name a model goes by in messages: its file, or "default scene".
+std::string subjectOf(const std::string &model);
+// The model named on the command line, or the built-in scene; fails when it cannot be read.
+SourceMesh loadOrDefault(const std::string &path);
+
+}  // namespace voxira::host
