@@ -4,19 +4,17 @@
 #include "host/audit.h"
 #include "host/default_scene.h"
 #include "host/palette.h"
+#include "support.h"
 
 #include <gtest/gtest.h>
-#include <png.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 using namespace voxira::host;
+using namespace voxira::test;
 namespace fs = std::filesystem;
 
 namespace {
@@ -160,51 +158,13 @@ TEST(Audit, BspWalkIsBestOnAWeaveWithoutIntersections) {
 
 namespace {
 
-struct AuditRun {
-    int status = -1;
-    std::string out, err;
-};
-
-std::string slurp(const fs::path &p) {
-    std::ifstream in(p);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-AuditRun runVoxira(const std::string &args) {
-    const fs::path base = fs::temp_directory_path() / ("voxira-audit-" + std::to_string(::getpid()));
-    const std::string command = std::string(VOXIRA_EXE) + " " + args + " >" + base.string() + ".out 2>" +
-                                base.string() + ".err";
-    const int raw = std::system(command.c_str());
-    AuditRun r;
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-    r.out = slurp(base.string() + ".out");
-    r.err = slurp(base.string() + ".err");
-    fs::remove(base.string() + ".out");
-    fs::remove(base.string() + ".err");
-    return r;
-}
-
-int lines(const std::string &s) { return static_cast<int>(std::count(s.begin(), s.end(), '\n')); }
-
-bool pngSize(const fs::path &p, int &w, int &h) {
-    png_image img;
-    std::memset(&img, 0, sizeof img);
-    img.version = PNG_IMAGE_VERSION;
-    const bool ok = png_image_begin_read_from_file(&img, p.c_str());
-    w = static_cast<int>(img.width);
-    h = static_cast<int>(img.height);
-    png_image_free(&img);
-    return ok;
-}
-
 const char *kWuson = "/usr/share/assimp/models/PLY/Wuson.ply";
 
 }  // namespace
 
 TEST(Audit, CommandPrintsTheTableAndTheHeatmap) {
-    const fs::path map = fs::temp_directory_path() / ("voxira-audit-map-" + std::to_string(::getpid()) + ".png");
+    const Scratch s;
+    const fs::path map = s.dir / "map.png";
     struct Case {
         std::string model;
         bool heatmap;
@@ -212,8 +172,8 @@ TEST(Audit, CommandPrintsTheTableAndTheHeatmap) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.model.empty() ? "default scene" : c.model);
         if (!c.model.empty() && !fs::exists(c.model)) GTEST_SKIP() << c.model << " is not installed";
-        const AuditRun r = runVoxira("audit " + c.model + " --size 160x120" +
-                             (c.heatmap ? " --heatmap " + map.string() : std::string()));
+        const ProgramRun r = runVoxira("audit " + c.model + " --size 160x120" +
+                                       (c.heatmap ? " --heatmap " + map.string() : std::string()));
         ASSERT_EQ(r.status, 0) << r.err;
         // The heading, the column names, ten views, all views and the polygon counts.
         for (const char *text : {"view", "depth", "hidden", "bsp", "90,0,0 top", "-90,0,0 bottom", "all views", "polygons"})
@@ -230,8 +190,8 @@ TEST(Audit, CommandPrintsTheTableAndTheHeatmap) {
 }
 
 TEST(Audit, BadInputIsOneLineAndAFailure) {
-    const fs::path dir = fs::temp_directory_path() / ("voxira-audit-bad-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    const Scratch s;
+    const fs::path &dir = s.dir;
     const fs::path kept = dir / "kept.png";
     std::ofstream(kept) << "earlier";
     const fs::path broken = dir / "broken.obj";
@@ -249,12 +209,11 @@ TEST(Audit, BadInputIsOneLineAndAFailure) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.args);
-        const AuditRun r = runVoxira(c.args);
+        const ProgramRun r = runVoxira(c.args);
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(lines(r.err), 1) << r.err;
         EXPECT_EQ(r.err.rfind("voxira: error: ", 0), 0u) << r.err;
     }
     EXPECT_EQ(slurp(kept), "earlier");
     EXPECT_FALSE(fs::exists(dir / "missing"));
-    fs::remove_all(dir);
 }

@@ -1,64 +1,24 @@
 // cli_test.cpp: the voxira program end to end: what a person running it sees, for good
 // input and bad, and every OBJ, PLY, STL and OFF model of the importer's test set.
+#include "support.h"
+
 #include <gtest/gtest.h>
 
-#include <png.h>
-#include <sys/wait.h>
-
-#include <array>
-#include <cstdio>
-#include <cstring>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 namespace fs = std::filesystem;
+using namespace voxira::test;
 
 namespace {
 
-struct ProgramRun {
-    int status = -1;   // exit status, or 128 + signal
-    std::string err;   // standard error
-};
-
-ProgramRun voxira(const std::string &args) {
-    const fs::path err = fs::temp_directory_path() / ("voxira-cli-" + std::to_string(::getpid()) + ".err");
-    const std::string command = std::string(VOXIRA_EXE) + " " + args + " >/dev/null 2>" + err.string();
-    const int raw = std::system(command.c_str());
-    ProgramRun r;
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-    std::ifstream in(err);
-    std::stringstream s;
-    s << in.rdbuf();
-    r.err = s.str();
-    fs::remove(err);
-    return r;
-}
-
 std::string quoted(const fs::path &p) { return "'" + p.string() + "'"; }
 
-int lines(const std::string &s) { return static_cast<int>(std::count(s.begin(), s.end(), '\n')); }
-
 bool isPng(const fs::path &p, int w, int h) {
-    png_image img;
-    std::memset(&img, 0, sizeof img);
-    img.version = PNG_IMAGE_VERSION;
-    const bool ok = png_image_begin_read_from_file(&img, p.c_str()) && int(img.width) == w && int(img.height) == h;
-    png_image_free(&img);
-    return ok;
+    int pw = 0, ph = 0;
+    return pngSize(p, pw, ph) && pw == w && ph == h;
 }
-
-struct Scratch {
-    fs::path dir;
-    Scratch() {
-        dir = fs::temp_directory_path() /
-              ("voxira-cli-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
-               std::to_string(::getpid()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    ~Scratch() { fs::remove_all(dir); }
-};
 
 }  // namespace
 
@@ -68,8 +28,9 @@ TEST(Cli, RendersTheBuiltInSceneInEveryModeAndOrder) {
     const char *orders[] = {"depth", "hidden", "bsp", "bsp-insert"};
     for (int i = 0; i < 4; ++i) {
         const fs::path out = s.dir / (std::string(orders[i]) + ".png");
-        const ProgramRun r = voxira("render -o " + quoted(out) + " --size 160x120 --shading " + modes[i] + " --order " +
-                             orders[i] + (i % 2 ? " --perspective --outline" : " --grid --background white"));
+        const ProgramRun r = runVoxira("render -o " + quoted(out) + " --size 160x120 --shading " + modes[i] +
+                                       " --order " + orders[i] +
+                                       (i % 2 ? " --perspective --outline" : " --grid --background white"));
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_TRUE(isPng(out, 160, 120)) << out;
     }
@@ -78,7 +39,7 @@ TEST(Cli, RendersTheBuiltInSceneInEveryModeAndOrder) {
 TEST(Cli, TurntableWritesAnAnimationWithProgress) {
     Scratch s;
     const fs::path out = s.dir / "spin.gif";
-    const ProgramRun r = voxira("turntable -o " + quoted(out) + " --frames 4 --size 96x72 --order bsp");
+    const ProgramRun r = runVoxira("turntable -o " + quoted(out) + " --frames 4 --size 96x72 --order bsp");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("4/4 frames"), std::string::npos) << r.err;
     std::ifstream in(out, std::ios::binary);
@@ -88,15 +49,10 @@ TEST(Cli, TurntableWritesAnAnimationWithProgress) {
 }
 
 TEST(Cli, InfoDescribesTheModelAndItsLimits) {
-    Scratch s;
-    const fs::path out = s.dir / "info.txt";
-    const int raw = std::system((std::string(VOXIRA_EXE) + " info > " + quoted(out)).c_str());
-    ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0);
-    std::ifstream in(out);
-    std::stringstream text;
-    text << in.rdbuf();
+    const ProgramRun r = runVoxira("info");
+    ASSERT_EQ(r.status, 0) << r.err;
     for (const char *expected : {"polygons", "vertices", "bounds", "bsp", "hidden", "depth", "fits"})
-        EXPECT_NE(text.str().find(expected), std::string::npos) << expected << " in\n" << text.str();
+        EXPECT_NE(r.out.find(expected), std::string::npos) << expected << " in\n" << r.out;
 }
 
 // Bad input gets one line naming what is wrong, a non-zero exit, and no output file;
@@ -139,7 +95,7 @@ TEST(Cli, BadInputGivesOneErrorLineAndWritesNothing) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.args);
-        const ProgramRun r = voxira(c.args);
+        const ProgramRun r = runVoxira(c.args);
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(lines(r.err), 1) << r.err;
         EXPECT_EQ(r.err.rfind("voxira: error: ", 0), 0u) << r.err;
@@ -161,8 +117,8 @@ TEST(Cli, RendersAModelFileInEveryModeAndOrder) {
     for (const char *order : {"depth", "hidden", "bsp", "bsp-insert"})
         for (const char *mode : {"none", "lambert", "gouraud", "phong"}) {
             const fs::path out = s.dir / (std::string(order) + "-" + mode + ".png");
-            const ProgramRun r = voxira("render " + quoted(model) + " -o " + quoted(out) +
-                                        " --size 120x90 --shading " + mode + " --order " + order);
+            const ProgramRun r = runVoxira("render " + quoted(model) + " -o " + quoted(out) +
+                                           " --size 120x90 --shading " + mode + " --order " + order);
             EXPECT_EQ(r.status, 0) << order << " " << mode << ": " << r.err;
             EXPECT_TRUE(isPng(out, 120, 90)) << out;
         }
@@ -197,7 +153,7 @@ void renderEveryModel(const std::string &folder, const std::vector<std::string> 
         const std::string args = "render " + quoted(file) + " -o " + quoted(out) + " --size 128x96 --shading " +
                                  modes[n % 4] + " --order " + orders[(n / 4 + n) % 4];
         ++n;
-        const ProgramRun r = voxira(args);
+        const ProgramRun r = runVoxira(args);
         ASSERT_LT(r.status, 128) << "crashed: " << args;
         if (r.status == 0) {
             ++rendered;

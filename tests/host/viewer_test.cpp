@@ -2,9 +2,9 @@
 // server of the test's own, driven by scripted input, its screenshots against the
 // headless render of the same view; and its scripts and bad input without a window.
 #include "host/viewer.h"
+#include "support.h"
 
 #include <gtest/gtest.h>
-#include <png.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -12,14 +12,14 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
+#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <thread>
 
 using namespace voxira::host;
+using namespace voxira::test;
 namespace fs = std::filesystem;
 
 // ---- Scripts ---------------------------------------------------------------------------
@@ -69,18 +69,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::string slurp(const fs::path &p) {
-    std::ifstream in(p);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-struct ProgramRun {
-    int status = -1;  // exit status, 128 + signal, or -1 when it had to be stopped
-    std::string out, err;
-};
-
 // Starts `argv` with `env` added, its output to `name`.out and `name`.err in `dir`.
 pid_t spawn(const std::vector<std::string> &argv, const std::map<std::string, std::string> &env,
             const fs::path &dir, const std::string &name) {
@@ -126,20 +114,6 @@ ProgramRun runFor(const std::vector<std::string> &argv, const std::map<std::stri
                   const fs::path &dir) {
     return finish(spawn(argv, env, dir, "run"), seconds, dir, "run");
 }
-
-int lines(const std::string &s) { return static_cast<int>(std::count(s.begin(), s.end(), '\n')); }
-
-struct Scratch {
-    fs::path dir;
-    Scratch() {
-        dir = fs::temp_directory_path() /
-              ("voxira-viewer-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
-               std::to_string(::getpid()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    ~Scratch() { fs::remove_all(dir); }
-};
 
 }  // namespace
 
@@ -222,19 +196,6 @@ private:
     pid_t pid_ = -1;
     std::string display_, error_;
 };
-
-std::vector<std::uint8_t> readRgb(const fs::path &file, int &width, int &height) {
-    png_image img;
-    std::memset(&img, 0, sizeof img);
-    img.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&img, file.c_str())) return {};
-    img.format = PNG_FORMAT_RGB;
-    std::vector<std::uint8_t> rgb(PNG_IMAGE_SIZE(img));
-    if (!png_image_finish_read(&img, nullptr, rgb.data(), 0, nullptr)) return {};
-    width = static_cast<int>(img.width);
-    height = static_cast<int>(img.height);
-    return rgb;
-}
 
 std::vector<std::string> words(const std::string &line) {
     std::vector<std::string> out;

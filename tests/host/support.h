@@ -1,0 +1,38 @@
+// support.h: what the host's tests share: a scratch directory per test, runs of the
+// voxira program through the shell, and PNG files read back.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace voxira::test {
+
+// An empty directory of the running test's own, removed with everything in it at the end.
+struct Scratch {
+    std::filesystem::path dir;
+    Scratch();
+    ~Scratch();
+    Scratch(const Scratch &) = delete;
+    Scratch &operator=(const Scratch &) = delete;
+};
+
+std::string slurp(const std::filesystem::path &file);
+int lines(const std::string &text);  // the line ends in it
+
+struct ProgramRun {
+    int status = -1;  // exit status, 128 + signal, or -1 when it had to be stopped
+    std::string out, err;
+};
+
+// `voxira ARGS` through the shell, so ARGS are words as typed (quote paths); standard
+// output and error are kept.
+ProgramRun runVoxira(const std::string &args);
+
+// The size in a PNG file's header; false when it is not a PNG that can be read.
+bool pngSize(const std::filesystem::path &file, int &width, int &height);
+// A PNG file as RGB, top-down, tightly packed; empty when it cannot be read.
+std::vector<std::uint8_t> readRgb(const std::filesystem::path &file, int &width, int &height);
+
+}  // namespace voxira::test
