@@ -102,6 +102,48 @@ void floor(SourceMesh &mesh, std::uint32_t light, std::uint32_t dark, double y, 
         }
 }
 
+// A thin board from a to b, `width` across in the direction w and `thickness` deep,
+// as a closed box whose faces are wound outward.
+void board(Builder b, Vec3 from, Vec3 to, Vec3 across, double width, double thickness) {
+    const Vec3 u = normalised(to - from);
+    const Vec3 w = normalised(across - u * dot(across, u)) * (width / 2);
+    const Vec3 n = normalised(cross(u, w)) * (thickness / 2);
+    std::uint32_t v[8];
+    for (int i = 0; i < 8; ++i)
+        v[i] = b.vertex(((i & 1) ? to : from) + w * ((i & 2) ? 1 : -1) + n * ((i & 4) ? 1 : -1));
+    const Vec3 centre = (from + to) * 0.5;
+    auto side = [&](std::uint32_t a, std::uint32_t c, std::uint32_t d, std::uint32_t e) {
+        const Vec3 &pa = b.mesh.positions[a], &pc = b.mesh.positions[c], &pd = b.mesh.positions[d];
+        if (dot(cross(pc - pa, pd - pa), pa - centre) > 0) b.face({a, c, d, e});
+        else b.face({e, d, c, a});
+    };
+    side(v[0], v[1], v[3], v[2]);
+    side(v[4], v[6], v[7], v[5]);
+    side(v[0], v[4], v[5], v[1]);
+    side(v[2], v[3], v[7], v[6]);
+    side(v[0], v[2], v[6], v[4]);
+    side(v[1], v[5], v[7], v[3]);
+}
+
+// Three boards woven into a triangle, each lying over the next at one crossing and under
+// it at the other. No polygon in the cycle may be painted wholly before another, so
+// the depth sort paints some crossing wrongly; only orderings that cut polygons (the
+// BSP tree) get every crossing right. The boards never touch.
+void weave(Builder b, Vec3 centre, double radius, double lift) {
+    Vec3 corner[3];
+    for (int k = 0; k < 3; ++k) {
+        const double a = kPi / 2 + 2 * kPi * k / 3;
+        corner[k] = centre + Vec3{radius * std::cos(a), radius * std::sin(a), 0};
+    }
+    for (int k = 0; k < 3; ++k) {
+        const Vec3 p = corner[k], q = corner[(k + 1) % 3], along = q - p;
+        // Each board rises towards the viewer at its start and sinks at its end, and
+        // reaches a little past both corners so that it crosses both neighbours.
+        const Vec3 from = p - along * 0.22 + Vec3{0, 0, lift}, to = q + along * 0.22 - Vec3{0, 0, lift};
+        board(b, from, to, cross(Vec3{0, 0, 1}, along), radius * 0.28, radius * 0.08);
+    }
+}
+
 }  // namespace
 
 SourceMesh defaultScene() {
@@ -110,7 +152,7 @@ SourceMesh defaultScene() {
     mesh.hasMaterialColours = true;
     mesh.materials = {{"cube", {220, 90, 80}},    {"sphere", {90, 150, 230}}, {"torus", {230, 180, 60}},
                       {"pyramid", {110, 200, 120}}, {"cylinder", {190, 130, 220}},
-                      {"tile", {200, 200, 190}},    {"dark tile", {90, 90, 100}}};
+                      {"tile", {200, 200, 190}},    {"dark tile", {90, 90, 100}}, {"boards", {230, 120, 170}}};
     // The file convention: y up, z towards the viewer. Nearer solids overlap farther ones.
     cube({mesh, 0}, {-2.2, 0.9, -1.5}, 0.9);
     sphere({mesh, 1}, {0.3, 0.2, -3.2}, 1.5, 18, 10);
@@ -118,6 +160,7 @@ SourceMesh defaultScene() {
     pyramid({mesh, 3}, {-1.0, -1.6, 1.2}, 0.8);
     cylinder({mesh, 4}, {2.6, 1.7, -0.6}, 0.6, 0.9, 16);
     floor(mesh, 5, 6, -2.7, -3.4, -4.9, 0.85, 8);
+    weave({mesh, 7}, {-0.9, 1.8, 1.3}, 0.8, 0.3);
     return mesh;
 }
 

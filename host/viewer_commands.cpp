@@ -13,10 +13,6 @@ namespace voxira::host {
 
 namespace {
 
-// The window and the heat map's frames are lit from here, not from render's default; a
-// shot prints the light it used, so its render options still give the same picture.
-const std::vector<double> kWindowLight{-1, 1, -1};
-
 struct ViewCommand {
     std::string model;
     ViewArgs args;
@@ -85,7 +81,6 @@ void addViewCommand(CLI::App &app) {
 for example --script "key:2,drag:40:0,wheel:1,shot:view.png,quit"; a shot prints
 the render options that give the same picture.)");
     addModelArgument(view, command->model);
-    command->args.light = kWindowLight;
     addViewOptions(view, command->args);
     view->add_option("--script", command->script, "input to replay, then keep running unless it quits");
     view->add_option("--screenshot", command->screenshot,
@@ -104,7 +99,6 @@ table gives, per view and ordering, the share of the covered pixels where the po
 shown lies behind the nearest one. Each ordering sees the model as `render --order`
 prepares it for that ordering.)");
     addModelArgument(audit, command->model);
-    command->args.light = kWindowLight;
     addProjectionOptions(audit, command->args);
     audit->add_option("--orders", command->orders, "orderings to compare, apart by commas")
         ->delimiter(',')
