@@ -149,6 +149,21 @@ inline bool clipSpan(const PixelBuffer &buf, int64_t size, int32_t rowOffset, in
     return true;
 }
 
+// A chain whose edge has walked all its rows moves on to its next corner: the end
+// corner starts the new edge, which takes the fill's values afresh. Left first.
+template <class Fill>
+inline void moveOnWhereEdgesEnd(const Corners &c, Fill &fill, EdgeWalk &left, typename Fill::Edge &leftValue,
+                                EdgeWalk &right, typename Fill::Edge &rightValue) {
+    if (left.rows == left.dy) {
+        left.start(c, left.w, leftAfter(left.w, c.last));
+        leftValue = fill.nextEdge(left);
+    }
+    if (right.rows == right.dy) {
+        right.start(c, right.w, rightAfter(right.w, c.last));
+        rightValue = fill.nextEdge(right);
+    }
+}
+
 // Walks the polygon's two chains from the top row to the bottom row and hands each
 // row's span, clipped to columns 0..width and to the buffer, to the fill: one row at a
 // time, every test on every row, the rules as written. Rows above 0 and below
@@ -194,14 +209,7 @@ void scanByRows(const Corners &c, const PixelBuffer &buf, Fill &fill) {
         right.stepRow();
         fill.stepEdge(leftValue);
         fill.stepEdge(rightValue);
-        if (left.rows == left.dy) {
-            left.start(c, left.w, leftAfter(left.w, c.last));
-            leftValue = fill.nextEdge(left);
-        }
-        if (right.rows == right.dy) {
-            right.start(c, right.w, rightAfter(right.w, c.last));
-            rightValue = fill.nextEdge(right);
-        }
+        moveOnWhereEdgesEnd(c, fill, left, leftValue, right, rightValue);
     }
 }
 
@@ -293,14 +301,7 @@ void scanByRuns(const Corners &c, const PixelBuffer &buf, Fill &fill) {
         rowOffset = add32(rowOffset, mul32(n, rowStep));
         left.rows += n;
         right.rows += n;
-        if (left.rows == left.dy) {
-            left.start(c, left.w, leftAfter(left.w, c.last));
-            leftValue = fill.nextEdge(left);
-        }
-        if (right.rows == right.dy) {
-            right.start(c, right.w, rightAfter(right.w, c.last));
-            rightValue = fill.nextEdge(right);
-        }
+        moveOnWhereEdgesEnd(c, fill, left, leftValue, right, rightValue);
     }
 }
 
