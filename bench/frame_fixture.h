@@ -26,6 +26,7 @@ struct FrameFixture {
 // and the benchmarks of one session are registered, and so run, one after another.
 inline FrameFixture &frameFixture(const std::string &key, const std::function<host::SourceMesh()> &mesh,
                                   const host::ViewOptions &view) {
+    keepLargeBuffersMapped();
     static std::string current;
     static std::unique_ptr<FrameFixture> fixture;
     if (!fixture || key != current) {

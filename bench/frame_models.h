@@ -1,5 +1,6 @@
-// frame_models.h: the models the whole-frame benchmarks and the peer comparison draw:
-// spheres of a chosen number of triangles, the built-in scene and a real model file.
+// frame_models.h: the models the whole-frame benchmarks and the peer comparison draw
+// (spheres of a chosen number of triangles, the built-in scene, a real model file), and
+// where their frames' large buffers come from.
 #pragma once
 
 #include "host/default_scene.h"
@@ -9,8 +10,20 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <malloc.h>
 
 namespace voxira::bench {
+
+// Large buffers (the bitmap, the window surface, the frame's copy of it) come straight
+// from the system, page-aligned, as in the host's own process, where they are among its
+// first large allocations. Otherwise the allocator raises its threshold once the first
+// session's buffers are freed and serves later sessions from its heap, where copying
+// the window into the frame costs several times as much; the figures would then depend
+// on which benchmarks ran before.
+inline void keepLargeBuffersMapped() {
+    static const bool once = mallopt(M_MMAP_THRESHOLD, 128 * 1024) != 0;
+    (void)once;
+}
 
 // A scanned figure of a few thousand faces, from the importer's sample models.
 inline constexpr const char *kRealModel = "/usr/share/assimp/models/PLY/Wuson.ply";

@@ -146,6 +146,7 @@ int main(int argc, char **argv) {
     std::string error;
     const std::optional<Options> options = parse(argc, argv, error);
     if (!options) return fail(error);
+    voxira::bench::keepLargeBuffersMapped();
 
     ViewOptions depthView;  // 640 x 480, Gouraud, depth sort, the host's default view
     ViewOptions hiddenView = depthView;
