@@ -27,8 +27,9 @@ using voxira::host::Renderer;
 using voxira::host::ViewOptions;
 
 struct Options {
-    int rounds = 41;      // measured rounds; one more, first, only warms up
-    int frames = 10;      // frames per contender per round: short, so the sides stay close in time
+    int rounds = 21;      // measured rounds; one more, first, only warms up
+    int frames = 50;      // frames per side and round: long enough that a side woken from its
+                          // wait has its processor up to speed, short enough to stay close
     int triangles = 1000;
 };
 
