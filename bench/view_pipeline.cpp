@@ -3,63 +3,29 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <random>
 #include <vector>
 
+#include "tests/support/torus.h"
 #include "voxira/voxira1.h"
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+using voxira::test::AngleTables;
+using voxira::test::Torus;
+using voxira::test::TorusFaces;
 
-// A torus of 100 x 60 vertices and 6000 quads, the size of a large host model.
-struct Scene {
-    static constexpr int kAround = 100, kAcross = 60;
-    std::vector<VertexRecord> model, view;
-    std::vector<PolygonRecord> polygons;
-    std::vector<int32_t> cos, sin;
+// The torus of 6000 quads, the size of a large host model, turned once for the stages after.
+struct Scene : Torus {
+    AngleTables tables;
+    std::vector<VertexRecord> view;
     int32_t matrix[9];
 
-    Scene() {
-        for (int k = 0; k < 720; ++k) {
-            cos.push_back(static_cast<int32_t>(std::lround(1024 * std::cos(k * kPi / 360))));
-            sin.push_back(static_cast<int32_t>(std::lround(1024 * std::sin(k * kPi / 360))));
-        }
-        for (int i = 0; i < kAround; ++i)
-            for (int j = 0; j < kAcross; ++j) {
-                const double u = 2 * kPi * i / kAround, v = 2 * kPi * j / kAcross;
-                const double ring = 1500 + 600 * std::cos(v);
-                model.push_back({static_cast<int16_t>(std::lround(ring * std::cos(u))),
-                                 static_cast<int16_t>(std::lround(ring * std::sin(u))),
-                                 static_cast<int16_t>(std::lround(600 * std::sin(v))),
-                                 static_cast<int16_t>(std::lround(1024 * std::cos(v) * std::cos(u))),
-                                 static_cast<int16_t>(std::lround(1024 * std::cos(v) * std::sin(u))),
-                                 static_cast<int16_t>(std::lround(1024 * std::sin(v)))});
-            }
-        auto at = [](int i, int j) {
-            return static_cast<int16_t>((i % kAround) * kAcross + (j % kAcross));
-        };
-        for (int i = 0; i < kAround; ++i)
-            for (int j = 0; j < kAcross; ++j) {
-                PolygonRecord p{};
-                p.last = 3;
-                p.vertex[0] = at(i, j);
-                p.vertex[1] = at(i + 1, j);
-                p.vertex[2] = at(i + 1, j + 1);
-                p.vertex[3] = at(i, j + 1);
-                polygons.push_back(p);
-            }
-        view.resize(model.size());
-        turn(-1);
-    }
-
-    int16_t vertexCount() const { return static_cast<int16_t>(model.size()); }
-    int16_t polygonLast() const { return static_cast<int16_t>(polygons.size() - 1); }
+    Scene() : Torus(TorusFaces::Quads), view(model.size()) { turn(-1); }
 
     void turn(int16_t perspective) {
-        CROTATEZYX(view.data(), model.data(), cos.data(), sin.data(), matrix, 301, 777, 1203, 40,
+        CROTATEZYX(view.data(), model.data(), tables.cos.data(), tables.sin.data(), matrix, 301, 777, 1203, 40,
                    -30, -8000, vertexCount(), perspective, 0, 0, 0);
     }
 };

@@ -8,73 +8,21 @@
 #include <vector>
 
 #include "support/guarded.h"
+#include "support/torus.h"
 #include "voxira/voxira1.h"
 
+using voxira::test::AngleTables;
 using voxira::test::Guarded;
+using voxira::test::Torus;
+using voxira::test::TorusFaces;
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
-
-// A torus of 100 x 60 vertices (6000 records, 72,000 bytes) with quads and pairs of
-// triangles (7500 polygons, 315,000 bytes): record numbers well past what a 16-bit
-// byte offset reaches, where a wrapped offset would read another record.
-struct Torus {
-    static constexpr int kAround = 100, kAcross = 60;
-    std::vector<VertexRecord> model;
-    std::vector<PolygonRecord> polygons;
-
-    Torus() {
-        for (int i = 0; i < kAround; ++i)
-            for (int j = 0; j < kAcross; ++j) {
-                const double u = 2 * kPi * i / kAround, v = 2 * kPi * j / kAcross;
-                const double ring = 1500 + 600 * std::cos(v);
-                model.push_back({static_cast<int16_t>(std::lround(ring * std::cos(u))),
-                                 static_cast<int16_t>(std::lround(ring * std::sin(u))),
-                                 static_cast<int16_t>(std::lround(600 * std::sin(v))),
-                                 static_cast<int16_t>(std::lround(1024 * std::cos(v) * std::cos(u))),
-                                 static_cast<int16_t>(std::lround(1024 * std::cos(v) * std::sin(u))),
-                                 static_cast<int16_t>(std::lround(1024 * std::sin(v)))});
-            }
-        auto at = [](int i, int j) {
-            return static_cast<int16_t>((i % kAround) * kAcross + (j % kAcross));
-        };
-        for (int i = 0; i < kAround; ++i)
-            for (int j = 0; j < kAcross; ++j) {
-                const int16_t a = at(i, j), b = at(i + 1, j), c = at(i + 1, j + 1), d = at(i, j + 1);
-                if ((i + j) % 4 == 0) {
-                    add({a, b, c});
-                    add({a, c, d});
-                } else {
-                    add({a, b, c, d});
-                }
-            }
-    }
-
-    void add(std::initializer_list<int16_t> vertices) {
-        PolygonRecord p{};
-        p.last = static_cast<int16_t>(vertices.size() - 1);
-        std::copy(vertices.begin(), vertices.end(), p.vertex);
-        polygons.push_back(p);
-    }
-};
-
-// Half-degree table entries: angle unit a quarter degree, one entry per two units.
-struct Tables {
-    std::vector<int32_t> cos, sin;
-    Tables() {
-        for (int k = 0; k < 720; ++k) {
-            cos.push_back(static_cast<int32_t>(std::lround(1024 * std::cos(k * kPi / 360))));
-            sin.push_back(static_cast<int32_t>(std::lround(1024 * std::sin(k * kPi / 360))));
-        }
-    }
-};
 
 // The reference: every product and sum in 64 bits (nothing here comes near 32),
 // narrowed only when stored.
 int64_t rescale(int64_t v) { return v >> 10; }  // arithmetic: floors
 
-std::vector<VertexRecord> referenceView(const std::vector<VertexRecord> &model, const Tables &t,
+std::vector<VertexRecord> referenceView(const std::vector<VertexRecord> &model, const AngleTables &t,
                                         int ax, int ay, int az, int eyeX, int eyeY, int eyeZ,
                                         int mx, int my, int mz, int scale) {
     const int64_t cA = t.cos[ax / 2], sA = t.sin[ax / 2], cB = t.cos[ay / 2], sB = t.sin[ay / 2];
@@ -109,8 +57,11 @@ std::vector<VertexRecord> referenceView(const std::vector<VertexRecord> &model, 
 }
 
 TEST(Pipeline, LargeModelMatchesThePlainReferenceAtEveryStage) {
-    const Torus torus;
-    const Tables tables;
+    // With pairs of triangles among the quads: 7500 polygons (315,000 bytes), record
+    // numbers well past what a 16-bit byte offset reaches, where a wrapped offset
+    // would read another record.
+    const Torus torus(TorusFaces::QuadsAndTriangles);
+    const AngleTables tables;
     const int count = static_cast<int>(torus.model.size());
     const int polygonCount = static_cast<int>(torus.polygons.size());
     ASSERT_GT(count, 5462);
