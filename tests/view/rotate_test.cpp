@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 #include <vector>
 
@@ -52,6 +53,23 @@ void expectVertex(const VertexRecord &v, int x, int y, int z) {
     EXPECT_EQ(v.z, z);
 }
 
+// One model vertex, how it is turned, seen and moved, and the view position it reaches.
+struct TurnCase {
+    const char *name;
+    VertexRecord model;
+    Angles angles;
+    Eye eye;
+    Move move;
+    int x, y, z;
+};
+
+void expectTurns(std::initializer_list<TurnCase> cases) {
+    for (const TurnCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        expectVertex(turnOne(c.model, c.angles, c.eye, c.move), c.x, c.y, c.z);
+    }
+}
+
 TEST(Turn, ZeroAnglesGiveIdentityAndTheTranslatedModel) {
     Guarded<VertexRecord> view(2);
     Guarded<int32_t> matrix(9);
@@ -68,27 +86,17 @@ TEST(Turn, ZeroAnglesGiveIdentityAndTheTranslatedModel) {
 }
 
 TEST(Turn, EachQuarterTurnGoesTheDocumentedWay) {
-    struct Case {
-        const char *name;
-        Angles angles;
-        VertexRecord model;
-        int x, y, z;
-    };
-    const Case cases[] = {
+    expectTurns({
         // The x turn takes +y toward -z, the y turn +z toward -x, the z turn +x toward -y.
-        {"x turn, +y", {kQuarter, 0, 0}, vertex(0, 100, 0), 0, 0, -100},
-        {"x turn, +z", {kQuarter, 0, 0}, vertex(0, 0, 100), 0, 100, 0},
-        {"y turn, +z", {0, kQuarter, 0}, vertex(0, 0, 100), -100, 0, 0},
-        {"y turn, +x", {0, kQuarter, 0}, vertex(100, 0, 0), 0, 0, 100},
-        {"z turn, +x", {0, 0, kQuarter}, vertex(100, 0, 0), 0, -100, 0},
-        {"z turn, +y", {0, 0, kQuarter}, vertex(0, 100, 0), 100, 0, 0},
+        {"x turn, +y", vertex(0, 100, 0), {kQuarter, 0, 0}, {}, {}, 0, 0, -100},
+        {"x turn, +z", vertex(0, 0, 100), {kQuarter, 0, 0}, {}, {}, 0, 100, 0},
+        {"y turn, +z", vertex(0, 0, 100), {0, kQuarter, 0}, {}, {}, -100, 0, 0},
+        {"y turn, +x", vertex(100, 0, 0), {0, kQuarter, 0}, {}, {}, 0, 0, 100},
+        {"z turn, +x", vertex(100, 0, 0), {0, 0, kQuarter}, {}, {}, 0, -100, 0},
+        {"z turn, +y", vertex(0, 100, 0), {0, 0, kQuarter}, {}, {}, 100, 0, 0},
         // An odd angle uses the entry of the even angle below it.
-        {"odd angle", {kQuarter + 1, 0, 0}, vertex(0, 100, 0), 0, 0, -100},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        expectVertex(turnOne(c.model, c.angles), c.x, c.y, c.z);
-    }
+        {"odd angle", vertex(0, 100, 0), {kQuarter + 1, 0, 0}, {}, {}, 0, 0, -100},
+    });
 }
 
 TEST(Turn, MatrixKeepsTheRescaleOfEachIntermediateTerm) {
@@ -111,28 +119,18 @@ TEST(Turn, MatrixKeepsTheRescaleOfEachIntermediateTerm) {
 TEST(Turn, ShiftsFloorAndStoredValuesWrap) {
     // Entry 5 (cosine 886, sine 0) scales x and y by 886/1024 through the z turn.
     const Angles z30{0, 0, 10};
-    struct Case {
-        const char *name;
-        VertexRecord model;
-        Move move;
-        int x, y, z;
-    };
-    const Case cases[] = {
+    expectTurns({
         // -886 >> 10 is -1, not 0: the shift floors.
-        {"floor of a small negative", vertex(-1, 0, 0), {}, -1, 0, 0},
-        {"small positive drops to 0", vertex(1, 0, 0), {}, 0, 0, 0},
+        {"floor of a small negative", vertex(-1, 0, 0), z30, {}, {}, -1, 0, 0},
+        {"small positive drops to 0", vertex(1, 0, 0), z30, {}, {}, 0, 0, 0},
         // The translation wraps in 16 bits before the turn: 32767 + 1 is -32768.
-        {"translation wraps first", vertex(32767, 0, 0), {1, 0, 0}, -28352, 0, 0},
+        {"translation wraps first", vertex(32767, 0, 0), z30, {}, {1, 0, 0}, -28352, 0, 0},
         // 30000 * 886 >> 10 = 25957, fits; 30000 * 1024 >> 10 through the y row too.
-        {"large but in range", vertex(30000, 0, 0), {}, 25957, 0, 0},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        expectVertex(turnOne(c.model, z30, {}, c.move), c.x, c.y, c.z);
-    }
-    // A row whose sum leaves the int16 range keeps its low 16 bits: an eighth turn
-    // about z gives x' = (30000 * 724 + 30000 * 724) >> 10 = 42421, stored as -23115.
-    expectVertex(turnOne(vertex(30000, 30000, 5), {0, 0, 12}), -23115, 0, 5);
+        {"large but in range", vertex(30000, 0, 0), z30, {}, {}, 25957, 0, 0},
+        // A row whose sum leaves the int16 range keeps its low 16 bits: an eighth turn
+        // about z gives x' = (30000 * 724 + 30000 * 724) >> 10 = 42421, stored as -23115.
+        {"row sum keeps its low 16 bits", vertex(30000, 30000, 5), {0, 0, 12}, {}, {}, -23115, 0, 5},
+    });
 }
 
 TEST(Turn, CountZeroStillWritesTheMatrix) {
@@ -150,38 +148,27 @@ TEST(Turn, CountZeroStillWritesTheMatrix) {
 }
 
 TEST(Projection, RoundsTheSinglePrecisionQuotientHalfAwayFromZero) {
-    struct Case {
-        const char *name;
-        VertexRecord model;
-        Eye eye;
-        int x, y, z;
-    };
-    const Case cases[] = {
-        {"on the plane z = 0 keeps x, y", vertex(3, -7, 0), {0, 0, -100, -1}, 3, -7, 0},
+    expectTurns({
+        {"on the plane z = 0 keeps x, y", vertex(3, -7, 0), {}, {0, 0, -100, -1}, {}, 3, -7, 0},
         // 1/200 in single precision times 300 rounds to exactly 1.5 in single precision.
-        {"halved, +3 gives 2", vertex(3, 3, 100), {0, 0, -100, -1}, 2, 2, 100},
-        {"halved, -3 gives -2", vertex(-3, -3, 100), {0, 0, -100, -1}, -2, -2, 100},
+        {"halved, +3 gives 2", vertex(3, 3, 100), {}, {0, 0, -100, -1}, {}, 2, 2, 100},
+        {"halved, -3 gives -2", vertex(-3, -3, 100), {}, {0, 0, -100, -1}, {}, -2, -2, 100},
         // 41/82 is exactly one half, but 41 times single-precision 1/82 is just below it.
-        {"single reciprocal falls short of a half", vertex(41, 0, 81), {0, 0, -1, -1}, 0, 0, 81},
-        {"eye off the axis", vertex(0, 0, 100), {50, -20, -100, -1}, 25, -10, 100},
-        {"far point converges on the eye", vertex(0, 0, 10000), {50, -20, -100, -1}, 50, -20, 10000},
+        {"single reciprocal falls short of a half", vertex(41, 0, 81), {}, {0, 0, -1, -1}, {}, 0, 0, 81},
+        {"eye off the axis", vertex(0, 0, 100), {}, {50, -20, -100, -1}, {}, 25, -10, 100},
+        {"far point converges on the eye", vertex(0, 0, 10000), {}, {50, -20, -100, -1}, {}, 50, -20, 10000},
         // z - eyeZ = 33000 wraps to -32536 in 16 bits: the point flips side.
-        {"depth difference wraps", vertex(100, 0, 32000), {0, 0, -1000, -1}, -3, 0, 32000},
+        {"depth difference wraps", vertex(100, 0, 32000), {}, {0, 0, -1000, -1}, {}, -3, 0, 32000},
         // 3000000 keeps its low 16 bits.
-        {"huge quotient wraps", vertex(30000, 0, -99), {0, 0, -100, -1}, -14656, 0, -99},
+        {"huge quotient wraps", vertex(30000, 0, -99), {}, {0, 0, -100, -1}, {}, -14656, 0, -99},
         // A numerator of 9e8 needs more than a double to multiply exactly.
-        {"wide numerator", vertex(30000, -30000, 100), {0, 0, -30000, -1}, 29900, -29900, 100},
+        {"wide numerator", vertex(30000, -30000, 100), {}, {0, 0, -30000, -1}, {}, 29900, -29900, 100},
         // No projection at the eye's depth: the vertex is placed on the eye point.
-        {"at the eye's depth", vertex(33, 44, -100), {7, -9, -100, -1}, 7, -9, -100},
+        {"at the eye's depth", vertex(33, 44, -100), {}, {7, -9, -100, -1}, {}, 7, -9, -100},
         // Only exactly -1 turns perspective on.
-        {"perspective 1 is off", vertex(3, 3, 100), {0, 0, -100, 1}, 3, 3, 100},
-        {"perspective 0 is off", vertex(3, 3, 100), {0, 0, -100, 0}, 3, 3, 100},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        const VertexRecord v = turnOne(c.model, {}, c.eye);
-        expectVertex(v, c.x, c.y, c.z);
-    }
+        {"perspective 1 is off", vertex(3, 3, 100), {}, {0, 0, -100, 1}, {}, 3, 3, 100},
+        {"perspective 0 is off", vertex(3, 3, 100), {}, {0, 0, -100, 0}, {}, 3, 3, 100},
+    });
 }
 
 TEST(ViewScale, RescalesWithTheFlooringShiftAndWraps) {
