@@ -13,9 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "fill_frame.h"
 #include "render/span_kernels.h"
-#include "support/guarded.h"
-#include "voxira/voxira1.h"
 
 namespace voxira::test {
 namespace {
@@ -202,32 +201,10 @@ TEST(PhongTableIndex, QuickMatchesExtended) {
 
 // --- whole polygons -----------------------------------------------------------------
 
-enum class Kind { Flat, Gouraud, Phong };
-
-void PrintTo(Kind kind, std::ostream *os) {
-    static const char *const names[] = {"Flat", "Gouraud", "Phong"};
-    *os << names[static_cast<int>(kind)];
-}
-
 // One call of a fill, with inputs that need not respect the host's limits: long
 // normals and far depths make the intensities wrap, and the light may be long too.
-struct PolygonCase {
-    int16_t height, width;
-    int32_t dibHeight, pitch;
-    PolygonRecord polygon{};
-    std::vector<ScreenPoint> points;
-    std::vector<VertexRecord> view;
-    VertexRecord light{};
-    int16_t paletteIndex, bandLength, bandFirst, viewRight;
-    int32_t cueDepth;
-    std::vector<int16_t> shades;
-    std::vector<int32_t> table;
-
-    int64_t sizeBytes() const { return PixelBuffer{height, width, dibHeight, pitch, nullptr}.sizeBytes(); }
-};
-
-PolygonCase polygonCase(Random &r) {
-    PolygonCase c;
+FillCall polygonCase(Random &r) {
+    FillCall c;
     c.height = static_cast<int16_t>(r.in(4, 64));
     c.width = static_cast<int16_t>(r.in(1, 300));
     // Rows exactly `width` bytes long put column `width` on the next row, or past the
@@ -273,43 +250,26 @@ PolygonCase polygonCase(Random &r) {
     return c;
 }
 
-void paint(Kind kind, const PolygonCase &c, uint8_t *bits) {
-    switch (kind) {
-    case Kind::Flat:
-        CPAINTPOLYGON(&c.polygon, c.points.data(), c.paletteIndex, c.height, c.width, c.dibHeight, c.pitch, bits);
-        break;
-    case Kind::Gouraud:
-        CPAINTPOLYGONGOURAUD(&c.polygon, c.view.data(), c.points.data(), c.height, c.width, c.dibHeight, c.pitch,
-                             bits, c.bandLength, c.bandFirst, &c.light, 0, c.viewRight, c.shades.data(), c.cueDepth);
-        break;
-    case Kind::Phong:
-        CPAINTPOLYGONPHONG(&c.polygon, c.view.data(), c.points.data(), c.height, c.width, c.dibHeight, c.pitch, bits,
-                           c.bandLength, c.bandFirst, 0, &c.light, 0, c.viewRight, c.shades.data(), c.table.data(),
-                           c.cueDepth);
-        break;
-    }
-}
-
-class VectorFills : public ::testing::TestWithParam<Kind> {};
+class VectorFills : public ::testing::TestWithParam<FillKind> {};
 
 TEST_P(VectorFills, MatchPlainOnEveryPath) {
-    const Kind kind = GetParam();
+    const FillKind kind = GetParam();
     const CaseRange cases(1500);
     for (int n = cases.first; n <= cases.last; ++n) {
         Random r(0xfa573000u + static_cast<uint32_t>(n) * 3 + static_cast<uint32_t>(kind));
-        const PolygonCase c = polygonCase(r);
+        const FillCall c = polygonCase(r);
         const size_t size = static_cast<size_t>(c.sizeBytes());
         Guarded<uint8_t> plain(size, 0x3c);
         {
             PathScope path(SpanIsa::Plain);
-            paint(kind, c, plain.data());
+            paintFill(kind, c, plain.data());
         }
         ASSERT_TRUE(plain.intact()) << "plain; rerun alone with VOXIRA_FAST_CASE=" << n;
         for (SpanIsa isa : kVectorPaths) {
             PathScope path(isa);
             if (!path.taken()) continue;
             Guarded<uint8_t> fast(size, 0x3c);
-            paint(kind, c, fast.data());
+            paintFill(kind, c, fast.data());
             for (size_t i = 0; i < size; ++i)
                 ASSERT_EQ(fast[i], plain[i]) << pathName(isa) << " byte " << i
                                              << "; rerun alone with VOXIRA_FAST_CASE=" << n;
@@ -318,9 +278,8 @@ TEST_P(VectorFills, MatchPlainOnEveryPath) {
     }
 }
 
-std::string kindName(const ::testing::TestParamInfo<Kind> &info) { return ::testing::PrintToString(info.param); }
-
-INSTANTIATE_TEST_SUITE_P(Fills, VectorFills, ::testing::Values(Kind::Flat, Kind::Gouraud, Kind::Phong), kindName);
+INSTANTIATE_TEST_SUITE_P(Fills, VectorFills, ::testing::Values(FillKind::Flat, FillKind::Gouraud, FillKind::Phong),
+                         [](const auto &info) { return std::string(fillName(info.param)); });
 
 }  // namespace
 }  // namespace voxira::test

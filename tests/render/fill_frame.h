@@ -1,8 +1,9 @@
-// fill_frame.h: guarded pixel buffers and polygon fixtures for the fill tests.
+// fill_frame.h: guarded pixel buffers, polygon fixtures and whole fill calls for the fill tests.
 #pragma once
 
 #include <cstdint>
 #include <initializer_list>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,52 @@ inline void paintPhong(Frame &frame, const Shape &shape, const Lighting &l) {
     CPAINTPOLYGONPHONG(&shape.record, shape.view.data(), shape.points.data(), b.height, b.width,
                        b.dibHeight, b.pitch, frame.bits(), l.bandLength, l.bandFirst, 0, &l.light, 0,
                        l.viewRight, l.shades.data(), l.table.data(), l.cueDepth);
+}
+
+// The three fills, for the sweeps that put every case through each.
+enum class FillKind { Flat, Gouraud, Phong };
+
+inline const char *fillName(FillKind kind) {
+    static const char *const names[] = {"Flat", "Gouraud", "Phong"};
+    return names[static_cast<int>(kind)];
+}
+
+inline void PrintTo(FillKind kind, std::ostream *os) { *os << fillName(kind); }
+
+// Everything one call of a fill is handed: the polygon with its screen points and view
+// records, the buffer's shape, the light, and the band and tables of the smooth fills.
+struct FillCall {
+    int16_t height = 0, width = 0;
+    int32_t dibHeight = 0, pitch = 0;
+    PolygonRecord polygon{};
+    std::vector<ScreenPoint> points;
+    std::vector<VertexRecord> view;
+    VertexRecord light{};
+    int16_t paletteIndex = 0, bandLength = 0, bandFirst = 0, viewRight = 0;
+    int32_t cueDepth = 0;
+    std::vector<int16_t> shades;
+    std::vector<int32_t> table;
+
+    PixelBuffer buffer(uint8_t *bits = nullptr) const { return {height, width, dibHeight, pitch, bits}; }
+    // Bytes the host hands over for this buffer: what the call's buffer must hold.
+    int64_t sizeBytes() const { return buffer().sizeBytes(); }
+};
+
+inline void paintFill(FillKind kind, const FillCall &c, uint8_t *bits) {
+    switch (kind) {
+    case FillKind::Flat:
+        CPAINTPOLYGON(&c.polygon, c.points.data(), c.paletteIndex, c.height, c.width, c.dibHeight, c.pitch, bits);
+        break;
+    case FillKind::Gouraud:
+        CPAINTPOLYGONGOURAUD(&c.polygon, c.view.data(), c.points.data(), c.height, c.width, c.dibHeight, c.pitch,
+                             bits, c.bandLength, c.bandFirst, &c.light, 0, c.viewRight, c.shades.data(), c.cueDepth);
+        break;
+    case FillKind::Phong:
+        CPAINTPOLYGONPHONG(&c.polygon, c.view.data(), c.points.data(), c.height, c.width, c.dibHeight, c.pitch, bits,
+                           c.bandLength, c.bandFirst, 0, &c.light, 0, c.viewRight, c.shades.data(), c.table.data(),
+                           c.cueDepth);
+        break;
+    }
 }
 
 // Shade step shown at (x, y) by a polygon of colour Lighting::kColour with identity

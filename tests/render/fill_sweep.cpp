@@ -11,33 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "support/guarded.h"
-#include "voxira/voxira1.h"
+#include "fill_frame.h"
 
 namespace voxira::test {
 namespace {
-
-enum class Kind { Flat, Gouraud, Phong };
-
-// One random call: a polygon, its buffer and its light.
-struct Scene {
-    int16_t height, width;
-    int32_t dibHeight, pitch;
-    PolygonRecord polygon{};
-    std::vector<ScreenPoint> points;
-    std::vector<VertexRecord> view;
-    VertexRecord light{};
-    int16_t paletteIndex, bandLength, bandFirst, viewRight;
-    int32_t cueDepth;
-    std::vector<int16_t> shades;
-    std::vector<int32_t> table;
-
-    int64_t sizeBytes() const {
-        int64_t rows = std::llabs(dibHeight);
-        if (rows < height - 3) rows = height - 3;
-        return rows * pitch;
-    }
-};
 
 int32_t wrap(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }
 int16_t wrapShort(int64_t v) { return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint64_t>(v))); }
@@ -48,8 +25,8 @@ int32_t divide(int32_t a, int32_t b) { return wrap(int64_t{a} / b); }
 const int kDither[16] = {0, 8, 2, 10, 12, 4, 14, 6, 3, 11, 1, 9, 15, 7, 13, 5};
 
 struct Reference {
-    const Scene &sc;
-    Kind kind;
+    const FillCall &sc;
+    FillKind kind;
     std::vector<uint8_t> &bytes;
 
     int n = 0;
@@ -119,12 +96,12 @@ struct Reference {
     }
 
     void span(int l, int r, int y, const Edge &left, const Edge &right) {
-        if (kind == Kind::Flat) {
+        if (kind == FillKind::Flat) {
             for (int x = l; x <= r; ++x) put(x, y, static_cast<uint8_t>(sc.paletteIndex));
             return;
         }
         const int len = l == r ? 1 : r - l;
-        if (kind == Kind::Gouraud) {
+        if (kind == FillKind::Gouraud) {
             const int32_t step = divide(wrap(int64_t{right.acc} - left.acc), len);
             int32_t a = left.acc;
             for (int x = l; x <= r; ++x) {
@@ -163,7 +140,7 @@ struct Reference {
             int32_t d = wrap(int64_t{v.nx} * sc.light.nx + int64_t{v.ny} * sc.light.ny + int64_t{v.nz} * sc.light.nz);
             if (reversed) d = wrap(-int64_t{d});
             const int16_t kk = wrapShort((sc.bandLength - 1) * 16);
-            if (kind == Kind::Gouraud)
+            if (kind == FillKind::Gouraud)
                 I[k] = wrap(int64_t{divide(wrap(int64_t{d} * kk), wrap(int64_t{sc.cueDepth} + sc.viewRight))} *
                             (int64_t{sc.cueDepth} - v.z));
             else
@@ -196,10 +173,10 @@ struct Reference {
             right.count++;
             if (y >= 0 && y <= sc.height - 4) {
                 int l = left.x, r = right.x;
-                const int widenLeft = kind == Kind::Flat ? left.step : (left.step >> 1) + (left.step >> 2);
-                const int widenRight = kind == Kind::Flat ? right.step : (right.step >> 1) + (right.step >> 2);
-                const int leftLimit = kind == Kind::Phong ? left.dx : 0;
-                const int rightLimit = kind == Kind::Phong ? right.dx : 0;
+                const int widenLeft = kind == FillKind::Flat ? left.step : (left.step >> 1) + (left.step >> 2);
+                const int widenRight = kind == FillKind::Flat ? right.step : (right.step >> 1) + (right.step >> 2);
+                const int leftLimit = kind == FillKind::Phong ? left.dx : 0;
+                const int rightLimit = kind == FillKind::Phong ? right.dx : 0;
                 if (left.err > leftLimit && left.s == -1 && y != ymax) l = left.x - widenLeft;
                 if (right.err > rightLimit && right.s == 1 && y != ymax) r = right.x + widenRight;
                 if (l < 0) l = 0;
@@ -221,7 +198,7 @@ struct Reference {
     }
 };
 
-// --- random scenes within the host's limits ------------------------------------------
+// --- random calls within the host's limits ------------------------------------------
 
 struct Random {
     std::mt19937 rng;
@@ -243,9 +220,9 @@ VertexRecord direction(Random &r, bool facing) {
     }
 }
 
-Scene randomScene(Kind kind, uint32_t seed) {
+FillCall randomCall(FillKind kind, uint32_t seed) {
     Random r(seed);
-    Scene sc;
+    FillCall sc;
     sc.height = static_cast<int16_t>(r.in(4, 28));
     sc.width = static_cast<int16_t>(r.in(1, 28));
     const int pitches[3] = {sc.width, sc.width + 1, sc.width + 3};
@@ -278,7 +255,7 @@ Scene randomScene(Kind kind, uint32_t seed) {
         } else {
             sc.points[v] = {static_cast<int16_t>(r.in(-6, sc.width + 6)), static_cast<int16_t>(r.in(-6, sc.height + 4))};
         }
-        VertexRecord n = direction(r, kind == Kind::Phong);
+        VertexRecord n = direction(r, kind == FillKind::Phong);
         n.z = static_cast<int16_t>(r.in(-sc.viewRight, sc.cueDepth));
         sc.view[v] = n;
     }
@@ -299,37 +276,18 @@ Scene randomScene(Kind kind, uint32_t seed) {
     return sc;
 }
 
-void paint(Kind kind, const Scene &sc, uint8_t *bits) {
-    switch (kind) {
-    case Kind::Flat:
-        CPAINTPOLYGON(&sc.polygon, sc.points.data(), sc.paletteIndex, sc.height, sc.width, sc.dibHeight, sc.pitch,
-                      bits);
-        break;
-    case Kind::Gouraud:
-        CPAINTPOLYGONGOURAUD(&sc.polygon, sc.view.data(), sc.points.data(), sc.height, sc.width, sc.dibHeight,
-                             sc.pitch, bits, sc.bandLength, sc.bandFirst, &sc.light, 0, sc.viewRight,
-                             sc.shades.data(), sc.cueDepth);
-        break;
-    case Kind::Phong:
-        CPAINTPOLYGONPHONG(&sc.polygon, sc.view.data(), sc.points.data(), sc.height, sc.width, sc.dibHeight,
-                           sc.pitch, bits, sc.bandLength, sc.bandFirst, 0, &sc.light, 0, sc.viewRight,
-                           sc.shades.data(), sc.table.data(), sc.cueDepth);
-        break;
-    }
-}
-
-class Sweep : public ::testing::TestWithParam<Kind> {};
+class Sweep : public ::testing::TestWithParam<FillKind> {};
 
 TEST_P(Sweep, MatchesThePlainReference) {
-    const Kind kind = GetParam();
+    const FillKind kind = GetParam();
     constexpr int kCases = 3000;
     int first = 0, last = kCases - 1;
     if (const char *one = std::getenv("VOXIRA_FILL_CASE")) first = last = std::atoi(one);
     for (int c = first; c <= last; ++c) {
-        const Scene sc = randomScene(kind, 0x5eed0000u + static_cast<uint32_t>(c));
+        const FillCall sc = randomCall(kind, 0x5eed0000u + static_cast<uint32_t>(c));
         const std::size_t size = static_cast<std::size_t>(sc.sizeBytes());
         Guarded<uint8_t> bits(size, 0x3c);
-        paint(kind, sc, bits.data());
+        paintFill(kind, sc, bits.data());
         std::vector<uint8_t> expected(size, 0x3c);
         Reference ref{sc, kind, expected};
         ref.run();
@@ -339,12 +297,8 @@ TEST_P(Sweep, MatchesThePlainReference) {
     }
 }
 
-std::string kindName(const ::testing::TestParamInfo<Kind> &info) {
-    static const char *const names[] = {"Flat", "Gouraud", "Phong"};
-    return names[static_cast<int>(info.param)];
-}
-
-INSTANTIATE_TEST_SUITE_P(Fills, Sweep, ::testing::Values(Kind::Flat, Kind::Gouraud, Kind::Phong), kindName);
+INSTANTIATE_TEST_SUITE_P(Fills, Sweep, ::testing::Values(FillKind::Flat, FillKind::Gouraud, FillKind::Phong),
+                         [](const auto &info) { return std::string(fillName(info.param)); });
 
 }  // namespace
 }  // namespace voxira::test
