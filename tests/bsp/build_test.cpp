@@ -5,8 +5,6 @@
 namespace voxira::test {
 namespace {
 
-constexpr BspNodeRecord leaf(int16_t p) { return {p, NoNode, NoNode}; }
-
 TEST(RecursiveBuild, SketchOfOneLevelAndItsSubLists) {
     HostScene s;
     setUpSketch(s);
@@ -83,14 +81,9 @@ TEST(RecursiveBuild, SpanningPolygonTheCutCannotCutGoesBehind) {
     EXPECT_EQ(s.polygonCounter, 1);
 }
 
-// Polygon 1 cuts the heptagon into parts of 7 and 8 entries.
 TEST(RecursiveBuild, CutOverflowStopsWithCountersAsBefore) {
     HostScene s;
-    s.setPolygon(0, {{-2000, 900, -2000}, {2000, 900, -2000}, {2000, 900, 2000}}, {0, 1024, 0});
-    s.setPolygon(1, {{1000, 0, 0}, {623, 782, 0}, {-222, 975, 0}, {-901, 434, 0}, {-901, -434, 0},
-                     {-222, -975, 0}, {623, -782, 0}},
-                 {0, 0, 1024});
-    s.setList({0, 1});
+    setUpOverflowingCut(s);
     s.buildRecursive();
     EXPECT_EQ(s.status, -1);
     EXPECT_EQ(s.polygonCounter, 1);
@@ -155,9 +148,7 @@ TEST(RecursiveBuild, OverflowDeepInTheTreeKeepsItWalkable) {
     setUpSketch(s);
     // 5 splits 7's front subtree, and the heptagon 6 overflows against it.
     s.setPolygon(5, {{-2000, 900, 100}, {2000, 900, 100}, {2000, 900, 200}}, {0, 1024, 0});
-    s.setPolygon(6, {{1000, 0, 300}, {623, 782, 300}, {-222, 975, 300}, {-901, 434, 300},
-                     {-901, -434, 300}, {-222, -975, 300}, {623, -782, 300}},
-                 {0, 0, 1024});
+    s.setPolygon(6, heptagon(300), {0, 0, 1024});
     s.setList({7, 5, 6, 9});
     s.buildRecursive();
     EXPECT_EQ(s.status, -1);

@@ -36,6 +36,15 @@ struct Normal {
 // A node no build wrote: its polygon field never equals its index.
 inline constexpr BspNodeRecord kUnwrittenNode{-1, -1, -1};
 
+// A node with nothing in front of it and nothing behind.
+constexpr BspNodeRecord leaf(int16_t p) { return {p, NoNode, NoNode}; }
+
+// A heptagon of radius 1000 in the plane at depth z, corners in boundary order from +x.
+inline std::vector<Point> heptagon(int16_t z) {
+    return {{1000, 0, z}, {623, 782, z}, {-222, 975, z}, {-901, 434, z}, {-901, -434, z}, {-222, -975, z},
+            {623, -782, z}};
+}
+
 class HostScene {
 public:
     static constexpr std::size_t kNodes = 2256;
@@ -153,6 +162,14 @@ inline void setUpSketch(HostScene &s) {
     s.vertexCounter = 16;
     s.polygonCounter = 11;
     s.setList({7, 3, 9, 4});
+}
+
+// The list (0, 1): polygon 0 lies in the plane y = 900 facing +y, and cuts the heptagon
+// 1 in z = 0 one corner from its top, so that the other part would need eight entries.
+inline void setUpOverflowingCut(HostScene &s) {
+    s.setPolygon(0, {{-2000, 900, -2000}, {2000, 900, -2000}, {2000, 900, 2000}}, {0, 1024, 0});
+    s.setPolygon(1, heptagon(0), {0, 0, 1024});
+    s.setList({0, 1});
 }
 
 // Every link reachable from `root` leads to a node written for its own number, and

@@ -4,8 +4,6 @@
 namespace voxira::test {
 namespace {
 
-constexpr BspNodeRecord leaf(int16_t p) { return {p, NoNode, NoNode}; }
-
 // 4 is cut at node 7; its front part 12 carries on to node 3, its back part 13
 // takes the next position and starts from the root.
 TEST(IncrementalBuild, SketchOfInsertionsAndTheGrowingList) {
@@ -115,11 +113,7 @@ TEST(IncrementalBuild, StopsKeepTheTreeComplete) {
 // The cut of entry 1 overflows: the tree holds the root, whole.
 TEST(IncrementalBuild, CutOverflowStopsWithCountersAsBefore) {
     HostScene s;
-    s.setPolygon(0, {{-2000, 900, -2000}, {2000, 900, -2000}, {2000, 900, 2000}}, {0, 1024, 0});
-    s.setPolygon(1, {{1000, 0, 0}, {623, 782, 0}, {-222, 975, 0}, {-901, 434, 0}, {-901, -434, 0},
-                     {-222, -975, 0}, {623, -782, 0}},
-                 {0, 0, 1024});
-    s.setList({0, 1});
+    setUpOverflowingCut(s);
     s.buildIncremental();
     EXPECT_EQ(s.status, -1);
     EXPECT_EQ(s.polygonCounter, 1);

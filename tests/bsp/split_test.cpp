@@ -145,9 +145,6 @@ TEST(Cut, NearDuplicateVertexIsRemovedOnce) {
 // A heptagon in z = 0 (radius 1000) against a plane y = c: cutting off one vertex
 // leaves eight entries for the other part; cutting off two gives 7 and 4.
 TEST(Cut, PartOfEightEntriesOverflows) {
-    const std::vector<Point> heptagon{{1000, 0, 0},    {623, 782, 0},   {-222, 975, 0},
-                                      {-901, 434, 0},  {-901, -434, 0}, {-222, -975, 0},
-                                      {623, -782, 0}};
     struct Case {
         int16_t planeY;
         CutOutcome outcome;
@@ -158,7 +155,7 @@ TEST(Cut, PartOfEightEntriesOverflows) {
         HostScene s;
         s.setPolygon(0, {{-2000, c.planeY, -2000}, {2000, c.planeY, -2000}, {2000, c.planeY, 2000}},
                      {0, 1024, 0});
-        s.setPolygon(1, heptagon, {0, 0, 1024});
+        s.setPolygon(1, heptagon(0), {0, 0, 1024});
         EXPECT_EQ(cut<kRecursive>(s, 1), c.outcome);
         if (c.outcome == CutOutcome::Cut) {
             EXPECT_EQ(s.polygons[2].last + 1, c.frontEntries);
