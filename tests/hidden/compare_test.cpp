@@ -19,7 +19,7 @@ int16_t verdict(const Scene &scene) {
     int16_t qFirst = 77;
     CCOMPARESIDES(host.polygons.data(), host.view.data(), 0, 1, &qFirst, p.maxX, p.minX, p.maxY, p.minY,
                   q.maxX, q.minX, q.maxY, q.minY, pp.nx, pp.ny, pp.nz, qp.nx, qp.ny, qp.nz, 0, 0, 0, -1000);
-    EXPECT_TRUE(host.polygons.intact() && host.view.intact());
+    EXPECT_TRUE(host.intact());
     return qFirst;
 }
 

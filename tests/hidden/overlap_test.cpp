@@ -79,7 +79,7 @@ Verdict depthAt(const EdgePair &e, int32_t cx, int32_t cy, int16_t perspective, 
     Verdict v{kUnchanged, 77};
     CZINTER(host.polygons.data(), host.view.data(), perspective, eyeX, eyeY, eyeZ, 0, 1, 0, 1, 0, 1,
             e.xP1, e.xP2, e.xQ1, e.xQ2, e.yP1, e.yP2, e.yQ1, e.yQ2, cx, cy, &v.qFirst, &v.undecided);
-    EXPECT_TRUE(host.polygons.intact() && host.view.intact());
+    EXPECT_TRUE(host.intact());
     return v;
 }
 

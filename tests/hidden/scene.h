@@ -73,9 +73,11 @@ struct HostPass {
     std::vector<int16_t> run(int16_t listLast, int16_t perspective = 0, int16_t eyeX = 0,
                              int16_t eyeY = 0, int16_t eyeZ = -1000) {
         result = CHIDDEN(polygons.data(), view.data(), list.data(), listLast, perspective, eyeX, eyeY, eyeZ);
-        EXPECT_TRUE(polygons.intact() && view.intact() && list.intact());
+        EXPECT_TRUE(intact());
         return std::vector<int16_t>(list.data(), list.data() + list.size());
     }
+
+    bool intact() const { return polygons.intact() && view.intact() && list.intact(); }
 };
 
 // The order after one pass over `order` (the whole list).
@@ -111,6 +113,15 @@ inline Scene nestedClusters(int polygons, int perCluster) {
 inline std::vector<int16_t> identityList(int count) {
     std::vector<int16_t> list(count);
     for (int i = 0; i < count; ++i) list[i] = static_cast<int16_t>(i);
+    return list;
+}
+
+// Deepest first by the depth sort's key, as the host hands lists over; ties keep
+// their polygon order.
+inline std::vector<int16_t> depthSorted(const Scene &scene) {
+    std::vector<int16_t> list = identityList(static_cast<int>(scene.polygons.size()));
+    auto key = [&](int16_t p) { return scene.polygons[p].minZ + (scene.polygons[p].maxZ >> 5); };
+    std::stable_sort(list.begin(), list.end(), [&](int16_t a, int16_t b) { return key(a) > key(b); });
     return list;
 }
 

@@ -103,14 +103,6 @@ Scene randomScene(std::mt19937 &rng, int polygons) {
     return scene;
 }
 
-// Deepest first by the depth sort's key, as the host hands lists over.
-std::vector<int16_t> depthSorted(const Scene &scene) {
-    std::vector<int16_t> list = identityList(static_cast<int>(scene.polygons.size()));
-    auto key = [&](int16_t p) { return scene.polygons[p].minZ + (scene.polygons[p].maxZ >> 5); };
-    std::stable_sort(list.begin(), list.end(), [&](int16_t a, int16_t b) { return key(a) > key(b); });
-    return list;
-}
-
 TEST_F(Scenes, GeneratedScenesComeBackAsPermutationsHonouringTheirConstraints) {
     int constraints = 0;
     for (unsigned seed = 1; seed <= 24; ++seed) {

@@ -85,24 +85,19 @@ Outcome runPass(const Call &call, bool fresh = true) {
     if (fresh) hidden::releaseGrownTablesForTesting();
     hidden::refuseGrowthForTesting(call.refuseGrowth);
     poisonTables();
-    Guarded<PolygonRecord> polygons(call.scene.polygons.size());
-    Guarded<VertexRecord> view(call.scene.view.size());
-    Guarded<int16_t> list(call.list.size());
-    std::copy(call.scene.polygons.begin(), call.scene.polygons.end(), polygons.data());
-    std::copy(call.scene.view.begin(), call.scene.view.end(), view.data());
-    std::copy(call.list.begin(), call.list.end(), list.data());
+    HostPass host(call.scene, call.list);
 
     const int16_t last = static_cast<int16_t>(call.list.size() - 1);
     Outcome out;
     allocationsCounted = 0;
     countingAllocations = true;
-    out.result = hidden::orderPass<search>(polygons.data(), view.data(), list.data(), last, call.perspective,
-                                           call.eyeX, call.eyeY, call.eyeZ);
+    out.result = hidden::orderPass<search>(host.polygons.data(), host.view.data(), host.list.data(), last,
+                                           call.perspective, call.eyeX, call.eyeY, call.eyeZ);
     countingAllocations = false;
     out.allocations = allocationsCounted;
     hidden::refuseGrowthForTesting(false);
-    EXPECT_TRUE(polygons.intact() && view.intact() && list.intact());
-    out.list.assign(list.data(), list.data() + list.size());
+    EXPECT_TRUE(host.intact());
+    out.list.assign(host.list.data(), host.list.data() + host.list.size());
 
     const GraphTables g = hidden::graphTables();
     const int32_t nodes = std::min<int32_t>(last + 1, g.nodeCapacity);
@@ -148,12 +143,22 @@ std::string difference(const Outcome &swept, const Outcome &plain) {
 
 int16_t clamp16(double v) { return static_cast<int16_t>(std::lround(std::clamp(v, -32768.0, 32767.0))); }
 
-// Convex polygons of 3 to 7 corners, tilted, facing the viewer, centred in a
-// window of the given half size at depths around `depth`.
-void addPolygons(Scene &scene, std::mt19937 &rng, int count, double halfSize, double depth, double depthSpread,
-                 double maxTilt) {
-    std::uniform_real_distribution<double> centre(-halfSize, halfSize), z(depth - depthSpread, depth + depthSpread),
-        radius(10, 90), tilt(-maxTilt, maxTilt), phase(0, 6.283185307179586);
+// Where random polygons lie: centred in a window of half size `halfSize`, at depths
+// within `depthSpread` of `depth`, tilted by up to `maxTilt` units of depth per unit.
+struct Layout {
+    double halfSize, depth, depthSpread, maxTilt;
+};
+
+constexpr Layout kCrowd{150, 600, 300, 1.5};    // a small window over a shallow depth band
+constexpr Layout kStack{30, 800, 40, 4.0};      // steep polygons on one spot
+constexpr Layout kCopies{100, 500, 150, 1.5};   // a few, to be copied
+constexpr Layout kFrame{320, 1200, 1000, 1.5};  // a whole frame
+
+// Convex polygons of 3 to 7 corners, tilted, facing the viewer.
+void addPolygons(Scene &scene, std::mt19937 &rng, int count, const Layout &layout) {
+    std::uniform_real_distribution<double> centre(-layout.halfSize, layout.halfSize),
+        z(layout.depth - layout.depthSpread, layout.depth + layout.depthSpread), radius(10, 90),
+        tilt(-layout.maxTilt, layout.maxTilt), phase(0, 6.283185307179586);
     std::uniform_int_distribution<int> corners(3, 7);
     for (int n = 0; n < count; ++n) {
         const double cx = centre(rng), cy = centre(rng), cz = z(rng), r = radius(rng), ax = tilt(rng), ay = tilt(rng),
@@ -170,13 +175,9 @@ void addPolygons(Scene &scene, std::mt19937 &rng, int count, double halfSize, do
 
 // Deepest first by the depth sort's key, as a host hands lists over; or shuffled.
 std::vector<int16_t> hostList(const Scene &scene, std::mt19937 &rng, bool shuffled) {
+    if (!shuffled) return depthSorted(scene);
     std::vector<int16_t> list = identityList(static_cast<int>(scene.polygons.size()));
-    if (shuffled) {
-        std::shuffle(list.begin(), list.end(), rng);
-        return list;
-    }
-    auto key = [&](int16_t p) { return scene.polygons[p].minZ + (scene.polygons[p].maxZ >> 5); };
-    std::stable_sort(list.begin(), list.end(), [&](int16_t a, int16_t b) { return key(a) > key(b); });
+    std::shuffle(list.begin(), list.end(), rng);
     return list;
 }
 
@@ -187,28 +188,29 @@ void randomProjection(Call &call, std::mt19937 &rng) {
     call.eyeZ = static_cast<int16_t>(eyeDepth(rng));
 }
 
-// Many polygons in a small window over a shallow depth band: most pairs overlap.
-Call crowded(std::mt19937 &rng) {
+// A call over `fewest` to `most` polygons laid out so, their extents then disturbed
+// when asked, listed as the host lists them or, one time in `shuffleOneIn` (never
+// for 0), shuffled; under a random projection.
+Call randomCall(std::mt19937 &rng, int fewest, int most, const Layout &layout, unsigned shuffleOneIn,
+                void (*disturb)(Scene &, std::mt19937 &) = nullptr) {
     Call call;
-    addPolygons(call.scene, rng, std::uniform_int_distribution<int>(2, 220)(rng), 150, 600, 300, 1.5);
-    call.list = hostList(call.scene, rng, rng() % 4 == 0);
+    addPolygons(call.scene, rng, std::uniform_int_distribution<int>(fewest, most)(rng), layout);
+    if (disturb) disturb(call.scene, rng);
+    call.list = hostList(call.scene, rng, shuffleOneIn != 0 && rng() % shuffleOneIn == 0);
     randomProjection(call, rng);
     return call;
 }
 
+// Many polygons in a small window over a shallow depth band: most pairs overlap.
+Call crowded(std::mt19937 &rng) { return randomCall(rng, 2, 220, kCrowd, 4); }
+
 // Steep polygons stacked on one spot: every depth range meets every other.
-Call stacked(std::mt19937 &rng) {
-    Call call;
-    addPolygons(call.scene, rng, std::uniform_int_distribution<int>(2, 120)(rng), 30, 800, 40, 4.0);
-    call.list = hostList(call.scene, rng, rng() % 2 == 0);
-    randomProjection(call, rng);
-    return call;
-}
+Call stacked(std::mt19937 &rng) { return randomCall(rng, 2, 120, kStack, 2); }
 
 // Copies of a few polygons (equal extents), and polygons listed more than once.
 Call duplicates(std::mt19937 &rng) {
     Call call;
-    addPolygons(call.scene, rng, std::uniform_int_distribution<int>(1, 12)(rng), 100, 500, 150, 1.5);
+    addPolygons(call.scene, rng, std::uniform_int_distribution<int>(1, 12)(rng), kCopies);
     const int originals = static_cast<int>(call.scene.polygons.size());
     std::uniform_int_distribution<int> pick(0, originals - 1);
     for (int copies = std::uniform_int_distribution<int>(0, 30)(rng); copies > 0; --copies) {
@@ -229,30 +231,25 @@ Call duplicates(std::mt19937 &rng) {
 
 // Extents that do not describe the vertices: stale, wrapped (near end past the
 // far end), negative, anywhere in the 16-bit range.
-Call staleExtents(std::mt19937 &rng) {
-    Call call;
-    addPolygons(call.scene, rng, std::uniform_int_distribution<int>(2, 150)(rng), 150, 600, 300, 1.5);
+void scrambleExtents(Scene &scene, std::mt19937 &rng) {
     std::uniform_int_distribution<int> any(-32768, 32767), nearby(-400, 400), coin(0, 2);
-    for (PolygonRecord &p : call.scene.polygons) {
+    for (PolygonRecord &p : scene.polygons) {
         if (coin(rng) != 0) continue;
         int16_t *ends[] = {&p.minZ, &p.maxZ, &p.minX, &p.maxX, &p.minY, &p.maxY};
         for (int16_t *e : ends)
             if (coin(rng) == 0) *e = static_cast<int16_t>(coin(rng) == 0 ? any(rng) : *e + nearby(rng));
     }
-    call.list = hostList(call.scene, rng, rng() % 2 == 0);
-    randomProjection(call, rng);
-    return call;
 }
+
+Call staleExtents(std::mt19937 &rng) { return randomCall(rng, 2, 150, kCrowd, 2, scrambleExtents); }
 
 // Extents at the ends of the 16-bit range and at the tolerance's edges, where a
 // reach taken in 16 bits would wrap or a tolerance test be off by one.
-Call extentLimits(std::mt19937 &rng) {
+void extentsAtTheLimits(Scene &scene, std::mt19937 &rng) {
     static const int16_t ends[] = {-32768, -32767, -32759, -32758, -32757, -32748, -11, -10, -1, 0,
                                    1,      9,      10,     11,     20,     32747,  32757, 32758, 32767};
-    Call call;
-    addPolygons(call.scene, rng, std::uniform_int_distribution<int>(2, 150)(rng), 150, 600, 300, 1.5);
     std::uniform_int_distribution<int> pick(0, int(std::size(ends)) - 1), coin(0, 1);
-    for (PolygonRecord &p : call.scene.polygons) {
+    for (PolygonRecord &p : scene.polygons) {
         int16_t *axes[][2] = {{&p.minZ, &p.maxZ}, {&p.minX, &p.maxX}, {&p.minY, &p.maxY}};
         for (auto &axis : axes) {
             if (coin(rng)) continue;
@@ -260,19 +257,12 @@ Call extentLimits(std::mt19937 &rng) {
             *axis[1] = ends[pick(rng)];
         }
     }
-    call.list = hostList(call.scene, rng, rng() % 2 == 0);
-    randomProjection(call, rng);
-    return call;
 }
 
+Call extentLimits(std::mt19937 &rng) { return randomCall(rng, 2, 150, kCrowd, 2, extentsAtTheLimits); }
+
 // A crowded frame of more polygons than the fixed node tables hold.
-Call pastTheNodeTables(std::mt19937 &rng) {
-    Call call;
-    addPolygons(call.scene, rng, std::uniform_int_distribution<int>(2257, 2600)(rng), 320, 1200, 1000, 1.5);
-    call.list = hostList(call.scene, rng, false);
-    randomProjection(call, rng);
-    return call;
-}
+Call pastTheNodeTables(std::mt19937 &rng) { return randomCall(rng, 2257, 2600, kFrame, 0); }
 
 // Nested clusters whose constraints outnumber the fixed edge tables, list jumbled.
 Call pastTheEdgeTables(std::mt19937 &rng) {
@@ -362,7 +352,7 @@ TEST_F(SweptPass, AGrownRoomServesLaterPassesAndGrowsAgainWithTheTables) {
     std::vector<Call> calls(4);
     for (Call &call : calls) {
         const int polygons = &call == &calls[2] ? 4600 : &call == &calls[3] ? 300 : 2300;
-        addPolygons(call.scene, rng, polygons, 320, 1200, 1000, 1.5);
+        addPolygons(call.scene, rng, polygons, kFrame);
         call.list = hostList(call.scene, rng, false);
     }
     hidden::releaseGrownTablesForTesting();
@@ -390,7 +380,7 @@ TEST_F(SweptPass, AllocatesNothingForListsWithinTheFixedTables) {
         {"2257 polygons", nestedClusters(2257, 4), true},
     };
     std::mt19937 rng(11);
-    addPolygons(cases[0].scene, rng, 2256, 320, 1200, 1000, 1.5);
+    addPolygons(cases[0].scene, rng, 2256, kFrame);
     for (Case &c : cases) {
         SCOPED_TRACE(c.name);
         Call call;
