@@ -149,6 +149,44 @@ inline bool clipSpan(const PixelBuffer &buf, int64_t size, int32_t rowOffset, in
     return true;
 }
 
+// Signed division by a span length, truncating toward zero as div32 does, by a multiply
+// for lengths up to kReciprocalSpans. With L = ceil(log2 len), s = 31 + L and the
+// reciprocal m = ceil(2^s / len): m < 2^32, so |n| m (|n| <= 2^31) stays below 2^63; the
+// excess e = m len - 2^s is below len <= 2^L, so |n| e < 2^s and the quotient's fraction
+// never carries into its whole part: (|n| m) >> s = |n| div len for every 32-bit n.
+inline constexpr int32_t kReciprocalSpans = 1024;
+
+struct SpanReciprocal {
+    uint32_t m, s;
+};
+
+struct SpanReciprocals {
+    SpanReciprocal of[kReciprocalSpans + 1];  // by length; entry 0 is unused
+};
+
+constexpr SpanReciprocals makeSpanReciprocals() {
+    SpanReciprocals t{};
+    for (uint32_t len = 1; len <= kReciprocalSpans; ++len) {
+        uint32_t ceilLog2 = 0;
+        while ((uint32_t{1} << ceilLog2) < len) ++ceilLog2;
+        const uint32_t s = 31 + ceilLog2;
+        t.of[len] = {static_cast<uint32_t>(((uint64_t{1} << s) + len - 1) / len), s};
+    }
+    return t;
+}
+
+inline constexpr SpanReciprocals kSpanReciprocals = makeSpanReciprocals();
+
+// n div len for a length of at least 1.
+constexpr int32_t divideBySpan(int32_t n, int32_t len) {
+    if (len > kReciprocalSpans) return div32(n, len);
+    const SpanReciprocal r = kSpanReciprocals.of[len];
+    const uint32_t sign = static_cast<uint32_t>(shr(n, 31));  // all ones for a negative n
+    const uint32_t magnitude = (static_cast<uint32_t>(n) ^ sign) - sign;
+    const uint32_t q = static_cast<uint32_t>((uint64_t{magnitude} * r.m) >> r.s);
+    return static_cast<int32_t>((q ^ sign) - sign);
+}
+
 // A chain whose edge has walked all its rows moves on to its next corner: the end
 // corner starts the new edge, which takes the fill's values afresh. Left first.
 template <class Fill>

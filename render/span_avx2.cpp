@@ -2,6 +2,8 @@
 // the processor has it), thirty-two pixels per block, palette bytes by byte shuffles.
 #include "render/span_kernels.h"
 
+#include <algorithm>
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 
@@ -48,6 +50,22 @@ struct Colourer {
 
     __m256i step(__m256i a) const {
         return _mm256_srai_epi32(_mm256_sub_epi32(_mm256_srai_epi32(a, kFractionShift), threshold), kDitherBits);
+    }
+
+    // Sixteen pixels, the same way in half the width.
+    __m128i colourHalf(__m256i a0, __m256i a1) const {
+        const __m256i words = _mm256_permute4x64_epi64(_mm256_packs_epi32(step(a0), step(a1)), 0xd8);
+        const __m128i s = _mm_min_epu8(
+            _mm_packus_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1)),
+            _mm256_castsi256_si128(top));
+        if (OnePiece) return _mm_shuffle_epi8(_mm256_castsi256_si128(first), s);
+        __m128i out = _mm_setzero_si128(), own = s;
+        for (int32_t j = 0; j < pieces; ++j) {
+            const __m128i index = _mm_adds_epu8(own, _mm_set1_epi8(0x70));
+            out = _mm_or_si128(out, _mm_shuffle_epi8(_mm_load_si128(reinterpret_cast<const __m128i *>(bytes + kRampPiece * j)), index));
+            own = _mm_sub_epi8(own, _mm_set1_epi8(kRampPiece));
+        }
+        return out;
     }
 
     __m256i colour(__m256i a0, __m256i a1, __m256i a2, __m256i a3) const {
@@ -205,7 +223,70 @@ void phongRun(uint8_t *out, int32_t count, const SpanCurve &curve, int32_t x, in
     }
 }
 
+// A span with a whole block of the host's buffer from its first byte on. Its last
+// block is stored whole, the bytes past the span put back as they were read: no
+// partial stores, and only bytes of the buffer are touched. Spans of up to 16 pixels,
+// most of a finely cut model's, are coloured in one half block.
+template <bool OnePiece>
+void gouraudRunRoomy(uint8_t *out, int32_t count, int32_t a, int32_t step, int32_t x, int32_t y,
+                     const SpanColours &colours) {
+    const Colourer<OnePiece> colourer(colours, x, y);
+    __m256i acc = _mm256_add_epi32(splat(a), _mm256_mullo_epi32(laneNumbers(0), splat(step)));
+    const __m256i s8 = splat(mul32(step, 8));
+    if (count <= kBlock / 2) {
+        const __m128i bytes = colourer.colourHalf(acc, _mm256_add_epi32(acc, s8));
+        const __m128i keep = _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(count)),
+                                            _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+        __m128i *const at = reinterpret_cast<__m128i *>(out);
+        _mm_storeu_si128(at, _mm_blendv_epi8(_mm_loadu_si128(at), bytes, keep));
+        return;
+    }
+    const __m256i s16 = splat(mul32(step, 16)), s24 = splat(mul32(step, 24)), s32 = splat(mul32(step, 32));
+    for (;; count -= kBlock, out += kBlock) {
+        const __m256i bytes = colourer.colour(acc, _mm256_add_epi32(acc, s8), _mm256_add_epi32(acc, s16),
+                                              _mm256_add_epi32(acc, s24));
+        if (count <= kBlock) {
+            const __m256i keep = _mm256_cmpgt_epi8(
+                _mm256_set1_epi8(static_cast<char>(count)),
+                _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22,
+                                 23, 24, 25, 26, 27, 28, 29, 30, 31));
+            __m256i *const at = reinterpret_cast<__m256i *>(out);
+            _mm256_storeu_si256(at, _mm256_blendv_epi8(_mm256_loadu_si256(at), bytes, keep));
+            return;
+        }
+        storeBlock(out, bytes);
+        acc = _mm256_add_epi32(acc, s32);
+    }
+}
+
+// Gouraud spans with the kernel in line; a span too near the end of the buffer for a
+// whole block takes the kernel with the piecewise tail.
+template <bool OnePiece>
+struct Avx2GouraudSpans {
+    const SpanColours *colours;
+    const uint8_t *end;  // one past the host's last byte
+
+    void span(uint8_t *out, int32_t count, int32_t a, int32_t step, int32_t x, int32_t y) const {
+        if (end - out >= kBlock) gouraudRunRoomy<OnePiece>(out, count, a, step, x, y, *colours);
+        else gouraudRun<OnePiece>(out, count, a, step, x, y, *colours);
+    }
+};
+
+template <bool OnePiece>
+__attribute__((flatten)) void gouraudFillRuns(const Corners &corners, const PixelBuffer &buf,
+                                              const int32_t *intensity, const SpanColours &colours) {
+    GouraudPolicy<Avx2GouraudSpans<OnePiece>> fill{{}, {&colours, buf.bits + buf.sizeBytes()}};
+    std::copy(intensity, intensity + kMaxCorners, fill.intensity);
+    scanByRuns(corners, buf, fill);
+}
+
 }  // namespace
+
+void gouraudFillAvx2(const Corners &corners, const PixelBuffer &buf, const int32_t *intensity,
+                     const SpanColours &colours) {
+    if (colours.pieces == 1) gouraudFillRuns<true>(corners, buf, intensity, colours);
+    else gouraudFillRuns<false>(corners, buf, intensity, colours);
+}
 
 void gouraudSpanAvx2(uint8_t *out, int32_t count, int32_t a, int32_t step, int32_t x, int32_t y,
                      const SpanColours &colours) {
@@ -238,6 +319,18 @@ void flatFillAvx2(const Corners &corners, const PixelBuffer &buf, uint8_t colour
     scanByRuns(corners, buf, fill);
 }
 void flatSpanAvx2(uint8_t *out, int32_t count, uint8_t colour) { plainFlatSpan(out, count, colour); }
+void gouraudFillAvx2(const Corners &corners, const PixelBuffer &buf, const int32_t *intensity,
+                     const SpanColours &colours) {
+    struct PlainGouraudSpans {
+        const SpanColours *colours;
+        void span(uint8_t *out, int32_t count, int32_t a, int32_t step, int32_t x, int32_t y) const {
+            plainGouraudSpan(out, count, a, step, x, y, colours->ramp);
+        }
+    };
+    GouraudPolicy<PlainGouraudSpans> fill{{}, {&colours}};
+    std::copy(intensity, intensity + kMaxCorners, fill.intensity);
+    scanByRuns(corners, buf, fill);
+}
 void gouraudSpanAvx2(uint8_t *out, int32_t count, int32_t a, int32_t step, int32_t x, int32_t y,
                      const SpanColours &colours) {
     plainGouraudSpan(out, count, a, step, x, y, colours.ramp);

@@ -137,6 +137,46 @@ struct FlatPolicy {
 // The whole flat fill on the AVX2 path, walk and stores compiled together.
 void flatFillAvx2(const Corners &corners, const PixelBuffer &buf, uint8_t colour);
 
+// The Gouraud fill's policy: an edge carries its intensity and the intensity's step per
+// row; a span is coloured by Write::span(first, count, a, step, x, y), a the intensity
+// of the first pixel written (column x of row y).
+template <class Write>
+struct GouraudPolicy {
+    struct Edge {
+        int32_t acc, step;
+    };
+    int32_t intensity[kMaxCorners];
+    Write write;
+
+    Edge edgeFrom(const EdgeWalk &e) const {
+        return {intensity[e.u], div32(sub32(intensity[e.w], intensity[e.u]), e.dy)};
+    }
+    // A chain's first edge one row high starts from the mean of its two ends, so a
+    // one-row polygon shows both ends' light.
+    Edge firstEdge(const EdgeWalk &e) const {
+        Edge v = edgeFrom(e);
+        if (e.dy == 1) v.acc = shr(add32(intensity[e.u], intensity[e.w]), 1);
+        return v;
+    }
+    Edge nextEdge(const EdgeWalk &e) const { return edgeFrom(e); }
+    void stepEdge(Edge &v) const { v.acc = add32(v.acc, v.step); }
+    static int32_t widening(const EdgeWalk &e) { return gouraudWidening(e); }
+
+    // The ends keep the unclipped edges' intensities, spread over the clipped span.
+    void paintSpan(const SpanRun &run, int32_t xl, int32_t xr, int32_t y, const Edge &left,
+                   const Edge &right) const {
+        const int32_t len = xl == xr ? 1 : xr - xl;
+        const int32_t step = divideBySpan(sub32(right.acc, left.acc), len);
+        const int32_t a = add32(left.acc, mul32(run.skip, step));
+        write.span(run.first, run.count, a, step, xl + run.skip, y);
+    }
+};
+
+// The whole Gouraud fill on the AVX2 path, for a band of at most kByteRampSteps steps:
+// `intensity` by corner slot, `colours` prepared for the AVX2 path.
+void gouraudFillAvx2(const Corners &corners, const PixelBuffer &buf, const int32_t *intensity,
+                     const SpanColours &colours);
+
 // --- what the vector twins share ------------------------------------------------------
 
 // The dither thresholds of eight pixels in a row, for each row phase (y & 3) and each
