@@ -255,6 +255,28 @@ std::string Renderer::buildTree() {
     return {};
 }
 
+// The window changes only where the refresh copied into it, so a Frame that still holds
+// the last frame this renderer gave it takes only that rectangle again; any other Frame
+// takes the whole window.
+void Renderer::copyWindowInto(Frame &out) {
+    VoxiraRect r{};
+    const bool holdsLast = &out == lastOut_ && out.pixels.data() == lastOutPixels_ && out.width == pictureWidth_ &&
+                           out.height == pictureHeight_ && out.pixels.size() == window_.size();
+    if (holdsLast && voxira_last_copy_rect(windowDc_, &r)) {
+        const std::size_t w = static_cast<std::size_t>(pictureWidth_);
+        for (int y = r.y; y < r.y + r.h; ++y) {
+            const std::size_t at = static_cast<std::size_t>(y) * w + static_cast<std::size_t>(r.x);
+            std::memcpy(out.pixels.data() + at, window_.data() + at, static_cast<std::size_t>(r.w));
+        }
+    } else {
+        out.width = pictureWidth_;
+        out.height = pictureHeight_;
+        out.pixels = window_;
+    }
+    lastOut_ = &out;
+    lastOutPixels_ = out.pixels.data();
+}
+
 std::string Renderer::render(const ViewOptions &view, Frame &out) {
     const bool tree = session_.order == Order::Bsp || session_.order == Order::BspInsert;
     const bool perspective = session_.perspective;
@@ -342,9 +364,7 @@ std::string Renderer::render(const ViewOptions &view, Frame &out) {
                   windowDc_, &lastRight_, &lastLeft_, &lastTop_, &lastBottom_, gridStep, gridStep,
                   flag(view.grid), kDepthCue, lighting_.intensity.data());
 
-    out.width = pictureWidth_;
-    out.height = pictureHeight_;
-    out.pixels = window_;
+    copyWindowInto(out);
     out.palette = lighting_.palette;
     return {};
 }

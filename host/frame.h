@@ -74,7 +74,9 @@ public:
 
     // Device contexts and, for the BSP orderings, the tree; empty on success.
     std::string setUp();
-    // Renders one frame into the window surface and copies it to `out`.
+    // Renders one frame into the window surface and copies it to `out`. A Frame handed
+    // back as the last render left it is only brought up to date (what the refresh
+    // copied): its pixels must not have been changed in between.
     std::string render(const ViewOptions &view, Frame &out);
 
     const PreparedModel &model() const { return model_; }
@@ -93,6 +95,7 @@ public:
 
 private:
     std::string buildTree();
+    void copyWindowInto(Frame &out);
     std::vector<std::int16_t> fewCutsFirst() const;
 
     PreparedModel model_;
@@ -120,6 +123,8 @@ private:
     std::int16_t eyeZ_ = 0;
     std::int16_t lastRight_ = 0, lastLeft_ = 0, lastTop_ = 0, lastBottom_ = 0;
     int shownBackground_ = -1, shownGrid_ = -1;  // what the window shows; -1 before the first frame
+    const Frame *lastOut_ = nullptr;                // the Frame the last render filled, and its pixels
+    const std::uint8_t *lastOutPixels_ = nullptr;
 };
 
 }  // namespace voxira::host
