@@ -65,6 +65,45 @@ inline TopCorners findTop(const Corners &c) {
     return t;
 }
 
+// Signed division by the length of a span or an edge (at least 1), truncating toward
+// zero as div32 does, by a multiply for lengths up to kReciprocalSpans. With
+// L = ceil(log2 len), s = 31 + L and the reciprocal m = ceil(2^s / len): m < 2^32, so
+// |n| m (|n| <= 2^31) stays below 2^63; the excess e = m len - 2^s is below len <= 2^L,
+// so |n| e < 2^s and the quotient's fraction never carries into its whole part:
+// (|n| m) >> s = |n| div len for every 32-bit n.
+inline constexpr int32_t kReciprocalSpans = 1024;
+
+struct SpanReciprocal {
+    uint32_t m, s;
+};
+
+struct SpanReciprocals {
+    SpanReciprocal of[kReciprocalSpans + 1];  // by length; entry 0 is unused
+};
+
+constexpr SpanReciprocals makeSpanReciprocals() {
+    SpanReciprocals t{};
+    for (uint32_t len = 1; len <= kReciprocalSpans; ++len) {
+        uint32_t ceilLog2 = 0;
+        while ((uint32_t{1} << ceilLog2) < len) ++ceilLog2;
+        const uint32_t s = 31 + ceilLog2;
+        t.of[len] = {static_cast<uint32_t>(((uint64_t{1} << s) + len - 1) / len), s};
+    }
+    return t;
+}
+
+inline constexpr SpanReciprocals kSpanReciprocals = makeSpanReciprocals();
+
+// n div len for a length of at least 1.
+constexpr int32_t divideBySpan(int32_t n, int32_t len) {
+    if (len > kReciprocalSpans) return div32(n, len);
+    const SpanReciprocal r = kSpanReciprocals.of[len];
+    const uint32_t sign = static_cast<uint32_t>(shr(n, 31));  // all ones for a negative n
+    const uint32_t magnitude = (static_cast<uint32_t>(n) ^ sign) - sign;
+    const uint32_t q = static_cast<uint32_t>((uint64_t{magnitude} * r.m) >> r.s);
+    return static_cast<int32_t>((q ^ sign) - sign);
+}
+
 // One edge of a chain, walked a row at a time with an integer error term (no
 // division per row). Terms are held in 32 bits: coordinates of the 16-bit screen
 // never overflow them, so the walk is defined for any corners.
@@ -88,7 +127,7 @@ struct EdgeWalk {
         adx = run < 0 ? -run : run;
         err = 2 * adx - dy;
         x = c.x[u];
-        q = adx / dy;
+        q = divideBySpan(adx, dy);
         rows = 0;
     }
 
@@ -147,44 +186,6 @@ inline bool clipSpan(const PixelBuffer &buf, int64_t size, int32_t rowOffset, in
     if (first > last) return false;
     run = {buf.bits + first, static_cast<int32_t>(first - lo), static_cast<int32_t>(last - first + 1)};
     return true;
-}
-
-// Signed division by a span length, truncating toward zero as div32 does, by a multiply
-// for lengths up to kReciprocalSpans. With L = ceil(log2 len), s = 31 + L and the
-// reciprocal m = ceil(2^s / len): m < 2^32, so |n| m (|n| <= 2^31) stays below 2^63; the
-// excess e = m len - 2^s is below len <= 2^L, so |n| e < 2^s and the quotient's fraction
-// never carries into its whole part: (|n| m) >> s = |n| div len for every 32-bit n.
-inline constexpr int32_t kReciprocalSpans = 1024;
-
-struct SpanReciprocal {
-    uint32_t m, s;
-};
-
-struct SpanReciprocals {
-    SpanReciprocal of[kReciprocalSpans + 1];  // by length; entry 0 is unused
-};
-
-constexpr SpanReciprocals makeSpanReciprocals() {
-    SpanReciprocals t{};
-    for (uint32_t len = 1; len <= kReciprocalSpans; ++len) {
-        uint32_t ceilLog2 = 0;
-        while ((uint32_t{1} << ceilLog2) < len) ++ceilLog2;
-        const uint32_t s = 31 + ceilLog2;
-        t.of[len] = {static_cast<uint32_t>(((uint64_t{1} << s) + len - 1) / len), s};
-    }
-    return t;
-}
-
-inline constexpr SpanReciprocals kSpanReciprocals = makeSpanReciprocals();
-
-// n div len for a length of at least 1.
-constexpr int32_t divideBySpan(int32_t n, int32_t len) {
-    if (len > kReciprocalSpans) return div32(n, len);
-    const SpanReciprocal r = kSpanReciprocals.of[len];
-    const uint32_t sign = static_cast<uint32_t>(shr(n, 31));  // all ones for a negative n
-    const uint32_t magnitude = (static_cast<uint32_t>(n) ^ sign) - sign;
-    const uint32_t q = static_cast<uint32_t>((uint64_t{magnitude} * r.m) >> r.s);
-    return static_cast<int32_t>((q ^ sign) - sign);
 }
 
 // A chain whose edge has walked all its rows moves on to its next corner: the end

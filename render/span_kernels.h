@@ -149,7 +149,7 @@ struct GouraudPolicy {
     Write write;
 
     Edge edgeFrom(const EdgeWalk &e) const {
-        return {intensity[e.u], div32(sub32(intensity[e.w], intensity[e.u]), e.dy)};
+        return {intensity[e.u], divideBySpan(sub32(intensity[e.w], intensity[e.u]), e.dy)};
     }
     // A chain's first edge one row high starts from the mean of its two ends, so a
     // one-row polygon shows both ends' light.
