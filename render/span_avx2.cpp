@@ -169,8 +169,9 @@ void flatSpanAvx2(uint8_t *out, int32_t count, uint8_t colour) { Avx2Spans{}.spa
 
 namespace {
 
+// Kept out of line: the walk takes it only for spans at the buffer's very end.
 template <bool OnePiece>
-void gouraudRun(uint8_t *out, int32_t count, int32_t a, int32_t step, int32_t x, int32_t y,
+__attribute__((noinline)) void gouraudRun(uint8_t *out, int32_t count, int32_t a, int32_t step, int32_t x, int32_t y,
                 const SpanColours &colours) {
     const Colourer<OnePiece> colourer(colours, x, y);
     __m256i acc = _mm256_add_epi32(splat(a), _mm256_mullo_epi32(laneNumbers(0), splat(step)));
