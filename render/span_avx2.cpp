@@ -224,7 +224,7 @@ void phongRun(uint8_t *out, int32_t count, const SpanCurve &curve, int32_t x, in
     }
 }
 
-// A span with a whole block of the host's buffer from its first byte on. Its last
+// A span with the host's buffer reaching a block past its last pixel. Its last
 // block is stored whole, the bytes past the span put back as they were read: no
 // partial stores, and only bytes of the buffer are touched. Spans of up to 16 pixels,
 // most of a finely cut model's, are coloured in one half block.
@@ -260,15 +260,15 @@ void gouraudRunRoomy(uint8_t *out, int32_t count, int32_t a, int32_t step, int32
     }
 }
 
-// Gouraud spans with the kernel in line; a span too near the end of the buffer for a
-// whole block takes the kernel with the piecewise tail.
+// Gouraud spans with the kernel in line; a span whose last block would reach past the
+// end of the buffer takes the kernel with the piecewise tail.
 template <bool OnePiece>
 struct Avx2GouraudSpans {
     const SpanColours *colours;
     const uint8_t *end;  // one past the host's last byte
 
     void span(uint8_t *out, int32_t count, int32_t a, int32_t step, int32_t x, int32_t y) const {
-        if (end - out >= kBlock) gouraudRunRoomy<OnePiece>(out, count, a, step, x, y, *colours);
+        if (end - out >= int64_t{count} + (kBlock - 1)) gouraudRunRoomy<OnePiece>(out, count, a, step, x, y, *colours);
         else gouraudRun<OnePiece>(out, count, a, step, x, y, *colours);
     }
 };
