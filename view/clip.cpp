@@ -12,13 +12,11 @@ struct Window {
 };
 
 // Strict on every edge: a box that only touches the window from outside is out.
-// The extents are measured afresh from the view, never taken from the record,
-// and each is measured only once the tests before it have passed.
+// The extents are measured afresh from the view, never taken from the record; the
+// four tests in their order decide as they would one extent at a time.
 inline bool overlapsWindow(const PolygonRecord &p, const VertexRecord *view, Window w) {
-    return extent<&VertexRecord::x, End::Max>(p, view) > w.left &&
-           extent<&VertexRecord::x, End::Min>(p, view) < w.right &&
-           extent<&VertexRecord::y, End::Max>(p, view) > w.bottom &&
-           extent<&VertexRecord::y, End::Min>(p, view) < w.top;
+    const Extents e = measure(p, view);
+    return e.maxX > w.left && e.minX < w.right && e.maxY > w.bottom && e.minY < w.top;
 }
 
 }  // namespace

@@ -31,12 +31,13 @@ VOXIRA_API void CPOLYMAXMIN(PolygonRecord *polygons, const VertexRecord *view,
     const int16_t *entry = list;
     for (int n = listLast + 1; n > 0; --n, ++entry) {
         PolygonRecord &p = polygons[*entry];
-        p.minZ = extent<&VertexRecord::z, End::Min>(p, view);
-        p.maxZ = extent<&VertexRecord::z, End::Max>(p, view);
-        p.minX = extent<&VertexRecord::x, End::Min>(p, view);
-        p.maxX = extent<&VertexRecord::x, End::Max>(p, view);
-        p.minY = extent<&VertexRecord::y, End::Min>(p, view);
-        p.maxY = extent<&VertexRecord::y, End::Max>(p, view);
+        const Extents e = measure(p, view);
+        p.minZ = e.minZ;
+        p.maxZ = e.maxZ;
+        p.minX = e.minX;
+        p.maxX = e.maxX;
+        p.minY = e.minY;
+        p.maxY = e.maxY;
     }
 }
 

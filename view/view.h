@@ -74,6 +74,28 @@ int16_t extent(const PolygonRecord &polygon, const VertexRecord *view) {
     return best;
 }
 
+// All six extents of a polygon, measured in one pass over its slots 0..last: the
+// same values the extent of each coordinate gives, with each vertex read once.
+struct Extents {
+    int16_t minX, maxX, minY, maxY, minZ, maxZ;
+};
+
+inline Extents measure(const PolygonRecord &polygon, const VertexRecord *view) {
+    const VertexRecord &first = view[polygon.vertex[0]];
+    Extents e{first.x, first.x, first.y, first.y, first.z, first.z};
+    const int16_t *slot = polygon.vertex + 1;
+    for (int n = polygon.last; n > 0; --n, ++slot) {
+        const VertexRecord &v = view[*slot];
+        if (v.x < e.minX) e.minX = v.x;
+        if (v.x > e.maxX) e.maxX = v.x;
+        if (v.y < e.minY) e.minY = v.y;
+        if (v.y > e.maxY) e.maxY = v.y;
+        if (v.z < e.minZ) e.minZ = v.z;
+        if (v.z > e.maxZ) e.maxZ = v.z;
+    }
+    return e;
+}
+
 // Depth key of the sort: the nearest point dominates, a thirty-second of the
 // farthest separates polygons that reach equally near. Shift and sum in 16 bits.
 constexpr int16_t depthKey(const PolygonRecord &polygon) {
