@@ -188,6 +188,17 @@ inline bool clipSpan(const PixelBuffer &buf, int64_t size, int32_t rowOffset, in
     return true;
 }
 
+// The two chains start at the top corners, each towards its next corner, with the
+// fill's values of a chain's first edge.
+template <class Fill>
+inline void startChains(const Corners &c, const TopCorners &top, Fill &fill, EdgeWalk &left,
+                        typename Fill::Edge &leftValue, EdgeWalk &right, typename Fill::Edge &rightValue) {
+    left.start(c, top.left, leftAfter(top.left, c.last));
+    right.start(c, top.right, rightAfter(top.right, c.last));
+    leftValue = fill.firstEdge(left);
+    rightValue = fill.firstEdge(right);
+}
+
 // A chain whose edge has walked all its rows moves on to its next corner: the end
 // corner starts the new edge, which takes the fill's values afresh. Left first.
 template <class Fill>
@@ -219,10 +230,8 @@ void scanByRows(const Corners &c, const PixelBuffer &buf, Fill &fill) {
     if (c.last < 0) return;
     const TopCorners top = findTop(c);
     EdgeWalk left, right;
-    left.start(c, top.left, leftAfter(top.left, c.last));
-    right.start(c, top.right, rightAfter(top.right, c.last));
-    typename Fill::Edge leftValue = fill.firstEdge(left);
-    typename Fill::Edge rightValue = fill.firstEdge(right);
+    typename Fill::Edge leftValue, rightValue;
+    startChains(c, top, fill, left, leftValue, right, rightValue);
 
     const int32_t lastPainted = int32_t{buf.height} - 4;
     const int64_t size = buf.sizeBytes();
@@ -262,10 +271,8 @@ void scanByRuns(const Corners &c, const PixelBuffer &buf, Fill &fill) {
     if (c.last < 0) return;
     const TopCorners top = findTop(c);
     EdgeWalk left, right;
-    left.start(c, top.left, leftAfter(top.left, c.last));
-    right.start(c, top.right, rightAfter(top.right, c.last));
-    typename Fill::Edge leftValue = fill.firstEdge(left);
-    typename Fill::Edge rightValue = fill.firstEdge(right);
+    typename Fill::Edge leftValue, rightValue;
+    startChains(c, top, fill, left, leftValue, right, rightValue);
 
     const int32_t lastPainted = int32_t{buf.height} - 4;
     const int32_t lastRow = top.yBottom < lastPainted ? top.yBottom : lastPainted;

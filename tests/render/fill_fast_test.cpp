@@ -19,18 +19,6 @@
 namespace voxira::test {
 namespace {
 
-// The span path for the length of one test, then the processor's own again.
-class PathScope {
-public:
-    explicit PathScope(SpanIsa isa) : saved_(spanIsa()), taken_(useSpanIsa(isa)) {}
-    ~PathScope() { useSpanIsa(saved_); }
-    bool taken() const { return taken_; }
-
-private:
-    SpanIsa saved_;
-    bool taken_;
-};
-
 const SpanIsa kVectorPaths[] = {SpanIsa::Sse2, SpanIsa::Avx2};
 
 std::string pathName(SpanIsa isa) { return isa == SpanIsa::Avx2 ? "AVX2" : isa == SpanIsa::Sse2 ? "SSE2" : "plain"; }

@@ -11,7 +11,6 @@
 #include <random>
 
 #include "fill_frame.h"
-#include "render/span_kernels.h"
 
 namespace voxira::test {
 namespace {
@@ -44,17 +43,6 @@ public:
 private:
     std::size_t page_ = 0, length_ = 0;
     uint8_t *base_ = nullptr, *bits_ = nullptr;
-};
-
-class PathScope {
-public:
-    explicit PathScope(SpanIsa isa) : saved_(spanIsa()), taken_(useSpanIsa(isa)) {}
-    ~PathScope() { useSpanIsa(saved_); }
-    bool taken() const { return taken_; }
-
-private:
-    SpanIsa saved_;
-    bool taken_;
 };
 
 // A polygon whose spans run to the buffer's first or last stored byte: for a top-down

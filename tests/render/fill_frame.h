@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "render/span_kernels.h"
 #include "scene/pixel_buffer.h"
 #include "support/guarded.h"
 #include "voxira/records.h"
@@ -163,6 +164,18 @@ inline void paintFill(FillKind kind, const FillCall &c, uint8_t *bits) {
         break;
     }
 }
+
+// The span path for the length of one test, then the processor's own again.
+class PathScope {
+public:
+    explicit PathScope(SpanIsa isa) : saved_(spanIsa()), taken_(useSpanIsa(isa)) {}
+    ~PathScope() { useSpanIsa(saved_); }
+    bool taken() const { return taken_; }
+
+private:
+    SpanIsa saved_;
+    bool taken_;
+};
 
 // Shade step shown at (x, y) by a polygon of colour Lighting::kColour with identity
 // shade offsets; -1 where nothing was painted (the frame's background is 0).

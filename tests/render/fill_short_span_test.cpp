@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "fill_frame.h"
 #include "render/scan.h"
 #include "render/span_kernels.h"
 #include "support/guarded.h"
@@ -42,18 +43,6 @@ TEST(SpanDivision, MatchesTruncatingDivision) {
         for (int32_t n : dividends) ASSERT_EQ(divideBySpan(n, len), div32(n, len)) << n << " div " << len;
     }
 }
-
-// The span path for the length of one test, then the processor's own again.
-class PathScope {
-public:
-    explicit PathScope(SpanIsa isa) : saved_(spanIsa()), taken_(useSpanIsa(isa)) {}
-    ~PathScope() { useSpanIsa(saved_); }
-    bool taken() const { return taken_; }
-
-private:
-    SpanIsa saved_;
-    bool taken_;
-};
 
 // Where a four-row rectangle lies in its buffer. The short vector spans store a whole
 // block and put back the bytes past the span, unless the buffer ends too soon after it.
