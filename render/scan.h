@@ -235,7 +235,7 @@ void scanByRows(const Corners &c, const PixelBuffer &buf, Fill &fill) {
 
     const int32_t lastPainted = int32_t{buf.height} - 4;
     const int64_t size = buf.sizeBytes();
-    const int32_t rowStep = buf.dibHeight > 0 ? neg32(buf.pitch) : buf.pitch;
+    const int32_t rowStep = buf.rowStep();
     int32_t rowOffset = buf.rowOffset(top.yTop);
 
     for (int32_t y = top.yTop; y <= top.yBottom; ++y, rowOffset = add32(rowOffset, rowStep)) {
@@ -278,7 +278,7 @@ void scanByRuns(const Corners &c, const PixelBuffer &buf, Fill &fill) {
     const int32_t lastRow = top.yBottom < lastPainted ? top.yBottom : lastPainted;
     const int64_t size = buf.sizeBytes();
     const int32_t width = buf.width;
-    const int32_t rowStep = buf.dibHeight > 0 ? neg32(buf.pitch) : buf.pitch;
+    const int32_t rowStep = buf.rowStep();
     int32_t rowOffset = buf.rowOffset(top.yTop);
 
     for (int32_t y = top.yTop; y <= lastRow;) {

@@ -34,6 +34,10 @@ struct PixelBuffer {
                              : mul32(y, pitch);
     }
 
+    // Bytes from one picture row to the row below it: down the stored rows when they are
+    // top-down, up them when bottom-up. 32-bit, as the row offsets are.
+    int32_t rowStep() const { return dibHeight > 0 ? neg32(pitch) : pitch; }
+
     // Byte offset of pixel (x, y), 32-bit.
     int32_t pixelOffset(int32_t x, int32_t y) const { return add32(rowOffset(y), x); }
 

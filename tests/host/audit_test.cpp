@@ -210,9 +210,7 @@ TEST(Audit, BadInputIsOneLineAndAFailure) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.args);
         const ProgramRun r = runVoxira(c.args);
-        EXPECT_EQ(r.status, c.status);
-        EXPECT_EQ(lines(r.err), 1) << r.err;
-        EXPECT_EQ(r.err.rfind("voxira: error: ", 0), 0u) << r.err;
+        expectRefused(r, c.status);
     }
     EXPECT_EQ(slurp(kept), "earlier");
     EXPECT_FALSE(fs::exists(dir / "missing"));

@@ -96,9 +96,7 @@ TEST(Cli, BadInputGivesOneErrorLineAndWritesNothing) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.args);
         const ProgramRun r = runVoxira(c.args);
-        EXPECT_EQ(r.status, c.status);
-        EXPECT_EQ(lines(r.err), 1) << r.err;
-        EXPECT_EQ(r.err.rfind("voxira: error: ", 0), 0u) << r.err;
+        expectRefused(r, c.status);
         EXPECT_NE(r.err.find(c.mentions), std::string::npos) << r.err;
     }
     std::ifstream in(kept);

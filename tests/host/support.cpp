@@ -39,6 +39,12 @@ std::string slurp(const fs::path &file) {
 
 int lines(const std::string &text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
 
+void expectRefused(const ProgramRun &r, int status) {
+    EXPECT_EQ(r.status, status) << r.err;
+    EXPECT_EQ(lines(r.err), 1) << r.err;
+    EXPECT_EQ(r.err.rfind("voxira: error: ", 0), 0u) << r.err;
+}
+
 ProgramRun runVoxira(const std::string &args) {
     const std::string base = (fs::temp_directory_path() / ("voxira-run-" + std::to_string(::getpid()))).string();
     const std::string command = std::string(VOXIRA_EXE) + " " + args + " >" + base + ".out 2>" + base + ".err";

@@ -30,6 +30,10 @@ struct ProgramRun {
 // output and error are kept.
 ProgramRun runVoxira(const std::string &args);
 
+// The program refused its input as users see it: the exit status, and one line on
+// standard error in the program's own error form.
+void expectRefused(const ProgramRun &r, int status);
+
 // The size in a PNG file's header; false when it is not a PNG that can be read.
 bool pngSize(const std::filesystem::path &file, int &width, int &height);
 // A PNG file as RGB, top-down, tightly packed; empty when it cannot be read.

@@ -136,9 +136,7 @@ TEST(ViewerScript, BadInputIsOneLineAndAFailure) {
         argv.insert(argv.end(), c.args.begin(), c.args.end());
         SCOPED_TRACE(c.args.back());
         const ProgramRun r = runFor(argv, noDisplay, 30, s.dir);
-        EXPECT_EQ(r.status, c.status) << r.err;
-        EXPECT_EQ(lines(r.err), 1) << r.err;
-        EXPECT_EQ(r.err.rfind("voxira: error: ", 0), 0u) << r.err;
+        expectRefused(r, c.status);
     }
 }
 
