@@ -15,6 +15,11 @@ constexpr int32_t kBlockVertexRecords = 5462;
 // Record numbers are int16, so no array is addressed beyond record 32767.
 constexpr int32_t kMostRecords = 32768;
 
+// The vertex counter names the next free vertex and is int16 too: once a cut made
+// vertex 32767 it would have to hold 32768, and would wrap to -32768. So cuts make
+// vertices up to 32766 only, whatever room the host declares.
+constexpr int32_t kMostCutVertices = kMostRecords - 1;
+
 struct Room {
     int32_t polygons;
     int32_t vertices;
@@ -29,7 +34,7 @@ bool holds(int32_t records, int32_t first, int32_t last) { return first >= 0 && 
 
 bool roomForCut(int16_t polygonCounter, int16_t vertexCounter) {
     return holds(declaredRoom.polygons, polygonCounter + 1, polygonCounter + 2) &&
-           holds(declaredRoom.vertices, vertexCounter, vertexCounter + 1);
+           holds(std::min(declaredRoom.vertices, kMostCutVertices), vertexCounter, vertexCounter + 1);
 }
 
 }  // namespace voxira::bsp

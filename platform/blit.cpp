@@ -23,16 +23,21 @@ Box clipToPicture(Box b, const Surface &s) {
     return {x0, y0, x1 - x0, y1 - y0};
 }
 
+// The part [lo, hi) of a run of n bytes from `off` that lies inside a surface's buffer.
+struct Span {
+    int64_t lo, hi;
+};
+Span insideBuffer(const Surface &s, int64_t off, int64_t n) {
+    return {std::max<int64_t>(0, -off), std::min<int64_t>(n, s.sizeBytes() - off)};
+}
+
 // Writes `n` bytes of a row run starting at `off`; a run that reaches outside the
-// host's buffer (a picture taller than its stored rows) is written byte by byte
-// where it lies inside.
+// host's buffer (a picture taller than its stored rows, or a pitch below its width)
+// is written only where it lies inside, found once rather than byte by byte, so a
+// picture far larger than its buffer costs no more than the buffer.
 void fillRun(Surface &s, int64_t off, int32_t n, uint8_t value) {
-    if (s.contains(off) && s.contains(off + n - 1)) {
-        std::memset(s.bits + off, value, static_cast<size_t>(n));
-        return;
-    }
-    for (int32_t i = 0; i < n; ++i)
-        if (s.contains(off + i)) s.bits[off + i] = value;
+    const Span in = insideBuffer(s, off, n);
+    if (in.lo < in.hi) std::memset(s.bits + off + in.lo, value, static_cast<size_t>(in.hi - in.lo));
 }
 
 int16_t patBlt(int16_t dc, Box b, int32_t rop) {
@@ -46,12 +51,9 @@ int16_t patBlt(int16_t dc, Box b, int32_t rop) {
 }
 
 void copyRun(Surface &dst, int64_t to, const Surface &src, int64_t from, int32_t n) {
-    if (dst.contains(to) && dst.contains(to + n - 1) && src.contains(from) && src.contains(from + n - 1)) {
-        std::memmove(dst.bits + to, src.bits + from, static_cast<size_t>(n));
-        return;
-    }
-    for (int32_t i = 0; i < n; ++i)
-        if (dst.contains(to + i) && src.contains(from + i)) dst.bits[to + i] = src.bits[from + i];
+    const Span a = insideBuffer(dst, to, n), b = insideBuffer(src, from, n);
+    const int64_t lo = std::max(a.lo, b.lo), hi = std::min(a.hi, b.hi);
+    if (lo < hi) std::memmove(dst.bits + to + lo, src.bits + from + lo, static_cast<size_t>(hi - lo));
 }
 
 int16_t bitBlt(int16_t dstDc, Box d, int16_t srcDc, int32_t sx, int32_t sy) {

@@ -207,6 +207,28 @@ TEST(Cut, StaysInsideTheDeclaredRoom) {
     }
 }
 
+// With the most room a host can declare, the vertex counter is what runs out: a cut
+// that would leave it at 32768, past int16, stops instead of wrapping it negative.
+TEST(Cut, StopsBeforeTheVertexCounterPassesItsRange) {
+    struct Case {
+        int16_t vertexCounter;
+        CutOutcome outcome;
+        int16_t counterAfter;
+    } cases[] = {{32765, CutOutcome::Cut, 32767}, {32766, CutOutcome::Overflow, 32766}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.vertexCounter);
+        HostScene s(4, 32768);
+        addSplitterX(s);
+        s.setPolygon(1, {{-50, 0, -50}, {50, 0, -50}, {50, 0, 50}, {-50, 0, 50}}, {0, 1024, 0});
+        s.vertexCounter = c.vertexCounter;
+        const VertexRecord last = s.vertices[32767];
+        EXPECT_EQ(cut<kRecursive>(s, 1), c.outcome);
+        EXPECT_EQ(s.vertexCounter, c.counterAfter);
+        EXPECT_EQ(std::memcmp(&s.vertices[32767], &last, sizeof last), 0);
+        EXPECT_TRUE(s.intact());
+    }
+}
+
 TEST(Cut, NegativeCountersHaveNoRoom) {
     HostScene s;
     addSplitterX(s);

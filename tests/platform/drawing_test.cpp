@@ -89,18 +89,19 @@ TEST(Polyline, FollowsThePaletteAndTheSelectedPen) {
     EXPECT_EQ(s.at(0, 0), 9);
 }
 
-struct ClipCase {
+// A picture and the shape of the host's buffer behind it.
+struct ShapeCase {
     const char *name;
     int16_t width, height;
     int32_t dibHeight, pitch;
 };
 
-class PolylineClip : public ::testing::TestWithParam<ClipCase> {};
+class PolylineClip : public ::testing::TestWithParam<ShapeCase> {};
 
 // Lines running far outside the picture write only its pixels, and only those
 // the host's buffer holds.
 TEST_P(PolylineClip, WritesOnlyInsideThePictureAndTheBuffer) {
-    const ClipCase c = GetParam();
+    const ShapeCase c = GetParam();
     TestSurface s(c.width, c.height, c.dibHeight, c.pitch, 1);
     RedPen pen(s.dc());
     const VoxiraPoint lines[] = {{-30, -20}, {40, 30}, {c.width, 0}, {-1, c.height}, {-32768, 32767}, {32767, -32768}};
@@ -113,9 +114,9 @@ TEST_P(PolylineClip, WritesOnlyInsideThePictureAndTheBuffer) {
 
 INSTANTIATE_TEST_SUITE_P(
     Surfaces, PolylineClip,
-    ::testing::Values(ClipCase{"TopDownExact", 8, 6, -6, 8}, ClipCase{"BottomUpExact", 8, 6, 6, 8},
-                      ClipCase{"RowSlack", 8, 6, -6, 11}, ClipCase{"ZeroDibHeightStoresHeightLess3", 8, 6, 0, 8},
-                      ClipCase{"BottomUpShort", 8, 6, 3, 8}),
+    ::testing::Values(ShapeCase{"TopDownExact", 8, 6, -6, 8}, ShapeCase{"BottomUpExact", 8, 6, 6, 8},
+                      ShapeCase{"RowSlack", 8, 6, -6, 11}, ShapeCase{"ZeroDibHeightStoresHeightLess3", 8, 6, 0, 8},
+                      ShapeCase{"BottomUpShort", 8, 6, 3, 8}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(Clear, BlackAndWhiteAreTheNearestEntriesAndOnlyThePictureIsCleared) {
@@ -206,6 +207,41 @@ TEST(CopyBuffers, SurfacesShorterThanTheirPictureCopyOnlyStoredBytes) {
     EXPECT_TRUE(src.intact());
     EXPECT_TRUE(dst.intact());
 }
+
+// A pitch below the width overlaps each picture row with the next and runs the
+// last ones past the buffer's end; a bottom-up picture taller than its stored rows
+// starts its lower rows before the buffer. The clear and the copy write each row's
+// bytes that lie inside the buffer, in row order, and no others.
+class RunsAcrossTheBuffer : public ::testing::TestWithParam<ShapeCase> {};
+
+TEST_P(RunsAcrossTheBuffer, ClearAndCopyWriteOnlyTheBytesInside) {
+    const ShapeCase c = GetParam();
+    TestSurface cleared(c.width, c.height, c.dibHeight, c.pitch, 1);
+    TestSurface src(c.width, c.height, -c.height, c.width, 0);
+    TestSurface copied(c.width, c.height, c.dibHeight, c.pitch, 0);
+    numberPixels(src);
+    std::vector<uint8_t> clearWant(cleared.size(), 1), copyWant(copied.size(), 0);
+    for (int y = 0; y < c.height; ++y)
+        for (int x = 0; x < c.width; ++x) {
+            const int64_t off = cleared.offset(x, y);
+            if (off < 0 || off >= static_cast<int64_t>(cleared.size())) continue;
+            clearWant[static_cast<size_t>(off)] = kWhite;
+            copyWant[static_cast<size_t>(off)] = src.at(x, y);
+        }
+    ASSERT_NE(voxira_pat_blt(cleared.dc(), 0, 0, c.width, c.height, VOXIRA_WHITENESS), 0);
+    ASSERT_NE(voxira_bit_blt(copied.dc(), 0, 0, c.width, c.height, src.dc(), 0, 0), 0);
+    EXPECT_EQ(std::vector<uint8_t>(cleared.bits(), cleared.bits() + cleared.size()), clearWant);
+    EXPECT_EQ(std::vector<uint8_t>(copied.bits(), copied.bits() + copied.size()), copyWant);
+    EXPECT_TRUE(cleared.intact());
+    EXPECT_TRUE(copied.intact());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, RunsAcrossTheBuffer,
+    ::testing::Values(ShapeCase{"TopDownPitchBelowWidth", 8, 6, 0, 5},
+                      ShapeCase{"TopDownFewRows", 8, 6, -3, 3},
+                      ShapeCase{"BottomUpRowsBeforeTheBuffer", 8, 6, 2, 5}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace voxira::test
