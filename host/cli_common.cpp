@@ -7,8 +7,13 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <sstream>
 
 namespace voxira::host {
@@ -51,6 +56,17 @@ void addPerspective(CLI::App *app, ViewArgs &a) {
 void addZoom(CLI::App *app, ViewArgs &a) {
     app->add_option("--zoom", a.zoom, "magnification, 0.1 to 5; 1 fits the model to the picture")
         ->capture_default_str();
+}
+
+// Only the light's direction counts. Scaled by a power of two, which leaves it exactly
+// as it was, to a size whose length can be taken: a vector of huge parts is then not
+// measured as endless (and made none), nor one of tiny parts taken for none.
+Vec3 lightDirection(const std::vector<double> &l) {
+    const double largest = std::max({std::abs(l[0]), std::abs(l[1]), std::abs(l[2])});
+    if (!(largest > 0) || !std::isfinite(largest)) return {l[0], l[1], l[2]};  // refused by the checks
+    int exponent = 0;
+    std::frexp(largest, &exponent);
+    return {std::ldexp(l[0], -exponent), std::ldexp(l[1], -exponent), std::ldexp(l[2], -exponent)};
 }
 
 }  // namespace
@@ -139,9 +155,22 @@ ViewOptions viewFrom(const ViewArgs &a) {
     v.blackBackground = a.background == "black";
     v.anglesDegrees = {a.angles[0], a.angles[1], a.angles[2]};
     v.zoom = a.zoom;
-    v.light = {a.light[0], a.light[1], a.light[2]};
+    v.light = lightDirection(a.light);
     if (std::string why = checkViewOptions(v); !why.empty()) fail("", why, 2);
     return v;
+}
+
+void checkOutput(const std::string &path, const std::string &model) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (fs::is_directory(path, ec)) fail(path, std::strerror(EISDIR));
+    const fs::path parent = fs::path(path).parent_path();
+    const fs::path folder = parent.empty() ? fs::path(".") : parent;
+    if (!fs::exists(folder, ec)) fail(path, std::strerror(ENOENT));
+    if (!fs::is_directory(folder, ec)) fail(path, std::strerror(ENOTDIR));
+    // The picture replaces its target on success: never let that target be the model.
+    if (!model.empty() && fs::equivalent(path, model, ec))
+        fail(path, "is the model being read; choose another output", 2);
 }
 
 std::string subjectOf(const std::string &model) { return model.empty() ? "default scene" : model; }

@@ -54,6 +54,11 @@ ViewOptions viewFrom(const ViewArgs &args);
 const std::map<std::string, Order> &ordersByName();
 const std::vector<std::string> &orderNames();
 
+// An output file that cannot be made where it is named (no such folder, or a folder in
+// its place), or that is the model file itself, fails here, before the work that would
+// have filled it.
+void checkOutput(const std::string &path, const std::string &model = {});
+
 // The name a model goes by in messages: its file, or "default scene".
 std::string subjectOf(const std::string &model);
 // The model named on the command line, or the built-in scene; fails when it cannot be read.

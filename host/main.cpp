@@ -32,6 +32,7 @@ void writeFrame(const std::string &path, const Frame &frame) {
 
 int runRender(const std::string &model, const std::string &out, const ViewArgs &args) {
     const ViewOptions view = viewFrom(args);
+    checkOutput(out, model);
     const std::string subject = subjectOf(model);
     auto renderer = open(subject, loadOrDefault(model), view);
     Frame frame;
@@ -53,6 +54,7 @@ int runTurntable(const std::string &model, const std::string &out, int frames, i
     const ViewOptions base = viewFrom(args);
     if (frames < 1 || frames > 3600) fail("--frames", "must be between 1 and 3600", 2);
     if (delay < 1 || delay > 1000) fail("--delay", "must be between 1 and 1000 hundredths of a second", 2);
+    checkOutput(out, model);
     const std::string subject = subjectOf(model);
     auto renderer = open(subject, loadOrDefault(model), base);
     std::optional<image::GifWriter> gif;

@@ -5,6 +5,7 @@
 #include "host/image/png.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -47,6 +48,10 @@ struct SourceMesh {
     std::vector<SourceFace> faces;
     std::vector<SourceMaterial> materials;
     bool hasMaterialColours = false;  // false: the file named no colours worth keeping
+    // Faces of fewer than three corners the file held, left out on reading.
+    std::size_t shortFaces = 0;
+    // A file's mesh: what preparing it changes is worth a line to the person who made it.
+    bool tellFixUps = false;
 };
 
 }  // namespace voxira::host

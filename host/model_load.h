@@ -13,8 +13,10 @@ struct LoadResult {
     SourceMesh mesh;
 };
 
-// Never throws or exits. A missing or unreadable file, a format the importer cannot
-// read, and a file without a single polygon all come back as ok = false.
+// Never throws or exits. A missing or unreadable file (or a pipe, a device), a format the
+// importer cannot read, a header that claims more than the file holds, corners that are
+// not finite numbers, and a file without a single polygon all come back as ok = false.
+// Faces of fewer than three corners are left out and counted in `mesh.shortFaces`.
 LoadResult loadModel(const std::string &path);
 
 }  // namespace voxira::host

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace voxira::host {
 
@@ -22,6 +23,23 @@ double largestArea(const PreparedModel &m) {
         best = std::max(best, length(n) / 2);
     }
     return best;
+}
+
+std::string counted(std::size_t n, const char *one, const char *many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// What was done to the file's faces to make polygons the libraries take, in one line;
+// empty when they were taken as they were.
+std::string faceFixUps(const SourceMesh &mesh, const PrepareReport &r) {
+    std::string line;
+    auto add = [&line](const std::string &part) { line += (line.empty() ? "" : ", ") + part; };
+    if (r.splitFaces) add(counted(r.splitFaces, "face", "faces") + " of over 7 vertices cut into convex parts");
+    if (r.triangulatedFaces)
+        add(counted(r.triangulatedFaces, "concave or bent face", "concave or bent faces") + " cut into triangles");
+    if (const std::size_t flat = mesh.shortFaces + r.droppedFaces)
+        add(counted(flat, "face", "faces") + " without area (under 3 corners, or all in one line) left out");
+    return line.empty() ? line : "fixed up the faces: " + line;
 }
 
 }  // namespace
@@ -57,6 +75,8 @@ Session openSession(const SourceMesh &mesh, const ViewOptions &view) {
         auto renderer = std::make_unique<Renderer>(std::move(prepared.model), view);
         std::string error = renderer->setUp();
         if (error.empty()) {
+            if (std::string fixUps = faceFixUps(mesh, r); mesh.tellFixUps && !fixUps.empty())
+                session.notes.push_back(fixUps);
             if (r.simplified)
                 session.notes.push_back("simplified from " + std::to_string(r.simplifiedFrom) + " to " +
                                         std::to_string(polygons) + " polygons to fit the " +

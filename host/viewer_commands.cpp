@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <set>
 
 namespace voxira::host {
 
@@ -43,11 +44,15 @@ int runAuditCommand(const AuditCommand &c) {
     options.orders.clear();
     for (const std::string &name : c.orders) options.orders.push_back(ordersByName().at(name));
     options.keepPictures = !c.heatmap.empty();
+    if (options.keepPictures) checkOutput(c.heatmap, c.model);
     const std::string subject = subjectOf(c.model);
     const SourceMesh mesh = loadOrDefault(c.model);
     const AuditResult result = runAudit(mesh, options);
+    // Orderings prepared alike say the same of the model: each line once.
+    std::set<std::string> said;
     for (const OrderingAudit &o : result.orderings)
-        for (const std::string &line : o.notes) note(subject, line);
+        for (const std::string &line : o.notes)
+            if (said.insert(line).second) note(subject, line);
     if (!result.error.empty()) fail(subject, result.error);
     std::printf("%s, %dx%d, %s projection, zoom %g\n", subject.c_str(), options.view.width, options.view.height,
                 options.view.perspective ? "perspective" : "parallel", options.view.zoom);

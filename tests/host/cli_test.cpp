@@ -1,5 +1,6 @@
-// cli_test.cpp: the voxira program end to end: what a person running it sees, for good
-// input and bad, and every OBJ, PLY, STL and OFF model of the importer's test set.
+// cli_test.cpp: the voxira program end to end: what a person running it sees for good
+// input, and every OBJ, PLY, STL and OFF model of the importer's test set (bad input is
+// bad_input_test.cpp's).
 #include "support.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,12 @@ using namespace voxira::test;
 
 namespace {
 
-std::string quoted(const fs::path &p) { return "'" + p.string() + "'"; }
+std::string quoted(const fs::path &p) {
+    std::string q(1, '\'');
+    q += p.string();
+    q += '\'';
+    return q;
+}
 
 bool isPng(const fs::path &p, int w, int h) {
     int pw = 0, ph = 0;
@@ -53,58 +59,6 @@ TEST(Cli, InfoDescribesTheModelAndItsLimits) {
     ASSERT_EQ(r.status, 0) << r.err;
     for (const char *expected : {"polygons", "vertices", "bounds", "bsp", "hidden", "depth", "fits"})
         EXPECT_NE(r.out.find(expected), std::string::npos) << expected << " in\n" << r.out;
-}
-
-// Bad input gets one line naming what is wrong, a non-zero exit, and no output file;
-// an existing file of that name is left as it was.
-TEST(Cli, BadInputGivesOneErrorLineAndWritesNothing) {
-    Scratch s;
-    const fs::path broken = s.dir / "broken.obj";
-    std::ofstream(broken) << "v 0 0 0\nv 1 0 0\nf 1 2 9\n";
-    const fs::path noise = s.dir / "noise.ply";
-    {
-        std::ofstream f(noise, std::ios::binary);
-        for (int i = 0; i < 512; ++i) f.put(static_cast<char>(i * 37 + 11));
-    }
-    const fs::path empty = s.dir / "empty.stl";
-    std::ofstream(empty).close();
-    const fs::path kept = s.dir / "kept.png";
-    std::ofstream(kept) << "keep me";
-
-    struct Case {
-        std::string args, mentions;
-        int status;
-    };
-    const Case cases[] = {
-        {"render " + quoted(broken) + " -o " + quoted(kept), broken.string(), 1},
-        {"render " + quoted(noise) + " -o " + quoted(kept), noise.string(), 1},
-        {"render " + quoted(empty) + " -o " + quoted(kept), "empty", 1},
-        {"render " + quoted(s.dir / "missing.obj") + " -o " + quoted(kept), "no such file", 1},
-        {"render " + quoted(s.dir) + " -o " + quoted(kept), "directory", 1},
-        {"info " + quoted(broken), broken.string(), 1},
-        {"turntable " + quoted(noise) + " -o " + quoted(s.dir / "x.gif"), noise.string(), 1},
-        {"render -o " + quoted(s.dir / "no" / "dir" / "x.png"), "No such file", 1},
-        {"render -o " + quoted(kept) + " --size 10x10000", "size", 2},
-        {"render -o " + quoted(kept) + " --size big", "--size", 2},
-        {"render -o " + quoted(kept) + " --zoom 0", "zoom", 2},
-        {"render -o " + quoted(kept) + " --light 0,0,0", "light", 2},
-        {"render -o " + quoted(kept) + " --shading glossy", "shading", 2},
-        {"render -o " + quoted(kept) + " --angles 1,2", "angles", 2},
-        {"turntable -o " + quoted(s.dir / "x.gif") + " --frames 0", "frames", 2},
-        {"render", "output", 2},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.args);
-        const ProgramRun r = runVoxira(c.args);
-        expectRefused(r, c.status);
-        EXPECT_NE(r.err.find(c.mentions), std::string::npos) << r.err;
-    }
-    std::ifstream in(kept);
-    std::string content;
-    std::getline(in, content);
-    EXPECT_EQ(content, "keep me");
-    for (const auto &e : fs::directory_iterator(s.dir))
-        EXPECT_TRUE(e.path() == broken || e.path() == noise || e.path() == empty || e.path() == kept) << e.path();
 }
 
 // A real model file through every shading mode and ordering.

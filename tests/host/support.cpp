@@ -45,12 +45,16 @@ void expectRefused(const ProgramRun &r, int status) {
     EXPECT_EQ(r.err.rfind("voxira: error: ", 0), 0u) << r.err;
 }
 
-ProgramRun runVoxira(const std::string &args) {
+ProgramRun runVoxira(const std::string &args, int seconds) {
     const std::string base = (fs::temp_directory_path() / ("voxira-run-" + std::to_string(::getpid()))).string();
-    const std::string command = std::string(VOXIRA_EXE) + " " + args + " >" + base + ".out 2>" + base + ".err";
+    // timeout(1) answers 124 for a run it stopped, and passes a death by signal on as 128 + signal.
+    const std::string limit = seconds > 0 ? "timeout -k 5 " + std::to_string(seconds) + " " : "";
+    const std::string command =
+        limit + std::string(VOXIRA_EXE) + " " + args + " >" + base + ".out 2>" + base + ".err";
     const int raw = std::system(command.c_str());
     ProgramRun r;
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+    if (seconds > 0 && r.status == 124) r.status = -1;
     r.out = slurp(base + ".out");
     r.err = slurp(base + ".err");
     fs::remove(base + ".out");

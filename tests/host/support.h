@@ -27,8 +27,8 @@ struct ProgramRun {
 };
 
 // `voxira ARGS` through the shell, so ARGS are words as typed (quote paths); standard
-// output and error are kept.
-ProgramRun runVoxira(const std::string &args);
+// output and error are kept. With `seconds`, a run that takes longer is stopped.
+ProgramRun runVoxira(const std::string &args, int seconds = 0);
 
 // The program refused its input as users see it: the exit status, and one line on
 // standard error in the program's own error form.
