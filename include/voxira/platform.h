@@ -11,7 +11,11 @@
  * contexts; a full table makes creation fail (0). A handle that names nothing
  * (0, destroyed, never made) makes every call fail and touches no memory.
  *
- * All calls come from the host's one thread.
+ * Threads: none of these calls is re-entrant. Every one of them, and every drawing
+ * call the rendering library makes through a device context, reads or writes the
+ * one table of device contexts (and pens): all must come from one thread at a time,
+ * as must the exports of voxira1.h that draw through `dc` (the shading passes and
+ * the frame refresh).
  */
 #ifndef VOXIRA_PLATFORM_H
 #define VOXIRA_PLATFORM_H
@@ -35,6 +39,8 @@ extern "C" {
 typedef struct VoxiraRect {
     int16_t x, y, w, h;
 } VoxiraRect;
+
+/* Not re-entrant, like every call below. */
 
 /* Makes a device context over the host's bitmap, described as the painters see it:
  * `width` columns and `height` rows of picture; `dibHeight` > 0 stores the rows

@@ -4,6 +4,16 @@
  * after it returns. Lists are passed with the index of their last entry (-1 for
  * an empty list). Flags are "on when -1" or "on when non-zero" as noted.
  * Nothing is validated: the host keeps numbers, counts and references in range.
+ *
+ * Threads. An export marked re-entrant touches only its arguments: calls on separate
+ * arrays and bitmaps may run at once, from any threads, beside each other and beside
+ * anything else. That is the whole view pipeline, the three fills, the grid, the
+ * side test and the walk. (The fills ask the processor once which span path to
+ * take; threads asking at once all store the same answer.) The rest are not: the
+ * shading passes and the frame refresh draw through the platform's one table of
+ * device contexts and pens on every call, so they run one at a time and never beside
+ * a platform call (voxira/platform.h); the BSP builds read the room declared by
+ * CBSPROOM, one for the whole library, so no two builds and no declaration overlap.
  */
 #ifndef VOXIRA_VOXIRA1_H
 #define VOXIRA_VOXIRA1_H
@@ -15,6 +25,7 @@ extern "C" {
 #endif
 
 /* ---- Rotation and projection ------------------------------------------- */
+/* Re-entrant. */
 
 /* Translates, turns (x, then y, then z) and optionally projects records
  * 0..count-1 of `model` into `view`; writes the nine matrix entries even when
@@ -36,6 +47,7 @@ VOXIRA_API void CCONVERTSCREEN(const VertexRecord *view, ScreenPoint *points,
                                int16_t viewLeft, int16_t viewTop);
 
 /* ---- Polygon extents and clipping -------------------------------------- */
+/* Re-entrant. */
 
 /* One extent of one polygon over its slots 0..last; the record is not written. */
 VOXIRA_API int16_t CVIEWPOLYFINDMINX(const PolygonRecord *polygon, const VertexRecord *view);
@@ -56,6 +68,7 @@ VOXIRA_API int16_t CCLIPPING(const PolygonRecord *polygons, const VertexRecord *
                              int16_t viewRight, int16_t viewBottom, int16_t viewTop);
 
 /* ---- Back-face culling -------------------------------------------------- */
+/* Re-entrant. */
 
 /* 0 when the polygon faces the viewer, -1 when it faces away or is edge-on. */
 VOXIRA_API int16_t CVIEWCHECKBACKFACE(const PolygonRecord *polygon, const VertexRecord *view);
@@ -67,6 +80,7 @@ VOXIRA_API void CBACKFACELOOP(const PolygonRecord *polygons, const VertexRecord 
                               int16_t listLast, int16_t cull, int16_t cullMode);
 
 /* ---- Depth sort --------------------------------------------------------- */
+/* Re-entrant. */
 
 /* Sorts the list in place, deepest key (minZ + (maxZ >> 5)) first; the heap
  * sort's exact tie order is part of the contract. The two names are one sort. */
@@ -74,6 +88,8 @@ VOXIRA_API void CVIEWPOLYZSORTHEAP(const PolygonRecord *polygons, int16_t *list,
 VOXIRA_API void CCVIEWPOLYZSORTHEAP(const PolygonRecord *polygons, int16_t *list, int16_t listLast);
 
 /* ---- Frame refresh ------------------------------------------------------ */
+/* Not re-entrant: every call clears through `dc`, runs a shading pass and copies
+ * into windowDc, all through the platform's tables. */
 
 /* One frame: clear `dc`'s bitmap, run the pass of `shading` (1 none, 2 Lambert,
  * 3 Gouraud, 4 Phong; other values paint nothing), draw the grid when asked,
@@ -96,13 +112,17 @@ VOXIRA_API void CVIEWREFRESHC(const PolygonRecord *polygons, const VertexRecord 
 
 /* ---- Flat fill and flat passes ----------------------------------------- */
 
-/* Fills one convex polygon in the low byte of paletteIndex. */
+/* Fills one convex polygon in the low byte of paletteIndex. Re-entrant, as are
+ * the two smooth fills below. */
 VOXIRA_API void CPAINTPOLYGON(const PolygonRecord *polygon, const ScreenPoint *points,
                               int16_t paletteIndex, int16_t height, int16_t width,
                               int32_t dibHeight, int32_t pitch, uint8_t *bits);
 
 /* Paints the list in its own colours, with red outlines when outline is -1.
- * Returns the result of deleting the outline pen, or 0 when it was kept. */
+ * Returns the result of deleting the outline pen, or 0 when it was kept.
+ * Not re-entrant, nor are the other three passes: each call creates, selects and
+ * deletes its outline pen through the platform's tables whatever the flags, with
+ * outlines off and for an empty list too. */
 VOXIRA_API int16_t CSHADEPOLYGONNONE(const PolygonRecord *polygons, const ScreenPoint *points,
                                      const int16_t *list, int16_t listLast, int16_t fill,
                                      int16_t outline, int16_t dc, int16_t height,
@@ -123,7 +143,8 @@ VOXIRA_API int16_t CSHADEPOLYGONLAMBERT(const PolygonRecord *polygons, const Ver
 
 /* ---- Grid overlay ------------------------------------------------------- */
 
-/* Frame, centre cross and dots in palette index 248. */
+/* Frame, centre cross and dots in palette index 248. Re-entrant: `dc` is not
+ * read, the pixels are written straight into `bits`. */
 VOXIRA_API void CDRAWGRID(int16_t dc, int16_t height, int16_t width, int32_t dibHeight,
                           int32_t pitch, uint8_t *bits, int16_t viewLeft,
                           int16_t viewRight, int16_t viewBottom, int16_t viewTop,
@@ -131,6 +152,7 @@ VOXIRA_API void CDRAWGRID(int16_t dc, int16_t height, int16_t width, int32_t dib
                           float scaleY);
 
 /* ---- Smooth shading ----------------------------------------------------- */
+/* The two passes are not re-entrant (as CSHADEPOLYGONNONE); the two fills are. */
 
 VOXIRA_API int16_t CSHADEPOLYGONGOURAUD(const PolygonRecord *polygons, const VertexRecord *view,
                                         const ScreenPoint *points, const int16_t *list,
@@ -176,6 +198,9 @@ VOXIRA_API void CPAINTPOLYGONPHONG(const PolygonRecord *polygon, const VertexRec
  * model coordinates. The node of polygon p is element p of a 2256-element table;
  * NoNode marks an absent child and ends the builds' lists. A build and a walk
  * must not run at the same time, nor two builds. */
+/* CBSPSIDE and CBSPPOLY are re-entrant (a walk only while no build changes its
+ * tree). CBSPROOM and the two builds are not: the declared room is module state
+ * that every cut reads, and it describes one host's arrays. */
 
 /* 1 front, -1 back, 0 spanning: the test polygon against the plane polygon.
  * A vertex within 20 units (|w| < 20480 for a unit normal of 1024) lies on the
@@ -185,8 +210,9 @@ VOXIRA_API int16_t CBSPSIDE(int16_t planePolygon, int16_t testPolygon,
 
 /* Declares how many records the polygon and the vertex array hold (negative
  * counts are 0). A cut by either build writes polygons *polygonCounter + 1 and + 2
- * and vertices *vertexCounter and + 1; a cut that would not fit stops the build
- * as an overflow does (status -1, counters unchanged, nothing written). The
+ * and vertices *vertexCounter and + 1; a cut that would not fit, or would take the
+ * vertex counter past 32767, stops the build as an overflow does (status -1,
+ * counters unchanged, nothing written). The
  * declaration is module state: it holds for every later build until the next
  * call. Until the first call the arrays are taken to hold 1561 polygon records
  * and 5462 vertex records, the old 64 KB record blocks. */

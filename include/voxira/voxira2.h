@@ -12,6 +12,12 @@
  * that the extra constraints are dropped. If the memory is refused, a longer
  * list comes back in the order given, and constraints past the edge table are
  * dropped. Either way the list comes back as a permutation of itself.
+ *
+ * Threads. The edge-crossing, depth and pairwise tests (COVERLAP, CZINTER,
+ * CCOMPARESIDES) touch only their arguments: calls on separate arrays may run at
+ * once from any threads. CHIDDEN, CSORTANDSAVE and CSORTEDENTRY work in the one
+ * order graph (and CHIDDEN in its pair search's working room, also module-wide):
+ * no two of them may run at once, whatever arrays they are given.
  */
 #ifndef VOXIRA_VOXIRA2_H
 #define VOXIRA_VOXIRA2_H
@@ -23,6 +29,7 @@ extern "C" {
 #endif
 
 /* ---- Ordered polygon table ---------------------------------------------- */
+/* Not re-entrant: both read and write the order graph. */
 
 /* Emits every ready node 0..listLast of the order graph into the sorted list, in
  * list order, draining the ready stack from each; nodes still waiting are emitted
@@ -36,6 +43,7 @@ VOXIRA_API void CSORTANDSAVE(const int16_t *list, int16_t listLast);
 VOXIRA_API void CSORTEDENTRY(const int16_t *list, int16_t *top, int16_t *emitted);
 
 /* ---- Overlap and depth tests -------------------------------------------- */
+/* Re-entrant. */
 
 /* Where two projected edges cross; *crosses is -1 when the crossing's x lies in
  * both x ranges (bounds inclusive), else 0. Parallel edges write neither
@@ -59,6 +67,7 @@ VOXIRA_API void CZINTER(const PolygonRecord *polygons, const VertexRecord *view,
                         int16_t *undecided);
 
 /* ---- Pairwise comparison ------------------------------------------------ */
+/* Re-entrant. */
 
 /* *qFirst becomes -1 when Q (later in the list) must be painted before P: at the
  * first crossing of their outlines whose depths tell, or else, when one box lies
@@ -73,6 +82,7 @@ VOXIRA_API void CCOMPARESIDES(const PolygonRecord *polygons, const VertexRecord 
                               int16_t eyeY, int16_t eyeZ);
 
 /* ---- Ordering driver ---------------------------------------------------- */
+/* Not re-entrant: the pass owns the order graph from start to finish. */
 
 /* Corrects a depth-sorted list into a hidden-surface painting order in place.
  * Reads only the listed polygons' vertex slots and extents and the view array's
