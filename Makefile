@@ -2,8 +2,12 @@
 JOBS ?= $(shell nproc)
 RELEASE := build/release
 ASAN := build/asan
+TSAN := build/tsan
+FUZZ := build/fuzz
+# Seconds each fuzz harness runs under `make fuzz` (the long run).
+FUZZ_SECONDS ?= 600
 
-.PHONY: all deps release asan test bench bench-peer demo clean
+.PHONY: all deps release asan tsan fuzz-build fuzz test bench bench-peer demo clean
 
 all: release
 
@@ -19,11 +23,32 @@ asan: deps
 	       -DVOXIRA_BUILD_BENCH=OFF >/dev/null
 	@cmake --build $(ASAN) -j $(JOBS)
 
-# The whole suite twice: release, then AddressSanitizer + UndefinedBehaviorSanitizer.
-test: release asan
+# The libraries and the thread test under ThreadSanitizer.
+tsan: deps
+	@cmake -S . -B $(TSAN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVOXIRA_SANITIZE_THREAD=ON \
+	       -DVOXIRA_BUILD_BENCH=OFF -DVOXIRA_BUILD_HOST=OFF >/dev/null
+	@cmake --build $(TSAN) -j $(JOBS) --target test_threads
+
+# The libFuzzer harnesses, built with clang (libraries only, no host).
+fuzz-build: deps
+	@cmake -S . -B $(FUZZ) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	       -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVOXIRA_FUZZ=ON -DVOXIRA_BUILD_TESTS=OFF \
+	       -DVOXIRA_BUILD_BENCH=OFF -DVOXIRA_BUILD_HOST=OFF >/dev/null
+	@cmake --build $(FUZZ) -j $(JOBS)
+
+# The long run: every harness for FUZZ_SECONDS, its findings and figures in build/fuzz/long.
+fuzz: fuzz-build
+	@scripts/fuzz-long $(FUZZ) $(FUZZ_SECONDS)
+
+# The whole suite: release, AddressSanitizer + UndefinedBehaviorSanitizer, the thread
+# test under ThreadSanitizer, and every fuzz harness replaying its corpus and running
+# a few seconds.
+test: release asan tsan fuzz-build
 	@ctest --test-dir $(RELEASE) --output-on-failure -j $(JOBS)
 	@ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(ASAN) --output-on-failure -j $(JOBS)
+	@TSAN_OPTIONS=halt_on_error=1 ctest --test-dir $(TSAN) --output-on-failure -R '^threads$$'
+	@ctest --test-dir $(FUZZ) --output-on-failure -j $(JOBS)
 
 bench: release
 	@cmake --build $(RELEASE) --target bench

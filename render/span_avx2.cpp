@@ -11,8 +11,12 @@
 // function that other files share (the walk instantiated here takes a policy of this
 // file), so the linker can never pick an AVX2 copy for a processor without it. The
 // headers above keep their plain code.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2")
+#endif
 
 namespace voxira {
 namespace {
@@ -303,7 +307,11 @@ void phongSpanAvx2(uint8_t *out, int32_t count, const SpanCurve &curve, int32_t 
 
 }  // namespace voxira
 
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
 #else
 
