@@ -16,11 +16,63 @@ namespace voxira::host {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-constexpr int kNodeTable = 2256;      // BSP node numbers and hidden-surface list positions
-constexpr int kInsertList = 2258;     // the incremental build's list, with its NoNode
 constexpr double kWindowMargin = 1.15;  // view window half-size over the model radius
 constexpr int kEyeDistance = 5;       // perspective eye at this many radii before the centre
-constexpr std::int16_t kDepthCue = 4; // shading fades to nothing 4 window half-widths deep
+
+// A list length is passed as the index of its last entry.
+std::int16_t lastIndex(int count) { return static_cast<std::int16_t>(count - 1); }
+
+// View window: the model's circle with a margin fits the shorter side; pixels are
+// square, and the scale leaves the grid frame inside the picture.
+ViewWindow viewWindowFor(int radius, int width, int height) {
+    ViewWindow w;
+    const double half = kWindowMargin * radius;
+    const double aspect = static_cast<double>(width) / height;
+    w.right = static_cast<std::int16_t>(std::lround(aspect >= 1 ? half * aspect : half));
+    w.top = static_cast<std::int16_t>(std::lround(aspect >= 1 ? half : half / aspect));
+    w.left = static_cast<std::int16_t>(-w.right);
+    w.bottom = static_cast<std::int16_t>(-w.top);
+    w.scale = static_cast<float>(std::min((width - 2) / (2.0 * w.right), (height - 2) / (2.0 * w.top)));
+    return w;
+}
+
+// Both builds split on the first polygon of each list, so the host's order shapes the
+// tree. Polygons whose planes cut through few others go first: they split little.
+std::vector<std::int16_t> fewCutsFirst(const PolygonRecord *polygons, int count, const VertexRecord *vertices) {
+    struct Plane {
+        double nx, ny, nz, d;
+    };
+    std::vector<Plane> planes(count);
+    for (int p = 0; p < count; ++p) {
+        const PolygonRecord &r = polygons[p];
+        const VertexRecord &v = vertices[r.vertex[0]];
+        planes[p] = {double(r.nx), double(r.ny), double(r.nz), double(r.nx) * v.x + double(r.ny) * v.y + double(r.nz) * v.z};
+    }
+    // The builds' on-plane tolerance: twenty units for a normal of 1024.
+    const double tolerance = 20.0 * 1024.0;
+    std::vector<int> spans(count, 0);
+    for (int p = 0; p < count; ++p) {
+        const Plane &pl = planes[p];
+        for (int q = 0; q < count; ++q) {
+            if (q == p) continue;
+            const PolygonRecord &r = polygons[q];
+            bool front = false, back = false;
+            for (int k = 0; k <= r.last; ++k) {
+                const VertexRecord &v = vertices[r.vertex[k]];
+                const double w = pl.nx * v.x + pl.ny * v.y + pl.nz * v.z - pl.d;
+                front |= w > tolerance;
+                back |= w < -tolerance;
+            }
+            spans[p] += front && back;
+        }
+    }
+    std::vector<std::int16_t> order(count);
+    for (int p = 0; p < count; ++p) order[p] = static_cast<std::int16_t>(p);
+    std::stable_sort(order.begin(), order.end(), [&](std::int16_t a, std::int16_t b) { return spans[a] < spans[b]; });
+    return order;
+}
+
+}  // namespace
 
 std::int16_t angleUnits(double degrees) {
     double units = std::fmod(std::round(degrees * kAngleUnitsPerTurn / 360.0), kAngleUnitsPerTurn);
@@ -28,12 +80,16 @@ std::int16_t angleUnits(double degrees) {
     return static_cast<std::int16_t>(units);
 }
 
-std::int16_t flag(bool on) { return on ? VOXIRA_TRUE : VOXIRA_FALSE; }
+std::int16_t hostFlag(bool on) { return on ? VOXIRA_TRUE : VOXIRA_FALSE; }
 
-// A list length is passed as the index of its last entry.
-std::int16_t lastIndex(int count) { return static_cast<std::int16_t>(count - 1); }
-
-}  // namespace
+VertexRecord lightRecord(Vec3 light) {
+    VertexRecord r{};
+    const Vec3 l = normalised(light);
+    r.nx = static_cast<std::int16_t>(std::trunc(l.x * 1024.0));
+    r.ny = static_cast<std::int16_t>(std::trunc(l.y * 1024.0));
+    r.nz = static_cast<std::int16_t>(std::trunc(l.z * 1024.0));
+    return r;
+}
 
 std::string checkViewOptions(const ViewOptions &v) {
     if (v.width < 16 || v.height < 16 || v.width > 4096 || v.height > 4096)
@@ -128,7 +184,10 @@ Renderer::Renderer(PreparedModel model, const ViewOptions &view)
     visible_.resize(lists);
     walk_.resize(lists);
     paint_.reserve(lists);
-    if (tree) nodes_.assign(kNodeTable, BspNodeRecord{NoNode, NoNode, NoNode});
+    if (tree) {
+        nodes_.assign(kNodeTable, BspNodeRecord{NoNode, NoNode, NoNode});
+        shown_.assign(polygonRoom, 0);
+    }
 
     pictureWidth_ = view.width;
     pictureHeight_ = view.height;
@@ -140,16 +199,8 @@ Renderer::Renderer(PreparedModel model, const ViewOptions &view)
     bitmap_.assign(static_cast<std::size_t>(bitmapRows_) * bitmapPitch_, 0);
     window_.assign(static_cast<std::size_t>(pictureWidth_) * pictureHeight_, 0);
 
-    // View window: the model's circle with a margin fits the shorter side; pixels are
-    // square, and the scale leaves the grid frame inside the picture.
-    const double half = kWindowMargin * model_.radius;
-    const double aspect = static_cast<double>(pictureWidth_) / pictureHeight_;
-    viewRight_ = static_cast<std::int16_t>(std::lround(aspect >= 1 ? half * aspect : half));
-    viewTop_ = static_cast<std::int16_t>(std::lround(aspect >= 1 ? half : half / aspect));
-    viewLeft_ = static_cast<std::int16_t>(-viewRight_);
-    viewBottom_ = static_cast<std::int16_t>(-viewTop_);
-    scale_ = static_cast<float>(std::min((pictureWidth_ - 2) / (2.0 * viewRight_),
-                                         (pictureHeight_ - 2) / (2.0 * viewTop_)));
+    viewWindow_ = viewWindowFor(model_.radius, pictureWidth_, pictureHeight_);
+    gridStep_ = static_cast<std::int16_t>(std::max(1, model_.radius / 4));
     eyeZ_ = static_cast<std::int16_t>(-kEyeDistance * model_.radius);
 }
 
@@ -175,49 +226,13 @@ std::string Renderer::setUp() {
     return {};
 }
 
-// Both builds split on the first polygon of each list, so the host's order shapes the
-// tree. Polygons whose planes cut through few others go first: they split little.
-std::vector<std::int16_t> Renderer::fewCutsFirst() const {
-    struct Plane {
-        double nx, ny, nz, d;
-    };
-    std::vector<Plane> planes(polygonCount_);
-    for (int p = 0; p < polygonCount_; ++p) {
-        const PolygonRecord &r = polygons_[p];
-        const VertexRecord &v = vertices_[r.vertex[0]];
-        planes[p] = {double(r.nx), double(r.ny), double(r.nz), double(r.nx) * v.x + double(r.ny) * v.y + double(r.nz) * v.z};
-    }
-    // The builds' on-plane tolerance: twenty units for a normal of 1024.
-    const double tolerance = 20.0 * 1024.0;
-    std::vector<int> spans(polygonCount_, 0);
-    for (int p = 0; p < polygonCount_; ++p) {
-        const Plane &pl = planes[p];
-        for (int q = 0; q < polygonCount_; ++q) {
-            if (q == p) continue;
-            const PolygonRecord &r = polygons_[q];
-            bool front = false, back = false;
-            for (int k = 0; k <= r.last; ++k) {
-                const VertexRecord &v = vertices_[r.vertex[k]];
-                const double w = pl.nx * v.x + pl.ny * v.y + pl.nz * v.z - pl.d;
-                front |= w > tolerance;
-                back |= w < -tolerance;
-            }
-            spans[p] += front && back;
-        }
-    }
-    std::vector<std::int16_t> order(polygonCount_);
-    for (int p = 0; p < polygonCount_; ++p) order[p] = static_cast<std::int16_t>(p);
-    std::stable_sort(order.begin(), order.end(), [&](std::int16_t a, std::int16_t b) { return spans[a] < spans[b]; });
-    return order;
-}
-
 // The tree is built once over the model, in model space; its cuts append polygons and
 // vertices, which every frame then turns with the others.
 std::string Renderer::buildTree() {
     CBSPROOM(static_cast<std::int32_t>(polygons_.size()), static_cast<std::int32_t>(vertices_.size()));
     std::vector<std::int16_t> list(kInsertList, NoNode);
-    const std::vector<std::int16_t> order = fewCutsFirst();
-    std::copy(order.begin(), order.end(), list.begin());
+    splitOrder_ = fewCutsFirst(polygons_.data(), polygonCount_, vertices_.data());
+    std::copy(splitOrder_.begin(), splitOrder_.end(), list.begin());
     std::int16_t current = NoNode;
     std::int16_t polygonCounter = static_cast<std::int16_t>(polygonCount_ - 1);
     std::int16_t vertexCounter = static_cast<std::int16_t>(vertexCount_);
@@ -282,12 +297,13 @@ std::string Renderer::render(const ViewOptions &view, Frame &out) {
     const bool perspective = session_.perspective;
     const std::int16_t count = static_cast<std::int16_t>(vertexCount_);
     const std::int16_t eyeZ = perspective ? eyeZ_ : 0;
+    const ViewWindow &w = viewWindow_;
     std::int32_t matrix[9];
 
     // 1. Turn (and project) the model into the view, then zoom.
     CROTATEZYX(view_.data(), vertices_.data(), cos_.data(), sin_.data(), matrix,
                angleUnits(view.anglesDegrees.x), angleUnits(view.anglesDegrees.y),
-               angleUnits(view.anglesDegrees.z), 0, 0, eyeZ, count, flag(perspective), 0, 0, 0);
+               angleUnits(view.anglesDegrees.z), 0, 0, eyeZ, count, hostFlag(perspective), 0, 0, 0);
     CVIEWSCALE(view_.data(), count, static_cast<std::int32_t>(std::lround(session_.zoom * 1024.0)));
 
     // 2. Extents, the window and back faces over the polygons there are to paint.
@@ -299,8 +315,8 @@ std::string Renderer::render(const ViewOptions &view, Frame &out) {
     std::int16_t listLast = lastIndex(candidates);
     CPOLYMAXMIN(polygons_.data(), view_.data(), candidates_.data(), listLast);
     std::copy(candidates_.begin(), candidates_.begin() + candidates, clipped_.begin());
-    CCLIPPING(polygons_.data(), view_.data(), clipped_.data(), &listLast, viewLeft_, viewRight_, viewBottom_,
-              viewTop_);
+    CCLIPPING(polygons_.data(), view_.data(), clipped_.data(), &listLast, w.left, w.right, w.bottom,
+              w.top);
     std::int16_t visibleLast = -1;
     CBACKFACELOOP(polygons_.data(), view_.data(), clipped_.data(), visible_.data(), &visibleLast, listLast,
                   VOXIRA_TRUE, 0);
@@ -312,24 +328,25 @@ std::string Renderer::render(const ViewOptions &view, Frame &out) {
     case Order::Hidden:
         CVIEWPOLYZSORTHEAP(polygons_.data(), visible_.data(), visibleLast);
         if (session_.order == Order::Hidden)
-            CHIDDEN(polygons_.data(), view_.data(), visible_.data(), visibleLast, flag(perspective), 0, 0, eyeZ);
+            CHIDDEN(polygons_.data(), view_.data(), visible_.data(), visibleLast, hostFlag(perspective), 0, 0, eyeZ);
         paint_.assign(visible_.begin(), visible_.begin() + (visibleLast + 1));
         break;
     case Order::Bsp:
     case Order::BspInsert: {
         // The walk wants the viewer in model space: the eye (or, for a parallel view, a
         // point far along the line of sight) turned back by the transposed rotation.
-        const double far = perspective ? -static_cast<double>(eyeZ) : 1.0e6;
+        const double far = perspective ? -static_cast<double>(eyeZ) : kParallelViewer;
         const double vx = -far * matrix[6] / 1024.0, vy = far * matrix[7] / 1024.0, vz = -far * matrix[8] / 1024.0;
         std::int16_t counter = 0;
         CBSPPOLY(&nodes_[root_], nodes_.data(), polygons_.data(), vertices_.data(), walk_.data(),
                  static_cast<std::int32_t>(std::lround(vx)), static_cast<std::int32_t>(std::lround(vy)),
                  static_cast<std::int32_t>(std::lround(vz)), &counter);
         // Keep the walk's order, limited to what survived the window and the facing test.
-        std::vector<char> shown(polygons_.size(), 0);
-        for (int i = 0; i <= visibleLast; ++i) shown[visible_[i]] = 1;
+        // The marks are cleared again on the way, so the frame allocates nothing.
+        for (int i = 0; i <= visibleLast; ++i) shown_[visible_[i]] = 1;
         for (int i = 0; i < counter; ++i)
-            if (shown[walk_[i]]) paint_.push_back(walk_[i]);
+            if (shown_[walk_[i]]) paint_.push_back(walk_[i]);
+        for (int i = 0; i <= visibleLast; ++i) shown_[visible_[i]] = 0;
         break;
     }
     }
@@ -338,31 +355,25 @@ std::string Renderer::render(const ViewOptions &view, Frame &out) {
     // what lies outside it is background and grid from earlier frames, so a change of
     // either must repaint the whole window.
     if (shownBackground_ != static_cast<int>(view.blackBackground) || shownGrid_ != static_cast<int>(view.grid)) {
-        lastRight_ = viewRight_;
-        lastLeft_ = viewLeft_;
-        lastTop_ = viewTop_;
-        lastBottom_ = viewBottom_;
+        lastRight_ = w.right;
+        lastLeft_ = w.left;
+        lastTop_ = w.top;
+        lastBottom_ = w.bottom;
         shownBackground_ = view.blackBackground;
         shownGrid_ = view.grid;
     }
 
     // 4. Pixel positions, 5. the frame.
-    CCONVERTSCREEN(view_.data(), points_.data(), count, scale_, scale_, viewLeft_, viewTop_);
-    VertexRecord light{};
-    const Vec3 l = normalised(view.light);
-    // Truncated so the light never exceeds 1024: the Phong table index stays in range.
-    light.nx = static_cast<std::int16_t>(std::trunc(l.x * 1024.0));
-    light.ny = static_cast<std::int16_t>(std::trunc(l.y * 1024.0));
-    light.nz = static_cast<std::int16_t>(std::trunc(l.z * 1024.0));
-    const std::int16_t gridStep = static_cast<std::int16_t>(std::max(1, model_.radius / 4));
+    CCONVERTSCREEN(view_.data(), points_.data(), count, w.scale, w.scale, w.left, w.top);
+    const VertexRecord light = lightRecord(view.light);
     CVIEWREFRESHC(polygons_.data(), view_.data(), points_.data(), paint_.data(),
-                  lastIndex(static_cast<int>(paint_.size())), VOXIRA_TRUE, flag(view.outline), dc_, &light,
-                  viewRight_, viewLeft_, lighting_.ambient, kBandLength, kBandFirst,
+                  lastIndex(static_cast<int>(paint_.size())), VOXIRA_TRUE, hostFlag(view.outline), dc_, &light,
+                  w.right, w.left, lighting_.ambient, kBandLength, kBandFirst,
                   static_cast<std::int16_t>(bitmapRows_), static_cast<std::int16_t>(pictureWidth_), -bitmapRows_,
                   bitmapPitch_, bitmap_.data(), lighting_.shades.data(), static_cast<std::int16_t>(view.shading),
-                  matrix, flag(view.blackBackground), count, viewTop_, viewBottom_, 0, 0, scale_, scale_,
-                  windowDc_, &lastRight_, &lastLeft_, &lastTop_, &lastBottom_, gridStep, gridStep,
-                  flag(view.grid), kDepthCue, lighting_.intensity.data());
+                  matrix, hostFlag(view.blackBackground), count, w.top, w.bottom, 0, 0, w.scale, w.scale,
+                  windowDc_, &lastRight_, &lastLeft_, &lastTop_, &lastBottom_, gridStep_, gridStep_,
+                  hostFlag(view.grid), kDepthCue, lighting_.intensity.data());
 
     copyWindowInto(out);
     out.palette = lighting_.palette;

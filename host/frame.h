@@ -61,6 +61,24 @@ struct Frame {
 // sine tables hold 1800 entries, one per 0.2 degrees.
 inline constexpr int kAngleUnitsPerTurn = 3600;
 
+// How the host turns its options into the exports' arguments. The renderer and the scene
+// file both take them from here, so a scene replayed by another host is this frame.
+inline constexpr int kNodeTable = 2256;         // BSP node numbers and hidden-surface list positions
+inline constexpr int kInsertList = 2258;        // the incremental build's list, with its NoNode
+inline constexpr std::int16_t kDepthCue = 4;    // shading fades to nothing 4 window half-widths deep
+inline constexpr double kParallelViewer = 1.0e6;  // the walk's viewer for a parallel view, along the sight line
+std::int16_t angleUnits(double degrees);        // degrees to table units, 0..3599
+std::int16_t hostFlag(bool on);                 // the host's true (-1) or false (0)
+// The light as the shading exports take it: unit length, truncated so it never exceeds
+// 1024 and the Phong table index stays in range.
+VertexRecord lightRecord(Vec3 light);
+
+// The view window in view units and its pixel scale (pixels are square).
+struct ViewWindow {
+    std::int16_t left = 0, right = 0, bottom = 0, top = 0;
+    float scale = 1;
+};
+
 // Owns the host arrays of one model for the life of a session: the model with room for
 // the cuts of a BSP build, the view array, the screen points, the lists, the bitmap and
 // the window surface with their device contexts, and the dirty box between frames.
@@ -80,6 +98,16 @@ public:
     std::string render(const ViewOptions &view, Frame &out);
 
     const PreparedModel &model() const { return model_; }
+    // What the frames hand the exports besides the model arrays.
+    const std::vector<std::int32_t> &cosTable() const { return cos_; }
+    const std::vector<std::int32_t> &sinTable() const { return sin_; }
+    const Lighting &lighting() const { return lighting_; }
+    const ViewWindow &viewWindow() const { return viewWindow_; }
+    int bitmapRows() const { return bitmapRows_; }
+    int bitmapPitch() const { return bitmapPitch_; }
+    std::int16_t gridStep() const { return gridStep_; }
+    // The order of the model's polygons the BSP tree was built from (empty otherwise).
+    const std::vector<std::int16_t> &splitOrder() const { return splitOrder_; }
     int treePolygons() const { return static_cast<int>(treeList_.size()); }
     int cutsMade() const { return cuts_; }
     // The view array and visible list of the last frame (for tests and audits).
@@ -96,7 +124,6 @@ public:
 private:
     std::string buildTree();
     void copyWindowInto(Frame &out);
-    std::vector<std::int16_t> fewCutsFirst() const;
 
     PreparedModel model_;
     ViewOptions session_;
@@ -110,7 +137,8 @@ private:
     int polygonCount_ = 0;
     std::vector<std::int16_t> candidates_, clipped_, visible_, walk_, paint_;
     std::vector<BspNodeRecord> nodes_;
-    std::vector<std::int16_t> treeList_;
+    std::vector<std::int16_t> splitOrder_, treeList_;
+    std::vector<char> shown_;  // a BSP frame's marks of the visible polygons, all 0 between frames
     std::int16_t root_ = NoNode;
     int cuts_ = 0;
 
@@ -118,9 +146,9 @@ private:
     int bitmapRows_ = 0, bitmapPitch_ = 0;
     std::vector<std::uint8_t> bitmap_, window_;
     std::int16_t dc_ = 0, windowDc_ = 0;
-    std::int16_t viewLeft_ = 0, viewRight_ = 0, viewBottom_ = 0, viewTop_ = 0;
-    float scale_ = 1;
+    ViewWindow viewWindow_;
     std::int16_t eyeZ_ = 0;
+    std::int16_t gridStep_ = 1;
     std::int16_t lastRight_ = 0, lastLeft_ = 0, lastTop_ = 0, lastBottom_ = 0;
     int shownBackground_ = -1, shownGrid_ = -1;  // what the window shows; -1 before the first frame
     const Frame *lastOut_ = nullptr;                // the Frame the last render filled, and its pixels

@@ -1,9 +1,10 @@
-// main.cpp: the voxira command line: render, turntable, info, demo, view and audit.
+// main.cpp: the voxira command line: render, turntable, info, demo, view, audit and export.
 #include "host/cli_common.h"
 #include "host/default_scene.h"
 #include "host/frame.h"
 #include "host/image/gif.h"
 #include "host/image/png.h"
+#include "host/scene_file.h"
 #include "host/session.h"
 #include "host/viewer.h"
 
@@ -117,6 +118,16 @@ int runInfo(const std::string &model) {
     return 0;
 }
 
+// The scene file: what the libraries take for the first frame, before it is drawn.
+int runExport(const std::string &model, const std::string &out, const ViewArgs &args) {
+    const ViewOptions view = viewFrom(args);
+    checkOutput(out, model);
+    const std::string subject = subjectOf(model);
+    auto renderer = open(subject, loadOrDefault(model), view);
+    if (image::WriteResult r = writeScene(out, describeScene(*renderer, view, subject)); !r) fail(out, r.error);
+    return 0;
+}
+
 int runDemo(const std::string &outDir) {
     std::error_code ec;
     std::filesystem::create_directories(outDir, ec);
@@ -186,6 +197,14 @@ Run "voxira SUBCOMMAND --help" for the options of each command.)");
     CLI::App *demo = app.add_subcommand("demo", "render the built-in scene in every shading mode");
     demo->add_option("--out", demoOut, "directory for the pictures")->capture_default_str();
 
+    ViewArgs exportArgs;
+    std::string exportModel, exportOut;
+    CLI::App *exportScene =
+        app.add_subcommand("export", "write the libraries' inputs for one frame as a JSON scene file");
+    addModelArgument(exportScene, exportModel);
+    exportScene->add_option("-o,--output", exportOut, "JSON file to write")->required();
+    addViewOptions(exportScene, exportArgs);
+
     addViewCommand(app);
     addAuditCommand(app);
 
@@ -200,5 +219,6 @@ Run "voxira SUBCOMMAND --help" for the options of each command.)");
     if (*spin) return runTurntable(spinModel, spinOut, frames, delay, spinArgs);
     if (*info) return runInfo(infoModel);
     if (*demo) return runDemo(demoOut);
+    if (*exportScene) return runExport(exportModel, exportOut, exportArgs);
     return 0;
 }

@@ -1,0 +1,410 @@
+// scene_file.cpp: the inputs of one frame gathered the way the renderer hands them to the
+// libraries, and their JSON form for hosts in other languages.
+#include "host/scene_file.h"
+
+#include "host/image/atomic_file.h"
+#include "host/palette.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+
+namespace voxira::host {
+
+namespace {
+
+bool isTree(Order o) { return o == Order::Bsp || o == Order::BspInsert; }
+
+// ---- JSON ---------------------------------------------------------------------------
+
+class Json {
+public:
+    std::string text;
+
+    void raw(const char *s) {
+        comma();
+        text += s;
+    }
+    void key(const char *name) {
+        comma();
+        quoted(name);
+        text += ": ";
+        fresh_ = true;
+    }
+    void open(char c) {
+        comma();
+        text += c;
+        fresh_ = true;
+    }
+    void close(char c) {
+        text += c;
+        fresh_ = false;
+    }
+    void integer(long long v) {
+        comma();
+        text += std::to_string(v);
+    }
+    void boolean(bool v) {
+        comma();
+        text += v ? "true" : "false";
+    }
+    // Shortest decimal that reads back as the same value of its own width.
+    void real(double v, int digits) {
+        comma();
+        char buf[40];
+        std::snprintf(buf, sizeof buf, "%.*g", digits, v);
+        text += buf;
+    }
+    void string(const std::string &s) {
+        comma();
+        quoted(s);
+    }
+    template <typename T> void integers(const T *values, std::size_t n) {
+        open('[');
+        for (std::size_t i = 0; i < n; ++i) integer(values[i]);
+        close(']');
+    }
+    template <typename T> void integers(const std::vector<T> &v) { integers(v.data(), v.size()); }
+    template <typename T> void field(const char *name, T value) {
+        key(name);
+        integer(value);
+    }
+
+private:
+    bool fresh_ = true;
+
+    void comma() {
+        if (!fresh_) text += ", ";
+        fresh_ = false;
+    }
+    void quoted(const std::string &s) {
+        text += '"';
+        for (unsigned char c : s) {
+            if (c == '"' || c == '\\') {
+                text += '\\';
+                text += static_cast<char>(c);
+            } else if (c < 0x20) {
+                char buf[8];
+                std::snprintf(buf, sizeof buf, "\\u%04x", c);
+                text += buf;
+            } else {
+                text += static_cast<char>(c);
+            }
+        }
+        text += '"';
+    }
+};
+
+void options(Json &j, const SceneInputs &s) {
+    const ViewOptions &o = s.options;
+    j.key("options");
+    j.open('{');
+    j.key("size");
+    const int size[] = {o.width, o.height};
+    j.integers(size, 2);
+    j.key("shading");
+    j.string(shadingName(o.shading));
+    j.key("order");
+    j.string(orderName(o.order));
+    j.key("outline");
+    j.boolean(o.outline);
+    j.key("grid");
+    j.boolean(o.grid);
+    j.key("perspective");
+    j.boolean(o.perspective);
+    j.key("background");
+    j.string(o.blackBackground ? "black" : "white");
+    const auto triple = [&](const char *name, Vec3 v) {
+        j.key(name);
+        j.open('[');
+        j.real(v.x, 17);
+        j.real(v.y, 17);
+        j.real(v.z, 17);
+        j.close(']');
+    };
+    triple("angles", o.anglesDegrees);
+    j.key("zoom");
+    j.real(o.zoom, 17);
+    triple("light", o.light);
+    j.close('}');
+}
+
+void vertexRecord(Json &j, const VertexRecord &v) {
+    const std::int16_t f[] = {v.x, v.y, v.z, v.nx, v.ny, v.nz};
+    j.integers(f, 6);
+}
+
+void records(Json &j, const SceneInputs &s) {
+    j.key("vertices");
+    j.open('{');
+    j.field("count", s.vertexCount);
+    j.field("room", s.vertices.size());
+    j.key("records");
+    j.open('[');
+    for (int i = 0; i < s.vertexCount; ++i) vertexRecord(j, s.vertices[i]);
+    j.close(']');
+    j.close('}');
+
+    j.key("polygons");
+    j.open('{');
+    j.field("count", s.polygonCount);
+    j.field("room", s.polygons.size());
+    j.key("records");
+    j.open('[');
+    for (int i = 0; i < s.polygonCount; ++i) {
+        const PolygonRecord &p = s.polygons[i];
+        j.open('{');
+        j.field("last", p.last);
+        j.key("vertex");
+        j.integers(p.vertex, 7);
+        j.key("hostData");
+        j.integers(p.hostData, 4);
+        j.field("colour", p.colour);
+        j.field("nx", p.nx);
+        j.field("ny", p.ny);
+        j.field("nz", p.nz);
+        j.field("minZ", p.minZ);
+        j.field("maxZ", p.maxZ);
+        j.field("minX", p.minX);
+        j.field("maxX", p.maxX);
+        j.field("minY", p.minY);
+        j.field("maxY", p.maxY);
+        j.field("reverseNormals", p.reverseNormals);
+        j.close('}');
+    }
+    j.close(']');
+    j.close('}');
+}
+
+void surface(Json &j, const char *name, const SurfaceShape &b) {
+    j.key(name);
+    j.open('{');
+    j.field("height", b.height);
+    j.field("width", b.width);
+    j.field("dibHeight", b.dibHeight);
+    j.field("pitch", b.pitch);
+    j.close('}');
+}
+
+void view(Json &j, const SceneInputs &s) {
+    j.key("view");
+    j.open('{');
+    j.field("angleX", s.angleX);
+    j.field("angleY", s.angleY);
+    j.field("angleZ", s.angleZ);
+    j.field("eyeX", s.eyeX);
+    j.field("eyeY", s.eyeY);
+    j.field("eyeZ", s.eyeZ);
+    j.field("perspective", s.perspective);
+    j.field("moveX", s.moveX);
+    j.field("moveY", s.moveY);
+    j.field("moveZ", s.moveZ);
+    j.field("scale", s.scale);
+    j.field("viewLeft", s.viewLeft);
+    j.field("viewRight", s.viewRight);
+    j.field("viewBottom", s.viewBottom);
+    j.field("viewTop", s.viewTop);
+    j.field("offsetX", s.offsetX);
+    j.field("offsetY", s.offsetY);
+    // Nine significant digits read back as the same single-precision value.
+    j.key("scaleX");
+    j.real(s.scaleX, 9);
+    j.key("scaleY");
+    j.real(s.scaleY, 9);
+    surface(j, "bitmap", s.bitmap);
+    surface(j, "window", s.window);
+    j.field("shading", s.shading);
+    j.field("ambient", s.ambient);
+    j.field("bandLength", s.bandLength);
+    j.field("bandFirst", s.bandFirst);
+    j.field("depthCue", s.depthCue);
+    j.field("grid", s.grid);
+    j.field("gridStepX", s.gridStepX);
+    j.field("gridStepY", s.gridStepY);
+    j.field("fill", s.fill);
+    j.field("outline", s.outline);
+    j.field("background", s.background);
+    j.field("cull", s.cull);
+    j.field("cullMode", s.cullMode);
+    j.field("lastRight", s.lastRight);
+    j.field("lastLeft", s.lastLeft);
+    j.field("lastTop", s.lastTop);
+    j.field("lastBottom", s.lastBottom);
+    j.close('}');
+}
+
+void tables(Json &j, const SceneInputs &s) {
+    j.key("cosTable");
+    j.integers(s.cosTable);
+    j.key("sinTable");
+    j.integers(s.sinTable);
+    j.key("palette");
+    j.open('[');
+    for (const image::Rgb &c : s.palette) {
+        const int rgb[] = {c.r, c.g, c.b};
+        j.integers(rgb, 3);
+    }
+    j.close(']');
+    j.key("shades");
+    j.integers(s.shades);
+    j.key("intensity");
+    j.integers(s.intensity);
+    j.key("light");
+    vertexRecord(j, s.light);
+}
+
+void tree(Json &j, const SceneInputs &s) {
+    j.key("tree");
+    if (!s.tree) {
+        j.raw("null");
+        return;
+    }
+    const TreeBuild &t = s.treeBuild;
+    j.open('{');
+    j.key("build");
+    j.string(t.build);
+    j.field("polygonRoom", t.polygonRoom);
+    j.field("vertexRoom", t.vertexRoom);
+    j.key("list");
+    j.integers(t.list);
+    j.field("listLast", t.listLast);
+    j.field("polygonCounter", t.polygonCounter);
+    j.field("vertexCounter", t.vertexCounter);
+    j.field("nodes", t.nodes);
+    j.key("viewerDistance");
+    j.real(t.viewerDistance, 17);
+    j.close('}');
+}
+
+void calls(Json &j, const SceneInputs &s) {
+    j.key("calls");
+    j.open('{');
+    const auto names = [&](const char *stage, const std::vector<std::string> &list) {
+        j.key(stage);
+        j.open('[');
+        for (const std::string &name : list) j.string(name);
+        j.close(']');
+    };
+    names("setUp", s.setUpCalls);
+    names("frame", s.frameCalls);
+    names("tearDown", s.tearDownCalls);
+    j.close('}');
+}
+
+}  // namespace
+
+SceneInputs describeScene(const Renderer &renderer, const ViewOptions &v, const std::string &model) {
+    const PreparedModel &m = renderer.model();
+    SceneInputs s;
+    s.model = model;
+    s.options = v;
+
+    // The model before any cut, in arrays as large as the renderer's.
+    s.vertexCount = static_cast<int>(m.vertices.size());
+    s.polygonCount = static_cast<int>(m.polygons.size());
+    s.vertices = m.vertices;
+    s.vertices.resize(renderer.viewVertices().size());
+    s.polygons = m.polygons;
+    s.polygons.resize(renderer.polygons().size());
+
+    s.angleX = angleUnits(v.anglesDegrees.x);
+    s.angleY = angleUnits(v.anglesDegrees.y);
+    s.angleZ = angleUnits(v.anglesDegrees.z);
+    s.perspective = hostFlag(v.perspective);
+    s.eyeZ = renderer.eyeZ();
+    s.scale = static_cast<std::int32_t>(std::lround(v.zoom * 1024.0));
+
+    // The first frame repaints the whole view window.
+    const ViewWindow &w = renderer.viewWindow();
+    s.viewLeft = s.lastLeft = w.left;
+    s.viewRight = s.lastRight = w.right;
+    s.viewBottom = s.lastBottom = w.bottom;
+    s.viewTop = s.lastTop = w.top;
+    s.scaleX = s.scaleY = w.scale;
+    const int rows = renderer.bitmapRows();
+    s.bitmap = {static_cast<std::int16_t>(rows), static_cast<std::int16_t>(v.width), -rows, renderer.bitmapPitch()};
+    s.window = {static_cast<std::int16_t>(v.height), static_cast<std::int16_t>(v.width), -v.height, v.width};
+
+    const Lighting &lighting = renderer.lighting();
+    s.shading = static_cast<std::int16_t>(v.shading);
+    s.ambient = lighting.ambient;
+    s.bandLength = kBandLength;
+    s.bandFirst = kBandFirst;
+    s.depthCue = kDepthCue;
+    s.grid = hostFlag(v.grid);
+    s.gridStepX = s.gridStepY = renderer.gridStep();
+    s.fill = VOXIRA_TRUE;
+    s.outline = hostFlag(v.outline);
+    s.background = hostFlag(v.blackBackground);
+    s.cull = VOXIRA_TRUE;
+    s.cullMode = 0;
+
+    s.cosTable = renderer.cosTable();
+    s.sinTable = renderer.sinTable();
+    s.palette = lighting.palette;
+    s.shades.assign(lighting.shades.begin(), lighting.shades.end());
+    s.intensity.assign(lighting.intensity.begin(), lighting.intensity.end());
+    s.light = lightRecord(v.light);
+
+    s.setUpCalls = {"voxira_create_bitmap_dc", "voxira_create_window_dc"};
+    s.tree = isTree(v.order);
+    if (s.tree) {
+        TreeBuild &t = s.treeBuild;
+        t.build = v.order == Order::Bsp ? "CMAKEBSPTREE" : "CNMAKEBSPTREE";
+        t.polygonRoom = static_cast<std::int32_t>(s.polygons.size());
+        t.vertexRoom = static_cast<std::int32_t>(s.vertices.size());
+        t.list.assign(kInsertList, NoNode);
+        std::copy(renderer.splitOrder().begin(), renderer.splitOrder().end(), t.list.begin());
+        t.listLast = static_cast<std::int16_t>(s.polygonCount - 1);
+        t.polygonCounter = static_cast<std::int16_t>(s.polygonCount - 1);
+        t.vertexCounter = static_cast<std::int16_t>(s.vertexCount);
+        t.nodes = kNodeTable;
+        t.viewerDistance = v.perspective ? -static_cast<double>(s.eyeZ) : kParallelViewer;
+        s.setUpCalls.push_back("CBSPROOM");
+        s.setUpCalls.push_back(t.build);
+    }
+    s.frameCalls = {"CROTATEZYX", "CVIEWSCALE", "CPOLYMAXMIN", "CCLIPPING", "CBACKFACELOOP"};
+    if (s.tree) {
+        s.frameCalls.push_back("CBSPPOLY");
+    } else {
+        s.frameCalls.push_back("CVIEWPOLYZSORTHEAP");
+        if (v.order == Order::Hidden) s.frameCalls.push_back("CHIDDEN");
+    }
+    s.frameCalls.push_back("CCONVERTSCREEN");
+    s.frameCalls.push_back("CVIEWREFRESHC");
+    s.tearDownCalls = {"voxira_destroy_dc", "voxira_destroy_dc"};
+    return s;
+}
+
+std::string sceneJson(const SceneInputs &s) {
+    Json j;
+    j.open('{');
+    j.key("format");
+    j.string("voxira-scene");
+    j.field("version", 1);
+    j.key("model");
+    j.string(s.model);
+    options(j, s);
+    records(j, s);
+    view(j, s);
+    tables(j, s);
+    tree(j, s);
+    calls(j, s);
+    j.close('}');
+    j.text += '\n';
+    return std::move(j.text);
+}
+
+image::WriteResult writeScene(const std::string &path, const SceneInputs &scene) {
+    const std::string text = sceneJson(scene);
+    image::AtomicFile out(path);
+    if (!out.stream()) return {false, out.error()};
+    errno = 0;
+    if (std::fwrite(text.data(), 1, text.size(), out.stream()) != text.size())
+        return {false, image::systemReason(errno ? errno : EIO)};
+    if (!out.commit()) return {false, out.error()};
+    return {true, {}};
+}
+
+}  // namespace voxira::host

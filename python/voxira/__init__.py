@@ -1,0 +1,18 @@
+"""Voxira from Python: the host records, every export of the three libraries, and helpers."""
+
+from __future__ import annotations
+
+from .records import (NoNode, VOXIRA_FALSE, VOXIRA_MAX_SURFACES, VOXIRA_TRUE, BspNodeRecord,
+                      PolygonRecord, RotationMatrix, ScreenPoint, VertexRecord, VoxiraRect)
+from .library import EXPORTS, LIBRARIES
+from .surfaces import (DeviceContext, FrameBitmap, array, int16_array, int32_array, node_array,
+                       palette_bytes, point_array, polygon, polygon_array, vertex_array)
+
+# The raw exports under their own names: voxira.CROTATEZYX, voxira.voxira_destroy_dc, ...
+globals().update(EXPORTS)
+
+__all__ = ["NoNode", "VOXIRA_FALSE", "VOXIRA_MAX_SURFACES", "VOXIRA_TRUE", "BspNodeRecord",
+           "PolygonRecord", "RotationMatrix", "ScreenPoint", "VertexRecord", "VoxiraRect",
+           "EXPORTS", "LIBRARIES", "DeviceContext", "FrameBitmap", "array", "int16_array",
+           "int32_array", "node_array", "palette_bytes", "point_array", "polygon",
+           "polygon_array", "vertex_array", *EXPORTS]
