@@ -136,13 +136,14 @@ EOF
 quietly "$cmake" -S "$work/other-major" -B "$work/other-major/build" -DCMAKE_PREFIX_PATH="$prefix" \
     -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF
 
-# The installed program runs from the prefix, on the prefix's libraries.
+# The installed program runs from the prefix, on the prefix's libraries, found with no
+# help from the environment.
 if [ "$host" = 1 ]; then
     voxira=$prefix/$bindir/voxira
-    resolved=$(ldd "$voxira" | sed -n 's/.*libvoxira1\.so\.[0-9]* => \([^ ]*\).*/\1/p')
-    [ "$resolved" = "$prefix/$libdir/libvoxira1.so.$major" ] ||
+    resolved=$(env -u LD_LIBRARY_PATH ldd "$voxira" | sed -n 's/.*libvoxira1\.so\.[0-9]* => \([^ ]*\).*/\1/p')
+    [ -n "$resolved" ] && [ "$(realpath "$resolved")" = "$(realpath "$prefix/$libdir/libvoxira1.so.$major")" ] ||
         failed "the installed voxira loads libvoxira1 from '$resolved'"
-    quietly "$voxira" render -o "$work/voxira.png" --size 64x48
+    quietly env -u LD_LIBRARY_PATH "$voxira" render -o "$work/voxira.png" --size 64x48
     [ -s "$work/voxira.png" ] || failed "the installed voxira wrote no frame"
 fi
 
