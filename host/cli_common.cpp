@@ -87,6 +87,11 @@ void note(const std::string &subject, const std::string &line) {
     std::fprintf(stderr, "voxira: %s: %s\n", subject.c_str(), line.c_str());
 }
 
+void ModelNotes::say(const std::vector<std::string> &lines) {
+    for (const std::string &line : lines)
+        if (said_.insert(line).second) note(subject_, line);
+}
+
 const std::map<std::string, Order> &ordersByName() {
     static const std::map<std::string, Order> map = byName(kEveryOrder, orderName);
     return map;

@@ -7,7 +7,9 @@
 #include "host/mesh.h"
 
 #include <map>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace CLI {
@@ -24,6 +26,17 @@ void printError(const std::string &subject, const std::string &reason);
 [[noreturn]] void fail(const std::string &subject, const std::string &reason, int status = 1);
 // Something done to the model that the person should know of, one line.
 void note(const std::string &subject, const std::string &line);
+// Notes about one model, each line said once however often it comes up again (a viewer
+// opening its session anew, orderings whose preparations say the same).
+class ModelNotes {
+public:
+    explicit ModelNotes(std::string subject) : subject_(std::move(subject)) {}
+    void say(const std::vector<std::string> &lines);
+
+private:
+    std::string subject_;
+    std::set<std::string> said_;
+};
 
 // The view options as typed, before they are read into a view.
 struct ViewArgs {

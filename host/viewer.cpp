@@ -104,7 +104,7 @@ std::string saveShot(SDL_Renderer *renderer, int width, int height, const std::s
 class Viewer {
 public:
     Viewer(const SourceMesh &mesh, const ViewOptions &view, const ViewerOptions &options)
-        : mesh_(mesh), view_(view), options_(options) {}
+        : mesh_(mesh), view_(view), options_(options), notes_(options.subject) {}
 
     int run();
 
@@ -124,6 +124,7 @@ private:
     ViewOptions view_;        // what the next frame shows
     ViewOptions sessionView_; // what the session was opened for
     const ViewerOptions &options_;
+    ModelNotes notes_;  // a session opened anew says again only what is new
     std::unique_ptr<Renderer> renderer_;
     Display display_;
     std::array<std::uint32_t, 256> colours_{};
@@ -140,7 +141,7 @@ private:
 
 std::string Viewer::openFirstSession() {
     Session s = openSession(mesh_, view_);
-    for (const std::string &line : s.notes) note(options_.subject, line);
+    notes_.say(s.notes);
     if (!s.renderer) return s.error;
     renderer_ = std::move(s.renderer);
     sessionView_ = view_;
@@ -160,7 +161,7 @@ void Viewer::reopenSession() {
     }
     if (!next) {
         Session s = openSession(mesh_, view_);
-        for (const std::string &line : s.notes) note(options_.subject, line);
+        notes_.say(s.notes);
         if (!s.renderer) {
             note(options_.subject, std::string(orderTitle(view_.order)) + ": " + s.error + "; keeping " +
                                        orderTitle(sessionView_.order));

@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <set>
 
 namespace voxira::host {
 
@@ -48,11 +47,8 @@ int runAuditCommand(const AuditCommand &c) {
     const std::string subject = subjectOf(c.model);
     const SourceMesh mesh = loadOrDefault(c.model);
     const AuditResult result = runAudit(mesh, options);
-    // Orderings prepared alike say the same of the model: each line once.
-    std::set<std::string> said;
-    for (const OrderingAudit &o : result.orderings)
-        for (const std::string &line : o.notes)
-            if (said.insert(line).second) note(subject, line);
+    ModelNotes notes(subject);
+    for (const OrderingAudit &o : result.orderings) notes.say(o.notes);
     if (!result.error.empty()) fail(subject, result.error);
     std::printf("%s, %dx%d, %s projection, zoom %g\n", subject.c_str(), options.view.width, options.view.height,
                 options.view.perspective ? "perspective" : "parallel", options.view.zoom);

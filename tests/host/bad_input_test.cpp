@@ -224,6 +224,25 @@ TEST(BadInput, ModelFilesGetTheirErrorOrASaneRender) {
         EXPECT_TRUE(covered.count(e.path().filename().string())) << "no expected outcome for " << e.path();
 }
 
+// `info` counts the faces the file held, those dropped on reading for want of corners
+// among them.
+TEST(BadInput, InfoCountsEveryFaceOfTheFile) {
+    const struct {
+        const char *file, *held, *dropped;
+    } cases[] = {
+        {"degenerate_mixed.obj", "5 vertices, 8 faces", "4 without area dropped"},
+        {"face_0.ply", "4 vertices, 4 faces", "1 without area dropped"},
+        {"truncated.obj", "4 vertices, 4 faces", "1 without area dropped"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        const ProgramRun r = runVoxira("info " + quoted(kCorpus / c.file), kSeconds);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find(std::string("file:      ") + c.held), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(c.dropped), std::string::npos) << r.out;
+    }
+}
+
 // Models that cannot be committed: a folder, a pipe (whose opening would wait for a
 // writer), a file that is not there or cannot be read, and more polygons than the
 // orderings take, given at once to the simplifier.

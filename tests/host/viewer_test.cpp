@@ -303,3 +303,19 @@ TEST(ViewerWindow, ShotThatCannotBeWrittenFails) {
     EXPECT_EQ(view.err.rfind("voxira: error: ", 0), 0u) << view.err;
     EXPECT_FALSE(fs::exists(s.dir / "missing"));
 }
+
+// Every change of ordering or projection opens the session anew; what preparing the
+// model fixed up is said once, not again at each.
+TEST(ViewerWindow, FixUpsAreSaidOnceHoweverOftenTheSessionOpens) {
+    const XServer x;
+    ASSERT_EQ(x.error(), "");
+    Scratch s;
+    const fs::path model = fs::path(__FILE__).parent_path() / "bad_models" / "degenerate_mixed.obj";
+    const ProgramRun view =
+        runFor({VOXIRA_EXE, "view", model.string(), "--size", "64x48", "--script",
+                "key:o,wait:20,key:p,wait:20,key:o,wait:20,key:o,wait:20,key:o,wait:20,key:p,wait:20,quit"},
+               {{"DISPLAY", x.display()}, {"SDL_VIDEODRIVER", "x11"}}, 60, s.dir);
+    ASSERT_EQ(view.status, 0) << view.err;
+    EXPECT_EQ(lines(view.err), 1) << view.err;
+    EXPECT_NE(view.err.find("fixed up the faces"), std::string::npos) << view.err;
+}
