@@ -59,13 +59,23 @@ enum class CutOutcome { Cut, NotCut, Overflow };
 // Cuts `polygon` along the plane of `splitter`. On Cut the front part is polygon
 // (old counter + 1) and the back part (old counter + 2); both counters have moved
 // by 2. On NotCut and Overflow nothing is written and the counters stand; Overflow
-// also covers a cut that would write beyond the room the host declared.
+// also covers a cut that would write beyond the room the host declared, or give a
+// part a number below `firstPart`.
 template <CutRounding R>
 CutOutcome cutPolygon(int16_t splitter, int16_t polygon, PolygonRecord *polygons,
-                      VertexRecord *vertices, int16_t &polygonCounter, int16_t &vertexCounter);
+                      VertexRecord *vertices, int16_t &polygonCounter, int16_t &vertexCounter,
+                      int32_t firstPart = 0);
 
-// Whether the arrays hold polygons pc+1, pc+2 and vertices vc, vc+1.
-bool roomForCut(int16_t polygonCounter, int16_t vertexCounter);
+// Whether the arrays hold polygons pc+1, pc+2 and vertices vc, vc+1, and the parts'
+// numbers start at firstPart or above.
+bool roomForCut(int16_t polygonCounter, int16_t vertexCounter, int32_t firstPart);
+
+// The lowest number a cut part of a build may take: one above every polygon of its
+// list. The node of a part is the node of its number, so a polygon counter that lies
+// below a listed polygon would hand a part the node of a polygon the tree holds, or
+// will: that node would be linked twice, and the walk would list it twice or never
+// end. A host whose counter is honest never comes near this bound.
+int32_t firstPartNumber(const int16_t *list, int32_t entries);
 
 // Where the recursive build gets its scratch lists; a test may put a failing
 // source in its place. obtain returns nullptr when it cannot give the room.

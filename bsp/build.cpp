@@ -52,6 +52,7 @@ struct Build {
     int16_t *polygonCounter;
     int16_t *vertexCounter;
     int16_t *status;
+    int32_t firstPart;  // cut parts are numbered from here up
 
     void stop() const { *status = VOXIRA_TRUE; }
     bool stopped() const { return *status == VOXIRA_TRUE; }
@@ -76,7 +77,8 @@ void writeLeaf(const Build &b, int16_t s) {
         case Side::Back: back.push(t); break;
         case Side::Spanning:
             switch (cutPolygon<CutRounding::HalfAwayFromZero>(s, t, b.polygons, b.vertices,
-                                                              *b.polygonCounter, *b.vertexCounter)) {
+                                                              *b.polygonCounter, *b.vertexCounter,
+                                                              b.firstPart)) {
             case CutOutcome::Cut:
                 front.push(sub16(*b.polygonCounter, 1));
                 back.push(*b.polygonCounter);
@@ -159,6 +161,9 @@ extern "C" VOXIRA_API void CMAKEBSPTREE(BspNodeRecord *nodes, PolygonRecord *pol
                                         int16_t *currentNode, int16_t *polygonCounter,
                                         int16_t *vertexCounter, int16_t *status) {
     using namespace voxira::bsp;
-    const Build b{nodes, polygons, vertices, currentNode, polygonCounter, vertexCounter, status};
+    if (list[0] == NoNode || *status == VOXIRA_TRUE) return;
+    // A last index below 0 still makes entry 0 a node.
+    const int32_t firstPart = firstPartNumber(list, std::max<int32_t>(listLast, 0) + 1);
+    const Build b{nodes, polygons, vertices, currentNode, polygonCounter, vertexCounter, status, firstPart};
     buildLevel(b, list, listLast);
 }

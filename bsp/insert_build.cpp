@@ -24,6 +24,7 @@ struct Insertion {
     int16_t *polygonCounter;
     int16_t *vertexCounter;
     int16_t *status;
+    int32_t firstPart;  // cut parts are numbered from here up
 
     bool stop() const {
         *status = VOXIRA_TRUE;
@@ -62,7 +63,8 @@ bool place(const Insertion &in, int16_t root, int k) {
         Side side = sideOf(x, t, in.polygons, in.vertices);
         if (side == Side::Spanning) {
             switch (cutPolygon<CutRounding::OffsetAddHalf>(x, t, in.polygons, in.vertices,
-                                                           *in.polygonCounter, *in.vertexCounter)) {
+                                                           *in.polygonCounter, *in.vertexCounter,
+                                                           in.firstPart)) {
             case CutOutcome::Overflow: return in.stop();
             case CutOutcome::NotCut: side = Side::Back; break;
             case CutOutcome::Cut:
@@ -88,18 +90,18 @@ extern "C" VOXIRA_API void CNMAKEBSPTREE(BspNodeRecord *nodes, PolygonRecord *po
                                          int16_t *polygonCounter, int16_t *vertexCounter,
                                          int16_t *status) {
     using namespace voxira::bsp;
-    const Insertion in{nodes, polygons, vertices, list, listLast,
-                       currentNode, polygonCounter, vertexCounter, status};
     if (list[0] == NoNode || *status == VOXIRA_TRUE) return;
     // A last index outside the list array's room would put the closing NoNode
     // outside it: refuse before writing anything.
     if (*listLast < -1 || *listLast + 2 > kListRoom) {
-        in.stop();
+        *status = VOXIRA_TRUE;
         return;
     }
     list[*listLast + 1] = NoNode;
     if (*listLast == -1) return;
 
+    const Insertion in{nodes,         polygons, vertices, list, listLast, currentNode,
+                       polygonCounter, vertexCounter, status, firstPartNumber(list, *listLast + 1)};
     const int16_t root = list[0];
     if (!isNodeNumber(root)) {
         in.stop();

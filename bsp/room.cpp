@@ -32,9 +32,16 @@ bool holds(int32_t records, int32_t first, int32_t last) { return first >= 0 && 
 
 }  // namespace
 
-bool roomForCut(int16_t polygonCounter, int16_t vertexCounter) {
-    return holds(declaredRoom.polygons, polygonCounter + 1, polygonCounter + 2) &&
+bool roomForCut(int16_t polygonCounter, int16_t vertexCounter, int32_t firstPart) {
+    return polygonCounter + 1 >= firstPart &&
+           holds(declaredRoom.polygons, polygonCounter + 1, polygonCounter + 2) &&
            holds(std::min(declaredRoom.vertices, kMostCutVertices), vertexCounter, vertexCounter + 1);
+}
+
+int32_t firstPartNumber(const int16_t *list, int32_t entries) {
+    int32_t highest = -1;
+    for (int32_t k = 0; k < entries; ++k) highest = std::max<int32_t>(highest, list[k]);
+    return highest + 1;
 }
 
 }  // namespace voxira::bsp

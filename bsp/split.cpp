@@ -209,7 +209,8 @@ void writePart(PolygonRecord &out, const PolygonRecord &source, const Part &part
 
 template <CutRounding R>
 CutOutcome cutPolygon(int16_t splitter, int16_t polygon, PolygonRecord *polygons,
-                      VertexRecord *vertices, int16_t &polygonCounter, int16_t &vertexCounter) {
+                      VertexRecord *vertices, int16_t &polygonCounter, int16_t &vertexCounter,
+                      int32_t firstPart) {
     const PolygonRecord &s = polygons[splitter];
     const PolygonRecord &cut = polygons[polygon];
     const VertexRecord &ref = vertices[s.vertex[0]];
@@ -218,7 +219,7 @@ CutOutcome cutPolygon(int16_t splitter, int16_t polygon, PolygonRecord *polygons
 
     const Crossings c = findCrossings(s, planeConstant, ring);
     if (!c.found) return CutOutcome::NotCut;
-    if (!roomForCut(polygonCounter, vertexCounter)) return CutOutcome::Overflow;
+    if (!roomForCut(polygonCounter, vertexCounter, firstPart)) return CutOutcome::Overflow;
 
     const VertexRecord newVertices[2] = {cutVertex<R>(s, planeConstant, ring, c.edgeA),
                                          cutVertex<R>(s, planeConstant, ring, c.edgeB)};
@@ -255,8 +256,8 @@ CutOutcome cutPolygon(int16_t splitter, int16_t polygon, PolygonRecord *polygons
 }
 
 template CutOutcome cutPolygon<CutRounding::HalfAwayFromZero>(int16_t, int16_t, PolygonRecord *,
-                                                               VertexRecord *, int16_t &, int16_t &);
+                                                               VertexRecord *, int16_t &, int16_t &, int32_t);
 template CutOutcome cutPolygon<CutRounding::OffsetAddHalf>(int16_t, int16_t, PolygonRecord *,
-                                                            VertexRecord *, int16_t &, int16_t &);
+                                                            VertexRecord *, int16_t &, int16_t &, int32_t);
 
 }  // namespace voxira::bsp

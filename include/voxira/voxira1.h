@@ -210,10 +210,11 @@ VOXIRA_API int16_t CBSPSIDE(int16_t planePolygon, int16_t testPolygon,
 
 /* Declares how many records the polygon and the vertex array hold (negative
  * counts are 0). A cut by either build writes polygons *polygonCounter + 1 and + 2
- * and vertices *vertexCounter and + 1; a cut that would not fit, or would take the
- * vertex counter past 32767, stops the build as an overflow does (status -1,
- * counters unchanged, nothing written). The
- * declaration is module state: it holds for every later build until the next
+ * and vertices *vertexCounter and + 1; a cut that would not fit, would take the
+ * vertex counter past 32767, or would number a part at or below a polygon of the
+ * build's list (a polygon counter below the polygons in use, whose part would take
+ * a listed polygon's node) stops the build as an overflow does (status -1,
+ * counters unchanged, nothing written). The declaration is module state: it holds for every later build until the next
  * call. Until the first call the arrays are taken to hold 1561 polygon records
  * and 5462 vertex records, the old 64 KB record blocks. */
 VOXIRA_API void CBSPROOM(int32_t polygonRecords, int32_t vertexRecords);

@@ -2,6 +2,8 @@
 #include "bsp/bsp.h"
 #include "host_scene.h"
 
+#include <set>
+
 namespace voxira::test {
 namespace {
 
@@ -154,6 +156,43 @@ TEST(RecursiveBuild, OverflowDeepInTheTreeKeepsItWalkable) {
     EXPECT_EQ(s.status, -1);
     EXPECT_EQ(s.nodes[7].back, NoNode);
     checkedTreeNodes(s, 7);
+}
+
+// A polygon counter below the polygons in use would number the parts of 4 after it:
+// counter 5 gives part 7, the root's own number, whose node would then be linked
+// twice. Both builds stop at that cut as at an overflow, and the tree stays a tree.
+TEST(Builds, CounterBelowAListedPolygonStopsAtTheCut) {
+    struct Case {
+        const char *name;
+        void (HostScene::*build)();
+        int16_t counter;
+        int16_t statusAfter;
+    } cases[] = {
+        {"recursive, part 7 is the root", &HostScene::buildRecursive, 5, -1},
+        {"recursive, part 9 is listed", &HostScene::buildRecursive, 8, -1},
+        {"recursive, parts above the list", &HostScene::buildRecursive, 9, 0},
+        {"incremental, part 7 is the root", &HostScene::buildIncremental, 5, -1},
+        {"incremental, part 9 is listed", &HostScene::buildIncremental, 8, -1},
+        {"incremental, parts above the list", &HostScene::buildIncremental, 9, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        HostScene s;
+        setUpSketch(s);
+        s.polygonCounter = c.counter;
+        (s.*c.build)();
+        EXPECT_EQ(s.status, c.statusAfter);
+        EXPECT_EQ(s.polygonCounter, c.statusAfter == 0 ? c.counter + 2 : c.counter);
+        EXPECT_EQ(s.vertexCounter, c.statusAfter == 0 ? 18 : 16);
+        const std::vector<int16_t> tree = checkedTreeNodes(s, 7);
+        if (c.statusAfter == 0) {
+            EXPECT_EQ(tree.size(), 5u);  // 7, 3, 9 and the parts of 4
+        }
+        EXPECT_TRUE(s.intact());
+        if (::testing::Test::HasFailure()) return;  // a node linked twice may make the walk endless
+        const std::vector<int16_t> seen = s.walk(7, 0, 0, 1000);
+        EXPECT_EQ(std::set<int16_t>(seen.begin(), seen.end()).size(), seen.size()) << "a polygon listed twice";
+    }
 }
 
 TEST(RecursiveBuild, PolygonsAllInFrontOrBehindMakeChains) {
