@@ -9,15 +9,20 @@ set_target_properties(voxira_platform PROPERTIES EXPORT_NAME platform)
 
 # Installed anywhere, the program finds the libraries beside it, and voxira1 finds the
 # platform layer beside itself, with no LD_LIBRARY_PATH and no ldconfig run.
-file(RELATIVE_PATH voxira_bin_to_lib /root/${CMAKE_INSTALL_BINDIR} /root/${CMAKE_INSTALL_LIBDIR})
 set_target_properties(voxira1 PROPERTIES INSTALL_RPATH "$ORIGIN")
 if(TARGET voxira)
-  set_target_properties(voxira PROPERTIES INSTALL_RPATH "$ORIGIN/${voxira_bin_to_lib}")
+  if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}" OR IS_ABSOLUTE "${CMAKE_INSTALL_BINDIR}")
+    set_target_properties(voxira PROPERTIES INSTALL_RPATH "${CMAKE_INSTALL_FULL_LIBDIR}")
+  else()
+    file(RELATIVE_PATH voxira_bin_to_lib /root/${CMAKE_INSTALL_BINDIR} /root/${CMAKE_INSTALL_LIBDIR})
+    set_target_properties(voxira PROPERTIES INSTALL_RPATH "$ORIGIN/${voxira_bin_to_lib}")
+  endif()
 endif()
 
 # The shared objects with their SONAME links (libvoxira1.so -> .so.1 -> .so.1.0.0).
+# The imported targets name the headers where they are installed.
 install(TARGETS voxira1 voxira2 voxira_platform EXPORT voxiraTargets
-        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/voxira DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
         FILES_MATCHING PATTERN "*.h")
 
