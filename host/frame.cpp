@@ -82,6 +82,8 @@ std::int16_t angleUnits(double degrees) {
 
 std::int16_t hostFlag(bool on) { return on ? VOXIRA_TRUE : VOXIRA_FALSE; }
 
+std::int32_t zoomScale(double zoom) { return static_cast<std::int32_t>(std::lround(zoom * 1024.0)); }
+
 VertexRecord lightRecord(Vec3 light) {
     VertexRecord r{};
     const Vec3 l = normalised(light);
@@ -166,7 +168,7 @@ Renderer::Renderer(PreparedModel model, const ViewOptions &view)
 
     polygonCount_ = static_cast<int>(model_.polygons.size());
     vertexCount_ = static_cast<int>(model_.vertices.size());
-    const bool tree = view.order == Order::Bsp || view.order == Order::BspInsert;
+    const bool tree = buildsTree(view.order);
     // A cut appends two polygons and two vertices; the tree never holds more than its
     // node table, so that bounds the room the builds can use.
     const int polygonRoom = tree ? std::max(polygonCount_, kNodeTable) + 2 : polygonCount_;
@@ -200,7 +202,6 @@ Renderer::Renderer(PreparedModel model, const ViewOptions &view)
     window_.assign(static_cast<std::size_t>(pictureWidth_) * pictureHeight_, 0);
 
     viewWindow_ = viewWindowFor(model_.radius, pictureWidth_, pictureHeight_);
-    gridStep_ = static_cast<std::int16_t>(std::max(1, model_.radius / 4));
     eyeZ_ = static_cast<std::int16_t>(-kEyeDistance * model_.radius);
 }
 
@@ -222,31 +223,40 @@ std::string Renderer::setUp() {
                                         static_cast<std::int16_t>(pictureWidth_), -pictureHeight_,
                                         pictureWidth_, window_.data(), rgb);
     if (!dc_ || !windowDc_) return "no drawing surface available";
-    if (session_.order == Order::Bsp || session_.order == Order::BspInsert) return buildTree();
+    if (buildsTree(session_.order)) return buildTree();
     return {};
 }
 
 // The tree is built once over the model, in model space; its cuts append polygons and
 // vertices, which every frame then turns with the others.
 std::string Renderer::buildTree() {
-    CBSPROOM(static_cast<std::int32_t>(polygons_.size()), static_cast<std::int32_t>(vertices_.size()));
-    std::vector<std::int16_t> list(kInsertList, NoNode);
-    splitOrder_ = fewCutsFirst(polygons_.data(), polygonCount_, vertices_.data());
-    std::copy(splitOrder_.begin(), splitOrder_.end(), list.begin());
-    std::int16_t current = NoNode;
-    std::int16_t polygonCounter = static_cast<std::int16_t>(polygonCount_ - 1);
-    std::int16_t vertexCounter = static_cast<std::int16_t>(vertexCount_);
-    std::int16_t status = 0;
+    TreeBuild &t = treeBuild_;
+    t.build = session_.order == Order::Bsp ? "CMAKEBSPTREE" : "CNMAKEBSPTREE";
+    t.polygonRoom = static_cast<std::int32_t>(polygons_.size());
+    t.vertexRoom = static_cast<std::int32_t>(vertices_.size());
+    t.list.assign(kInsertList, NoNode);
+    const std::vector<std::int16_t> order = fewCutsFirst(polygons_.data(), polygonCount_, vertices_.data());
+    std::copy(order.begin(), order.end(), t.list.begin());
+    t.listLast = static_cast<std::int16_t>(polygonCount_ - 1);
+    t.polygonCounter = static_cast<std::int16_t>(polygonCount_ - 1);
+    t.vertexCounter = static_cast<std::int16_t>(vertexCount_);
+    t.nodes = kNodeTable;
+    // The walk wants the viewer in model space: the eye, or for a parallel view a point
+    // far along the line of sight.
+    t.viewerDistance = session_.perspective ? -static_cast<double>(eyeZ_) : kParallelViewer;
+
+    // The build works on copies: `t` keeps what it was handed.
+    CBSPROOM(t.polygonRoom, t.vertexRoom);
+    std::vector<std::int16_t> list = t.list;
+    std::int16_t listLast = t.listLast, polygonCounter = t.polygonCounter, vertexCounter = t.vertexCounter;
+    std::int16_t current = NoNode, status = 0;
     root_ = list[0];
-    if (session_.order == Order::Bsp) {
-        CMAKEBSPTREE(nodes_.data(), polygons_.data(), vertices_.data(), list.data(),
-                     static_cast<std::int16_t>(polygonCount_ - 1), &current, &polygonCounter, &vertexCounter,
-                     &status);
-    } else {
-        std::int16_t listLast = static_cast<std::int16_t>(polygonCount_ - 1);
+    if (session_.order == Order::Bsp)
+        CMAKEBSPTREE(nodes_.data(), polygons_.data(), vertices_.data(), list.data(), listLast, &current,
+                     &polygonCounter, &vertexCounter, &status);
+    else
         CNMAKEBSPTREE(nodes_.data(), polygons_.data(), vertices_.data(), list.data(), &listLast, &current,
                       &polygonCounter, &vertexCounter, &status);
-    }
     if (status == VOXIRA_TRUE) return "the BSP tree needs more than 2256 polygons for this model";
     cuts_ = (polygonCounter + 1 - polygonCount_) / 2;
     polygonCount_ = polygonCounter + 1;
@@ -293,7 +303,7 @@ void Renderer::copyWindowInto(Frame &out) {
 }
 
 std::string Renderer::render(const ViewOptions &view, Frame &out) {
-    const bool tree = session_.order == Order::Bsp || session_.order == Order::BspInsert;
+    const bool tree = buildsTree(session_.order);
     const bool perspective = session_.perspective;
     const std::int16_t count = static_cast<std::int16_t>(vertexCount_);
     const std::int16_t eyeZ = perspective ? eyeZ_ : 0;
@@ -304,7 +314,7 @@ std::string Renderer::render(const ViewOptions &view, Frame &out) {
     CROTATEZYX(view_.data(), vertices_.data(), cos_.data(), sin_.data(), matrix,
                angleUnits(view.anglesDegrees.x), angleUnits(view.anglesDegrees.y),
                angleUnits(view.anglesDegrees.z), 0, 0, eyeZ, count, hostFlag(perspective), 0, 0, 0);
-    CVIEWSCALE(view_.data(), count, static_cast<std::int32_t>(std::lround(session_.zoom * 1024.0)));
+    CVIEWSCALE(view_.data(), count, zoomScale(session_.zoom));
 
     // 2. Extents, the window and back faces over the polygons there are to paint.
     int candidates = 0;
@@ -333,9 +343,8 @@ std::string Renderer::render(const ViewOptions &view, Frame &out) {
         break;
     case Order::Bsp:
     case Order::BspInsert: {
-        // The walk wants the viewer in model space: the eye (or, for a parallel view, a
-        // point far along the line of sight) turned back by the transposed rotation.
-        const double far = perspective ? -static_cast<double>(eyeZ) : kParallelViewer;
+        // The viewer turned back into model space by the transposed rotation.
+        const double far = treeBuild_.viewerDistance;
         const double vx = -far * matrix[6] / 1024.0, vy = far * matrix[7] / 1024.0, vz = -far * matrix[8] / 1024.0;
         std::int16_t counter = 0;
         CBSPPOLY(&nodes_[root_], nodes_.data(), polygons_.data(), vertices_.data(), walk_.data(),
@@ -372,7 +381,7 @@ std::string Renderer::render(const ViewOptions &view, Frame &out) {
                   static_cast<std::int16_t>(bitmapRows_), static_cast<std::int16_t>(pictureWidth_), -bitmapRows_,
                   bitmapPitch_, bitmap_.data(), lighting_.shades.data(), static_cast<std::int16_t>(view.shading),
                   matrix, hostFlag(view.blackBackground), count, w.top, w.bottom, 0, 0, w.scale, w.scale,
-                  windowDc_, &lastRight_, &lastLeft_, &lastTop_, &lastBottom_, gridStep_, gridStep_,
+                  windowDc_, &lastRight_, &lastLeft_, &lastTop_, &lastBottom_, gridStep(), gridStep(),
                   hostFlag(view.grid), kDepthCue, lighting_.intensity.data());
 
     copyWindowInto(out);

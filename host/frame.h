@@ -8,6 +8,7 @@
 #include "host/prepare.h"
 #include "voxira/records.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -42,6 +43,8 @@ inline constexpr Shading kEveryShading[] = {Shading::None, Shading::Lambert, Sha
 inline constexpr Order kEveryOrder[] = {Order::Depth, Order::Hidden, Order::Bsp, Order::BspInsert};
 const char *shadingName(Shading shading);  // none, lambert, gouraud, phong
 const char *orderName(Order order);        // depth, hidden, bsp, bsp-insert
+// The orderings that paint by a BSP tree, built once per session.
+constexpr bool buildsTree(Order order) { return order == Order::Bsp || order == Order::BspInsert; }
 
 // How a model must be prepared for this view: its radius and the counts the ordering
 // can take. The hidden-surface pass undoes the perspective with 32-bit products of
@@ -69,6 +72,7 @@ inline constexpr std::int16_t kDepthCue = 4;    // shading fades to nothing 4 wi
 inline constexpr double kParallelViewer = 1.0e6;  // the walk's viewer for a parallel view, along the sight line
 std::int16_t angleUnits(double degrees);        // degrees to table units, 0..3599
 std::int16_t hostFlag(bool on);                 // the host's true (-1) or false (0)
+std::int32_t zoomScale(double zoom);            // the zoom as CVIEWSCALE takes it, 1024 for 1.0
 // The light as the shading exports take it: unit length, truncated so it never exceeds
 // 1024 and the Phong table index stays in range.
 VertexRecord lightRecord(Vec3 light);
@@ -77,6 +81,18 @@ VertexRecord lightRecord(Vec3 light);
 struct ViewWindow {
     std::int16_t left = 0, right = 0, bottom = 0, top = 0;
     float scale = 1;
+};
+
+// The BSP build the renderer runs once before the first frame, in model space: its
+// inputs as handed over, and where the walk puts the viewer.
+struct TreeBuild {
+    std::string build;                             // CMAKEBSPTREE or CNMAKEBSPTREE
+    std::int32_t polygonRoom = 0, vertexRoom = 0;  // what CBSPROOM declares
+    std::vector<std::int16_t> list;                // the build's list, NoNode beyond the model
+    std::int16_t listLast = -1;
+    std::int16_t polygonCounter = 0, vertexCounter = 0;
+    std::int32_t nodes = 0;                        // entries of the node table, all NoNode at first
+    double viewerDistance = 0;                     // the walk's viewer along the line of sight
 };
 
 // Owns the host arrays of one model for the life of a session: the model with room for
@@ -105,9 +121,9 @@ public:
     const ViewWindow &viewWindow() const { return viewWindow_; }
     int bitmapRows() const { return bitmapRows_; }
     int bitmapPitch() const { return bitmapPitch_; }
-    std::int16_t gridStep() const { return gridStep_; }
-    // The order of the model's polygons the BSP tree was built from (empty otherwise).
-    const std::vector<std::int16_t> &splitOrder() const { return splitOrder_; }
+    std::int16_t gridStep() const { return static_cast<std::int16_t>(std::max(1, model_.radius / 4)); }
+    // The tree's build as it was handed over (empty for the other orderings).
+    const TreeBuild &treeBuild() const { return treeBuild_; }
     int treePolygons() const { return static_cast<int>(treeList_.size()); }
     int cutsMade() const { return cuts_; }
     // The view array and visible list of the last frame (for tests and audits).
@@ -137,7 +153,8 @@ private:
     int polygonCount_ = 0;
     std::vector<std::int16_t> candidates_, clipped_, visible_, walk_, paint_;
     std::vector<BspNodeRecord> nodes_;
-    std::vector<std::int16_t> splitOrder_, treeList_;
+    TreeBuild treeBuild_;
+    std::vector<std::int16_t> treeList_;
     std::vector<char> shown_;  // a BSP frame's marks of the visible polygons, all 0 between frames
     std::int16_t root_ = NoNode;
     int cuts_ = 0;
@@ -148,7 +165,6 @@ private:
     std::int16_t dc_ = 0, windowDc_ = 0;
     ViewWindow viewWindow_;
     std::int16_t eyeZ_ = 0;
-    std::int16_t gridStep_ = 1;
     std::int16_t lastRight_ = 0, lastLeft_ = 0, lastTop_ = 0, lastBottom_ = 0;
     int shownBackground_ = -1, shownGrid_ = -1;  // what the window shows; -1 before the first frame
     const Frame *lastOut_ = nullptr;                // the Frame the last render filled, and its pixels

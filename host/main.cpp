@@ -86,17 +86,15 @@ int runInfo(const std::string &model) {
     if (!p.ok) fail(subject, p.error);
     const PrepareReport &r = p.model.report;
     std::printf("model:     %s\n", subject.c_str());
-    // Faces of under 3 corners never reach preparation; the file held them all the same.
-    std::printf("file:      %zu vertices, %zu faces, %zu materials\n", r.sourcePositions,
-                r.sourceFaces + mesh.shortFaces, mesh.materials.size());
+    std::printf("file:      %zu vertices, %zu faces, %zu materials\n", r.sourcePositions, r.sourceFaces,
+                mesh.materials.size());
     std::printf("bounds:    %s\n", bounds(r.sourceMin, r.sourceMax).c_str());
     std::printf("prepared:  %zu polygons, %zu vertices, radius %d model units (%.4g per file unit)\n",
                 p.model.polygons.size(), p.model.vertices.size(), p.model.radius, r.scale);
     std::printf("faces:     %zu kept, %zu convex ones over 7 vertices split, %zu concave or bent ones "
                 "triangulated, %zu without area dropped, %zu turned to face outward, %zu of open surfaces "
                 "given a back side\n",
-                r.convexFaces, r.splitFaces, r.triangulatedFaces, r.droppedFaces + mesh.shortFaces, r.reorientedFaces,
-                r.backSides);
+                r.convexFaces, r.splitFaces, r.triangulatedFaces, r.droppedFaces, r.reorientedFaces, r.backSides);
     if (r.simplified) std::printf("           simplified from %zu polygons\n", r.simplifiedFrom);
     std::printf("limits:\n");
     for (const auto &[name, order] : ordersByName()) {
@@ -107,7 +105,7 @@ int runInfo(const std::string &model) {
                           p.model.vertices.size() <= static_cast<std::size_t>(o.maxVertices);
         std::printf("  %-10s up to %d polygons and %d vertices: %s", name.c_str(), o.maxPolygons, o.maxVertices,
                     fits ? "fits" : "would be simplified");
-        if (fits && (order == Order::Bsp || order == Order::BspInsert)) {
+        if (fits && (buildsTree(order))) {
             Renderer renderer(p.model, view);
             std::string why = renderer.setUp();
             if (why.empty())

@@ -262,9 +262,7 @@ std::string checkStl(const std::string &path, std::uintmax_t size) {
     const std::size_t first = head.find_first_not_of(" \t\r\n");
     const bool text = first != std::string::npos && startsWithWord(head.substr(first), "solid");
     const bool whole = head.size() == 84;  // header and count were read
-    std::uint32_t count = 0;
-    if (whole)
-        for (int i = 3; i >= 0; --i) count = count << 8 | static_cast<unsigned char>(head[80 + i]);
+    const unsigned long long count = whole ? readUnsigned(head, 80, 4, false) : 0;
     if (whole && 84 + 50ull * count == size) return {};
     if (text) return checkTextStl(path, size);
     if (!whole)

@@ -64,10 +64,10 @@ std::size_t markShortFaces(aiScene *scene) {
     for (unsigned i = 0; i < scene->mNumMeshes; ++i) {
         aiMesh *m = scene->mMeshes[i];
         if (!m || !m->mFaces) continue;
+        const unsigned claimed = m->mPrimitiveTypes;
         unsigned kinds = 0;
         for (unsigned f = 0; f < m->mNumFaces; ++f) {
             aiFace &face = m->mFaces[f];
-            const unsigned claimed = m->mPrimitiveTypes;
             if (face.mNumIndices == 0 && m->mNumVertices > 0) {
                 delete[] face.mIndices;
                 face.mIndices = new unsigned[1]{0};

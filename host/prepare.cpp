@@ -525,7 +525,9 @@ PrepareResult prepare(const SourceMesh &mesh, const PrepareOptions &options) {
     model.name = mesh.name;
     model.radius = options.radius;
     report.sourcePositions = mesh.positions.size();
-    report.sourceFaces = mesh.faces.size();
+    // Faces of under 3 corners were left out on reading; the file held them all the same.
+    report.sourceFaces = mesh.faces.size() + mesh.shortFaces;
+    report.droppedFaces = mesh.shortFaces;
     if (mesh.faces.empty()) {
         result.error = "the model holds no polygons";
         return result;

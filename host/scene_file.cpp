@@ -14,8 +14,6 @@ namespace voxira::host {
 
 namespace {
 
-bool isTree(Order o) { return o == Order::Bsp || o == Order::BspInsert; }
-
 // ---- JSON ---------------------------------------------------------------------------
 
 class Json {
@@ -49,7 +47,7 @@ public:
         comma();
         text += v ? "true" : "false";
     }
-    // Shortest decimal that reads back as the same value of its own width.
+    // Enough digits to read back as the same value of its own width.
     void real(double v, int digits) {
         comma();
         char buf[40];
@@ -313,7 +311,7 @@ SceneInputs describeScene(const Renderer &renderer, const ViewOptions &v, const 
     s.angleZ = angleUnits(v.anglesDegrees.z);
     s.perspective = hostFlag(v.perspective);
     s.eyeZ = renderer.eyeZ();
-    s.scale = static_cast<std::int32_t>(std::lround(v.zoom * 1024.0));
+    s.scale = zoomScale(v.zoom);
 
     // The first frame repaints the whole view window.
     const ViewWindow &w = renderer.viewWindow();
@@ -348,21 +346,11 @@ SceneInputs describeScene(const Renderer &renderer, const ViewOptions &v, const 
     s.light = lightRecord(v.light);
 
     s.setUpCalls = {"voxira_create_bitmap_dc", "voxira_create_window_dc"};
-    s.tree = isTree(v.order);
+    s.tree = buildsTree(v.order);
     if (s.tree) {
-        TreeBuild &t = s.treeBuild;
-        t.build = v.order == Order::Bsp ? "CMAKEBSPTREE" : "CNMAKEBSPTREE";
-        t.polygonRoom = static_cast<std::int32_t>(s.polygons.size());
-        t.vertexRoom = static_cast<std::int32_t>(s.vertices.size());
-        t.list.assign(kInsertList, NoNode);
-        std::copy(renderer.splitOrder().begin(), renderer.splitOrder().end(), t.list.begin());
-        t.listLast = static_cast<std::int16_t>(s.polygonCount - 1);
-        t.polygonCounter = static_cast<std::int16_t>(s.polygonCount - 1);
-        t.vertexCounter = static_cast<std::int16_t>(s.vertexCount);
-        t.nodes = kNodeTable;
-        t.viewerDistance = v.perspective ? -static_cast<double>(s.eyeZ) : kParallelViewer;
+        s.treeBuild = renderer.treeBuild();
         s.setUpCalls.push_back("CBSPROOM");
-        s.setUpCalls.push_back(t.build);
+        s.setUpCalls.push_back(s.treeBuild.build);
     }
     s.frameCalls = {"CROTATEZYX", "CVIEWSCALE", "CPOLYMAXMIN", "CCLIPPING", "CBACKFACELOOP"};
     if (s.tree) {

@@ -18,17 +18,6 @@ struct SurfaceShape {
     std::int32_t dibHeight = 0, pitch = 0;
 };
 
-// The BSP build the host runs once before the first frame, in model space.
-struct TreeBuild {
-    std::string build;                   // CMAKEBSPTREE or CNMAKEBSPTREE
-    std::int32_t polygonRoom = 0, vertexRoom = 0;  // what CBSPROOM declares
-    std::vector<std::int16_t> list;      // the build's list, NoNode beyond the model
-    std::int16_t listLast = -1;
-    std::int16_t polygonCounter = 0, vertexCounter = 0;
-    std::int32_t nodes = 0;              // entries of the node table, all NoNode at first
-    double viewerDistance = 0;           // the walk's viewer along the line of sight
-};
-
 // Everything the exports take for one frame: the model arrays (with their room), the
 // view's scalars, the tables, and the calls in the order the host makes them.
 struct SceneInputs {

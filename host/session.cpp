@@ -31,14 +31,14 @@ std::string counted(std::size_t n, const char *one, const char *many) {
 
 // What was done to the file's faces to make polygons the libraries take, in one line;
 // empty when they were taken as they were.
-std::string faceFixUps(const SourceMesh &mesh, const PrepareReport &r) {
+std::string faceFixUps(const PrepareReport &r) {
     std::string line;
     auto add = [&line](const std::string &part) { line += (line.empty() ? "" : ", ") + part; };
     if (r.splitFaces) add(counted(r.splitFaces, "face", "faces") + " of over 7 vertices cut into convex parts");
     if (r.triangulatedFaces)
         add(counted(r.triangulatedFaces, "concave or bent face", "concave or bent faces") + " cut into triangles");
-    if (const std::size_t flat = mesh.shortFaces + r.droppedFaces)
-        add(counted(flat, "face", "faces") + " without area (under 3 corners, or all in one line) left out");
+    if (r.droppedFaces)
+        add(counted(r.droppedFaces, "face", "faces") + " without area (under 3 corners, or all in one line) left out");
     return line.empty() ? line : "fixed up the faces: " + line;
 }
 
@@ -75,7 +75,7 @@ Session openSession(const SourceMesh &mesh, const ViewOptions &view) {
         auto renderer = std::make_unique<Renderer>(std::move(prepared.model), view);
         std::string error = renderer->setUp();
         if (error.empty()) {
-            if (std::string fixUps = faceFixUps(mesh, r); mesh.tellFixUps && !fixUps.empty())
+            if (std::string fixUps = faceFixUps(r); mesh.tellFixUps && !fixUps.empty())
                 session.notes.push_back(fixUps);
             if (r.simplified)
                 session.notes.push_back("simplified from " + std::to_string(r.simplifiedFrom) + " to " +
@@ -85,7 +85,7 @@ Session openSession(const SourceMesh &mesh, const ViewOptions &view) {
             session.renderer = std::move(renderer);
             return session;
         }
-        const bool tree = view.order == Order::Bsp || view.order == Order::BspInsert;
+        const bool tree = buildsTree(view.order);
         if (!tree || polygons < 16) {
             session.error = error;
             return session;

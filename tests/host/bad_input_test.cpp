@@ -24,13 +24,6 @@ const fs::path kCorpus = fs::path(__FILE__).parent_path() / "bad_models";
 constexpr int kSeconds = 20;  // a run that takes longer has hung
 const char *const kKept = "keep me\n";
 
-std::string quoted(const fs::path &p) {
-    std::string q(1, '\'');
-    q += p.string();
-    q += '\'';
-    return q;
-}
-
 // One run and what it must give: an error (status 1 or 2, its one line mentioning
 // `says`), or a picture (status 0) with `notes` lines on standard error, one of them
 // mentioning `says`.

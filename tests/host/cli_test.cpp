@@ -14,13 +14,6 @@ using namespace voxira::test;
 
 namespace {
 
-std::string quoted(const fs::path &p) {
-    std::string q(1, '\'');
-    q += p.string();
-    q += '\'';
-    return q;
-}
-
 bool isPng(const fs::path &p, int w, int h) {
     int pw = 0, ph = 0;
     return pngSize(p, pw, ph) && pw == w && ph == h;

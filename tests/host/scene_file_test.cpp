@@ -185,13 +185,6 @@ private:
     std::int16_t last_[4] = {};
 };
 
-std::string quoted(const fs::path &p) {
-    std::string q(1, '\'');
-    q += p.string();
-    q += '\'';
-    return q;
-}
-
 }  // namespace
 
 // The scene is a copy of what the renderer does for its first frame; a choice changed on

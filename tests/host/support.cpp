@@ -45,6 +45,14 @@ void expectRefused(const ProgramRun &r, int status) {
     EXPECT_EQ(r.err.rfind("voxira: error: ", 0), 0u) << r.err;
 }
 
+// Built up in steps: g++ 12 warns falsely (-Wrestrict) on "'" + path + "'".
+std::string quoted(const fs::path &p) {
+    std::string q(1, '\'');
+    q += p.string();
+    q += '\'';
+    return q;
+}
+
 ProgramRun runVoxira(const std::string &args, int seconds) {
     const std::string base = (fs::temp_directory_path() / ("voxira-run-" + std::to_string(::getpid()))).string();
     // timeout(1) answers 124 for a run it stopped, and passes a death by signal on as 128 + signal.

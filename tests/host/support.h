@@ -26,6 +26,9 @@ struct ProgramRun {
     std::string out, err;
 };
 
+// A path as one word for the shell, in single quotes (test paths hold none).
+std::string quoted(const std::filesystem::path &p);
+
 // `voxira ARGS` through the shell, so ARGS are words as typed (quote paths); standard
 // output and error are kept. With `seconds`, a run that takes longer is stopped.
 ProgramRun runVoxira(const std::string &args, int seconds = 0);
