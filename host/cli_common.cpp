@@ -7,9 +7,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -56,17 +54,6 @@ void addPerspective(CLI::App *app, ViewArgs &a) {
 void addZoom(CLI::App *app, ViewArgs &a) {
     app->add_option("--zoom", a.zoom, "magnification, 0.1 to 5; 1 fits the model to the picture")
         ->capture_default_str();
-}
-
-// Only the light's direction counts. Scaled by a power of two, which leaves it exactly
-// as it was, to a size whose length can be taken: a vector of huge parts is then not
-// measured as endless (and made none), nor one of tiny parts taken for none.
-Vec3 lightDirection(const std::vector<double> &l) {
-    const double largest = std::max({std::abs(l[0]), std::abs(l[1]), std::abs(l[2])});
-    if (!(largest > 0) || !std::isfinite(largest)) return {l[0], l[1], l[2]};  // refused by the checks
-    int exponent = 0;
-    std::frexp(largest, &exponent);
-    return {std::ldexp(l[0], -exponent), std::ldexp(l[1], -exponent), std::ldexp(l[2], -exponent)};
 }
 
 }  // namespace
@@ -160,7 +147,7 @@ ViewOptions viewFrom(const ViewArgs &a) {
     v.blackBackground = a.background == "black";
     v.anglesDegrees = {a.angles[0], a.angles[1], a.angles[2]};
     v.zoom = a.zoom;
-    v.light = lightDirection(a.light);
+    v.light = {a.light[0], a.light[1], a.light[2]};
     if (std::string why = checkViewOptions(v); !why.empty()) fail("", why, 2);
     return v;
 }

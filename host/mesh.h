@@ -4,6 +4,7 @@
 
 #include "host/image/png.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -23,10 +24,26 @@ inline double dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 inline Vec3 cross(Vec3 a, Vec3 b) {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
-inline double length(Vec3 a) { return std::sqrt(dot(a, a)); }
+// `a` scaled by a power of two, which changes no bit of a length or a direction taken
+// from it, so that its largest part lies in [0.5, 1): no part is then squared past the
+// range of a double, nor to nothing. Zero and parts that are not finite stay as they are.
+inline Vec3 withUnitSizedParts(Vec3 a, int &exponent) {
+    const double largest = std::max({std::abs(a.x), std::abs(a.y), std::abs(a.z)});
+    exponent = 0;
+    if (!(largest > 0) || !std::isfinite(largest)) return a;
+    std::frexp(largest, &exponent);
+    return {std::ldexp(a.x, -exponent), std::ldexp(a.y, -exponent), std::ldexp(a.z, -exponent)};
+}
+inline double length(Vec3 a) {
+    int exponent = 0;
+    const Vec3 s = withUnitSizedParts(a, exponent);
+    return std::ldexp(std::sqrt(dot(s, s)), exponent);
+}
 inline Vec3 normalised(Vec3 a) {
-    double l = length(a);
-    return l > 0 ? a * (1.0 / l) : Vec3{};
+    int exponent = 0;
+    const Vec3 s = withUnitSizedParts(a, exponent);
+    const double l = std::sqrt(dot(s, s));
+    return l > 0 ? s * (1.0 / l) : Vec3{};
 }
 
 struct SourceFace {
