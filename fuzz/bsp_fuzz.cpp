@@ -33,6 +33,7 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <numbers>
 #include <random>
 #include <vector>
 
@@ -42,6 +43,7 @@
 
 namespace {
 
+using voxira::fuzz::clamp16;
 using voxira::fuzz::Exact;
 using voxira::fuzz::Input;
 using voxira::fuzz::Snapshot;
@@ -79,18 +81,6 @@ struct Scene {
     bool honestCounters = true;
 };
 
-// A choice that is true about once in `n` inputs and false once the input runs out,
-// so a short input takes the host's common path.
-bool rarely(Input &in, int n) { return in.in<int>(0, n - 1) == n - 1; }
-
-// An int16 that is mostly within +-range (where the arithmetic is interesting) and
-// now and then anything, so wrap-around is reached too.
-int16_t near(Input &in, int16_t range) {
-    return rarely(in, 8) ? in.any<int16_t>() : in.in<int16_t>(static_cast<int16_t>(-range), range);
-}
-
-int16_t clamp16(int32_t v) { return static_cast<int16_t>(std::clamp<int32_t>(v, -32768, 32767)); }
-
 // A unit normal (length 1024) along a x b, or a fuzzed one when the face has none.
 void faceNormal(const int32_t a[3], const int32_t b[3], int16_t out[3]) {
     const double c[3] = {double(a[1]) * b[2] - double(a[2]) * b[1], double(a[2]) * b[0] - double(a[0]) * b[2],
@@ -100,7 +90,7 @@ void faceNormal(const int32_t a[3], const int32_t b[3], int16_t out[3]) {
 }
 
 // One planar convex polygon of 3..7 corners on an ellipse around a centre, with its
-// own vertices appended to `verts`; its face normal is that of the ellipse's plane.
+// own vertices in `corners`; its face normal is that of the ellipse's plane.
 struct BasePolygon {
     PolygonRecord record{};
     std::vector<VertexRecord> corners;
@@ -109,15 +99,15 @@ struct BasePolygon {
 
 BasePolygon planarPolygon(Input &in) {
     BasePolygon b;
-    const int16_t last = rarely(in, 16) ? in.in<int16_t>(0, 1) : in.in<int16_t>(2, 6);
+    const int16_t last = in.rarely(16) ? in.in<int16_t>(0, 1) : in.in<int16_t>(2, 6);
     const int corners = std::max<int>(last + 1, 1);
     int32_t centre[3], u[3], v[3];
-    for (int i = 0; i < 3; ++i) centre[i] = near(in, 400);
+    for (int i = 0; i < 3; ++i) centre[i] = in.near(400);
     for (int i = 0; i < 3; ++i) u[i] = in.in<int16_t>(-300, 300);
     for (int i = 0; i < 3; ++i) v[i] = in.in<int16_t>(-300, 300);
     int16_t n[3];
     faceNormal(u, v, n);
-    if (rarely(in, 8))
+    if (in.rarely(8))
         for (int16_t &c : n) c = in.any<int16_t>();
     b.record.last = last;
     b.record.nx = n[0];
@@ -126,16 +116,16 @@ BasePolygon planarPolygon(Input &in) {
     b.record.colour = in.any<int16_t>();
     b.record.reverseNormals = in.hostFlag();
     for (uint8_t &h : b.record.hostData) h = in.any<uint8_t>();
-    const bool wrapped = rarely(in, 16);  // corners far enough apart to wrap
+    const bool wrapped = in.rarely(16);  // corners far enough apart to wrap
     for (int k = 0; k < corners; ++k) {
-        const double a = 6.283185307179586 * k / corners;
+        const double a = 2 * std::numbers::pi * k / corners;
         VertexRecord c{};
         int16_t *pos[3] = {&c.x, &c.y, &c.z};
         for (int i = 0; i < 3; ++i) {
             const double p = centre[i] + std::cos(a) * u[i] + std::sin(a) * v[i];
             *pos[i] = wrapped ? in.any<int16_t>() : clamp16(static_cast<int32_t>(std::lround(p)));
         }
-        c.nx = rarely(in, 4) ? in.any<int16_t>() : n[0];
+        c.nx = in.rarely(4) ? in.any<int16_t>() : n[0];
         c.ny = n[1];
         c.nz = n[2];
         b.corners.push_back(c);
@@ -149,9 +139,9 @@ BasePolygon namingPolygon(Input &in) {
     BasePolygon b;
     b.ownCorners = false;
     b.record.last = in.in<int16_t>(0, 6);
-    b.record.nx = near(in, 1024);
-    b.record.ny = near(in, 1024);
-    b.record.nz = near(in, 1024);
+    b.record.nx = in.near(1024);
+    b.record.ny = in.near(1024);
+    b.record.nz = in.near(1024);
     return b;
 }
 
@@ -163,15 +153,15 @@ enum class SceneKind { Free, Long, NearTableEnd, EveryRecord };
 void buildScene(Input &in, Scene &s, SceneKind kind) {
     const int bases = in.in<int>(1, 12);
     std::vector<BasePolygon> base;
-    for (int i = 0; i < bases; ++i) base.push_back(i > 0 && rarely(in, 6) ? namingPolygon(in) : planarPolygon(in));
-    int copies = rarely(in, 16) ? in.in<int>(1, 600 / bases + 2) : in.in<int>(1, 3);
+    for (int i = 0; i < bases; ++i) base.push_back(i > 0 && in.rarely(6) ? namingPolygon(in) : planarPolygon(in));
+    int copies = in.rarely(16) ? in.in<int>(1, 600 / bases + 2) : in.in<int>(1, 3);
     if (kind == SceneKind::Long) copies = in.in<int>((kNodes - 16) / bases, (kNodes + 40) / bases + 1);
     int32_t step[3];
     for (int32_t &c : step) c = in.in<int16_t>(-60, 60);
 
     // Polygon numbers start at `first`: 0 mostly, or just below the node table's end.
     const int32_t polygonsUsed = bases * copies;
-    const bool nearEnd = kind == SceneKind::NearTableEnd || (kind == SceneKind::Free && rarely(in, 6));
+    const bool nearEnd = kind == SceneKind::NearTableEnd || (kind == SceneKind::Free && in.rarely(6));
     const int32_t first = nearEnd ? in.in<int32_t>(kNodes - 40, kNodes + 4) : 0;
     std::vector<PolygonRecord> polys(static_cast<std::size_t>(first + polygonsUsed), PolygonRecord{});
     std::vector<VertexRecord> verts;
@@ -203,11 +193,11 @@ void buildScene(Input &in, Scene &s, SceneKind kind) {
                     v = in.in<int16_t>(0, static_cast<int16_t>(verts.size() - 1));
 
     // Records in use, then the room behind them for cut parts.
-    s.honestCounters = !rarely(in, 8);
+    s.honestCounters = !in.rarely(8);
     const int32_t usedPolygons = first + polygonsUsed;
     const int32_t usedVertices = static_cast<int32_t>(verts.size());
-    int32_t pc = usedPolygons - 1 + (rarely(in, 4) ? in.in<int>(0, 8) : 0);
-    int32_t vc = usedVertices + (rarely(in, 4) ? in.in<int>(0, 8) : 0);
+    int32_t pc = usedPolygons - 1 + (in.rarely(4) ? in.in<int>(0, 8) : 0);
+    int32_t vc = usedVertices + (in.rarely(4) ? in.in<int>(0, 8) : 0);
     if (!s.honestCounters) {
         pc = in.any<int16_t>();
         vc = in.any<int16_t>();
@@ -243,7 +233,7 @@ void buildScene(Input &in, Scene &s, SceneKind kind) {
     std::copy(verts.begin(), verts.end(), s.vertices.data());
 
     // Stale node records, never equal to their index, or whatever the input holds.
-    if (rarely(in, 4)) s.nodes.fillFrom(in.raw());
+    if (in.rarely(4)) s.nodes.fillFrom(in.raw());
     else std::fill(s.nodes.data(), s.nodes.data() + kNodes, kStale);
 
     // The list: a shuffled choice of the polygons in use.
@@ -254,7 +244,7 @@ void buildScene(Input &in, Scene &s, SceneKind kind) {
     // builds a chain, a quadratic number of side tests.
     std::minstd_rand order(in.any<uint32_t>());
     std::shuffle(all.begin(), all.end(), order);
-    const std::size_t take = rarely(in, 4) ? in.in<std::size_t>(1, all.size()) : all.size();
+    const std::size_t take = in.rarely(4) ? in.in<std::size_t>(1, all.size()) : all.size();
     s.listed.assign(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(take));
 }
 
@@ -299,13 +289,14 @@ bool viewerInFront(const Scene &s, int16_t p, const int32_t viewer[3]) {
 // tree needs behind the counter's start.
 void walkFromViewers(Input &in, Scene &s, int16_t root, const std::vector<int16_t> &tree) {
     const int viewers = in.in<int>(1, 3);
+    // Taken once: a walk that wrote nothing leaves them for the next.
+    const Snapshot polygons(s.polygons), vertices(s.vertices), nodes(s.nodes);
     for (int v = 0; v < viewers; ++v) {
         int32_t viewer[3];
-        for (int32_t &c : viewer) c = rarely(in, 6) ? in.any<int32_t>() : near(in, 2000);
-        const int16_t start = rarely(in, 4) ? in.in<int16_t>(0, 40) : 0;
+        for (int32_t &c : viewer) c = in.rarely(6) ? in.any<int32_t>() : in.near(2000);
+        const int16_t start = in.rarely(4) ? in.in<int16_t>(0, 40) : 0;
         Exact<int16_t> output(static_cast<std::size_t>(start) + tree.size());
         int16_t counter = start;
-        const Snapshot polygons(s.polygons), vertices(s.vertices), nodes(s.nodes);
         CBSPPOLY(&s.nodes[root], s.nodes.data(), s.polygons.data(), s.vertices.data(), output.data(), viewer[0],
                  viewer[1], viewer[2], &counter);
         FUZZ_UNTOUCHED(polygons, "the polygon array");
@@ -329,8 +320,7 @@ enum class BuildKind { Recursive, Insertion };
 
 // What a build was handed, kept to judge what it did.
 struct Before {
-    Snapshot polygons, vertices;
-    std::vector<BspNodeRecord> nodes;
+    Snapshot polygons, vertices, nodes;
     int16_t polygonCounter, vertexCounter, status;
 };
 
@@ -360,6 +350,7 @@ void checkArrays(const Scene &s, const Before &b) {
 
 // Nodes written only for listed polygons and cut parts.
 void checkNodesWritten(const Scene &s, const Before &b) {
+    const auto *n0 = reinterpret_cast<const BspNodeRecord *>(b.nodes.before());
     std::vector<bool> allowed(static_cast<std::size_t>(kNodes), false);
     for (int16_t p : s.listed)
         if (p >= 0 && p < kNodes) allowed[p] = true;
@@ -367,7 +358,7 @@ void checkNodesWritten(const Scene &s, const Before &b) {
         if (p >= 0 && p < kNodes) allowed[p] = true;
     for (int32_t p = 0; p < kNodes; ++p)
         if (!allowed[p])
-            FUZZ_CHECK(std::memcmp(&b.nodes[p], &s.nodes[p], sizeof(BspNodeRecord)) == 0, "a node neither listed nor a cut part was written");
+            FUZZ_CHECK(std::memcmp(&n0[p], &s.nodes[p], sizeof(BspNodeRecord)) == 0, "a node neither listed nor a cut part was written");
 }
 
 void runBuild(Input &in, Scene &s, BuildKind kind) {
@@ -375,12 +366,11 @@ void runBuild(Input &in, Scene &s, BuildKind kind) {
     if (kind == BuildKind::Insertion && s.listed.size() > static_cast<std::size_t>(kInsertListRoom - 1))
         s.listed.resize(static_cast<std::size_t>(kInsertListRoom - 1));
     CBSPROOM(s.declaredPolygons, s.declaredVertices);
-    int16_t status = rarely(in, 8) ? int16_t{VOXIRA_TRUE} : rarely(in, 4) ? in.any<int16_t>() : int16_t{0};
+    int16_t status = in.rarely(8) ? int16_t{VOXIRA_TRUE} : in.rarely(4) ? in.any<int16_t>() : int16_t{0};
     int16_t currentNode = in.any<int16_t>();
-    const bool emptyList = rarely(in, 16);
+    const bool emptyList = in.rarely(16);
 
-    const Before before{Snapshot(s.polygons), Snapshot(s.vertices),
-                        std::vector<BspNodeRecord>(s.nodes.data(), s.nodes.data() + kNodes), s.polygonCounter,
+    const Before before{Snapshot(s.polygons), Snapshot(s.vertices), Snapshot(s.nodes), s.polygonCounter,
                         s.vertexCounter, status};
     const int16_t root = emptyList ? int16_t{NoNode} : s.listed.front();
     int32_t expectedNodes = emptyList ? 0 : static_cast<int32_t>(s.listed.size());
@@ -390,11 +380,11 @@ void runBuild(Input &in, Scene &s, BuildKind kind) {
 
     if (kind == BuildKind::Recursive) {
         int16_t listLast = static_cast<int16_t>(s.listed.size() - 1);
-        if (listLast == 0 && rarely(in, 4)) listLast = in.in<int16_t>(-32768, -1);
+        if (listLast == 0 && in.rarely(4)) listLast = in.in<int16_t>(-32768, -1);
         Exact<int16_t> list(static_cast<std::size_t>(std::max(listLast + 1, 1)));
         std::copy(s.listed.begin(), s.listed.begin() + static_cast<std::ptrdiff_t>(list.size()), list.data());
         if (emptyList) list[0] = NoNode;
-        scratchLeft = rarely(in, 4) ? in.in<int>(0, 40) : -1;
+        scratchLeft = in.rarely(4) ? in.in<int>(0, 40) : -1;
         if (scratchLeft >= 0) voxira::bsp::scratchSource = {&obtainCounted, &giveBackCounted};
         CMAKEBSPTREE(s.nodes.data(), s.polygons.data(), s.vertices.data(), list.data(), listLast, &currentNode,
                      &s.polygonCounter, &s.vertexCounter, &status);
@@ -425,11 +415,7 @@ void runBuild(Input &in, Scene &s, BuildKind kind) {
     checkArrays(s, before);
     checkNodesWritten(s, before);
     if (before.status == VOXIRA_TRUE || emptyList || refusedAtEntry) {
-        FUZZ_CHECK(std::equal(before.nodes.begin(), before.nodes.end(), s.nodes.data(),
-                              [](const BspNodeRecord &a, const BspNodeRecord &b) {
-                                  return std::memcmp(&a, &b, sizeof a) == 0;
-                              }),
-                   "a build that should do nothing wrote nodes");
+        FUZZ_UNTOUCHED(before.nodes, "the node table of a build that should do nothing");
         FUZZ_CHECK(s.polygonCounter == before.polygonCounter, "a build that should do nothing cut");
         return;
     }

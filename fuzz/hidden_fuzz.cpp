@@ -30,6 +30,7 @@
 // the x ranges.
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <random>
 #include <vector>
 
@@ -39,6 +40,7 @@
 
 namespace {
 
+using voxira::fuzz::clamp16;
 using voxira::fuzz::Exact;
 using voxira::fuzz::Input;
 using voxira::fuzz::Snapshot;
@@ -46,18 +48,6 @@ namespace hidden = voxira::hidden;
 
 constexpr int32_t kFixedNodes = hidden::kNodeCapacity;
 constexpr int32_t kMostNodes = hidden::kMaxNodes;
-
-// A choice that is true about once in `n` inputs and false once the input runs out,
-// so a short input takes the host's common path.
-bool rarely(Input &in, int n) { return in.in<int>(0, n - 1) == n - 1; }
-
-// An int16 that is mostly within +-range (where the arithmetic is interesting) and
-// now and then anything, so wrap-around is reached too.
-int16_t near(Input &in, int16_t range) {
-    return rarely(in, 8) ? in.any<int16_t>() : in.in<int16_t>(static_cast<int16_t>(-range), range);
-}
-
-int16_t clamp16(int64_t v) { return static_cast<int16_t>(std::clamp<int64_t>(v, -32768, 32767)); }
 
 struct Scene {
     std::vector<PolygonRecord> polygons;
@@ -93,26 +83,26 @@ int16_t addPolygon(Scene &s, const std::vector<VertexRecord> &corners) {
 void mixedPolygons(Input &in, Scene &s) {
     const int count = in.in<int>(1, 24);
     for (int i = 0; i < count; ++i) {
-        const int corners = rarely(in, 8) ? in.in<int>(1, 2) : in.in<int>(3, 7);
-        if (i > 0 && rarely(in, 6)) {
+        const int corners = in.rarely(8) ? in.in<int>(1, 2) : in.in<int>(3, 7);
+        if (i > 0 && in.rarely(6)) {
             PolygonRecord p{};
             p.last = static_cast<int16_t>(corners - 1);
             for (int16_t &v : p.vertex) v = in.in<int16_t>(0, static_cast<int16_t>(s.view.size() - 1));
             s.polygons.push_back(p);
             continue;
         }
-        const int32_t cx = near(in, 300), cy = near(in, 300), cz = near(in, 300);
+        const int32_t cx = in.near(300), cy = in.near(300), cz = in.near(300);
         const int32_t rx = in.in<int>(0, 400), ry = in.in<int>(0, 400);
         const int32_t sx = in.in<int>(-3, 3), sy = in.in<int>(-3, 3);  // depth slope across x, y
         const bool clockwise = in.flag();
         std::vector<VertexRecord> c;
         for (int k = 0; k < corners; ++k) {
-            const double a = (clockwise ? -6.283185307179586 : 6.283185307179586) * k / corners;
+            const double a = (clockwise ? -2 : 2) * std::numbers::pi * k / corners;
             VertexRecord v{};
             v.x = clamp16(cx + std::lround(std::cos(a) * rx));
             v.y = clamp16(cy + std::lround(std::sin(a) * ry));
             v.z = clamp16(cz + sx * (v.x - cx) + sy * (v.y - cy));
-            if (rarely(in, 16)) v.z = in.any<int16_t>();
+            if (in.rarely(16)) v.z = in.any<int16_t>();
             c.push_back(v);
         }
         addPolygon(s, c);
@@ -218,12 +208,12 @@ void buildScene(Input &in, Scene &s, int shape) {
         break;
     default:
         mixedPolygons(in, s);
-        entries = rarely(in, 4) ? in.in<int>(1, 80) : static_cast<int32_t>(s.polygons.size());
+        entries = in.rarely(4) ? in.in<int>(1, 80) : static_cast<int32_t>(s.polygons.size());
         break;
     }
     for (PolygonRecord &p : s.polygons) measureExtents(p, s.view);
     // Extents the host forgot to bring up to date.
-    if (rarely(in, 8)) {
+    if (in.rarely(8)) {
         const int stale = in.in<int>(1, 8);
         for (int i = 0; i < stale; ++i) {
             PolygonRecord &p = s.polygons[in.in<std::size_t>(0, s.polygons.size() - 1)];
@@ -253,10 +243,10 @@ struct Projection {
 Projection projectionFrom(Input &in) {
     Projection p{};
     p.perspective = in.hostFlag();
-    p.eyeX = near(in, 400);
-    p.eyeY = near(in, 400);
-    p.eyeZ = rarely(in, 8) ? in.any<int16_t>() : in.in<int16_t>(-2000, -1);
-    if (rarely(in, 16)) p.eyeZ = 0;
+    p.eyeX = in.near(400);
+    p.eyeY = in.near(400);
+    p.eyeZ = in.rarely(8) ? in.any<int16_t>() : in.in<int16_t>(-2000, -1);
+    if (in.rarely(16)) p.eyeZ = 0;
     return p;
 }
 
@@ -298,7 +288,7 @@ std::vector<int16_t> referencePass(HostArrays &host, const std::vector<int16_t> 
 
 void directOverlap(Input &in) {
     int16_t a[12];
-    for (int16_t &v : a) v = near(in, 200);
+    for (int16_t &v : a) v = in.near(200);
     Exact<int16_t> crosses(1);
     Exact<int32_t> crossX(1), crossY(1);
     crosses[0] = 7;
@@ -320,9 +310,9 @@ void directDepths(Input &in, HostArrays &host) {
     int16_t slots[4];
     for (int16_t &k : slots) k = in.in<int16_t>(0, 6);
     int16_t ends[8];
-    for (int16_t &v : ends) v = near(in, 300);
-    const int32_t cx = rarely(in, 2) ? in.any<int32_t>() : near(in, 300);
-    const int32_t cy = rarely(in, 2) ? in.any<int32_t>() : near(in, 300);
+    for (int16_t &v : ends) v = in.near(300);
+    const int32_t cx = in.rarely(2) ? in.any<int32_t>() : in.near(300);
+    const int32_t cy = in.rarely(2) ? in.any<int32_t>() : in.near(300);
     Exact<int16_t> qFirst(1), undecided(1);
     const int16_t qBefore = in.hostFlag();
     qFirst[0] = qBefore;
@@ -341,12 +331,12 @@ void directCompare(Input &in, HostArrays &host) {
     const PolygonRecord &p = host.polygons[static_cast<std::size_t>(P)];
     const PolygonRecord &q = host.polygons[static_cast<std::size_t>(Q)];
     int16_t box[8] = {p.maxX, p.minX, p.maxY, p.minY, q.maxX, q.minX, q.maxY, q.minY};
-    if (rarely(in, 4))
+    if (in.rarely(4))
         for (int16_t &b : box) b = in.any<int16_t>();
     int32_t normals[6];
     hidden::newellNormal(p, host.view.data(), normals[0], normals[1], normals[2]);
     hidden::newellNormal(q, host.view.data(), normals[3], normals[4], normals[5]);
-    if (rarely(in, 4))
+    if (in.rarely(4))
         for (int32_t &n : normals) n = in.flag() ? in.any<int32_t>() : in.in<int32_t>(-3, 3);
     Exact<int16_t> qFirst(1);
     qFirst[0] = 9;
@@ -391,7 +381,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
     const int shape = lead.empty() ? 4 : lead[0];
     // Every input starts from the fixed tables, so it replays alike whatever ran before.
     hidden::releaseGrownTablesForTesting();
-    const bool refused = rarely(in, 4);
+    const bool refused = in.rarely(4);
     hidden::refuseGrowthForTesting(refused);
 
     Scene s;
@@ -399,7 +389,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
     HostArrays host(s);
     const Projection pr = projectionFrom(in);
     int16_t listLast = static_cast<int16_t>(s.list.size() - 1);
-    if (rarely(in, 32)) listLast = in.in<int16_t>(-32768, -1);  // an empty list, however written
+    if (in.rarely(32)) listLast = in.in<int16_t>(-32768, -1);  // an empty list, however written
 
     const std::vector<int16_t> first = runPass(host, s.list, listLast, pr, refused);
     if (s.list.size() <= 1500) FUZZ_CHECK(first == referencePass(host, s.list, listLast, pr), "the swept pass and the all-pairs pass disagree");

@@ -60,7 +60,7 @@ void pass(Input &in, Scene &s, Bitmap &b) {
     other.shapeFrom(in);
     DeviceContexts dcs;
     const Bitmap *target = nullptr;
-    const int16_t dc = dcs.pick(in, b, &other, in.in<int>(0, 7) == 0, &target);
+    const int16_t dc = dcs.pick(in, b, other, in.in<int>(0, 7) == 0, target);
     const int which = in.in<int>(0, 3);
     const int16_t fill = in.hostFlag(), outline = in.hostFlag();
     const PixelBuffer &p = b.buf;

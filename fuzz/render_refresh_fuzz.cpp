@@ -84,14 +84,15 @@ void grid(Input &in, Bitmap &b) {
     onlyGridColour(b, before);
 }
 
-// Whether the grid may have drawn: then any byte of the bitmap may hold its colour.
-FUZZ_UNGUIDED void checkFrameBitmap(const Bitmap &b, const Snapshot &before, bool painted, bool outlined, bool gridOn) {
+// `painters`: the bitmap the fills and the grid are handed, where the fills may paint
+// their rows and any byte may hold the grid's colour.
+FUZZ_UNGUIDED void checkFrameBitmap(const Bitmap &b, const Snapshot &before, bool painters, bool outlined) {
     if (before.same()) return;
-    FUZZ_CHECK(painted || outlined || gridOn, "a bitmap no handle or argument names was written");
-    const Paintable where = painted ? Paintable::forFills(b, outlined) : Paintable::forOutlines(b);
+    FUZZ_CHECK(painters || outlined, "a bitmap no handle or argument names was written");
+    const Paintable where = painters ? Paintable::forFills(b, outlined) : Paintable::forOutlines(b);
     for (std::size_t i = 0; i < b.bytes.size(); ++i) {
         if (b.bytes[i] == before.before()[i] || where.allows(i)) continue;
-        FUZZ_CHECK(gridOn && b.bytes[i] == kGridColour, "the frame wrote outside the picture, the fills and the grid");
+        FUZZ_CHECK(painters && b.bytes[i] == kGridColour, "the frame wrote outside the picture, the fills and the grid");
     }
 }
 
@@ -103,11 +104,11 @@ void refresh(Input &in, Bitmap &b) {
     window.shapeFrom(in);
     DeviceContexts dcs;
     const Bitmap *dcTarget = nullptr, *windowTarget = nullptr;
-    const int16_t dc = dcs.pick(in, b, &other, false, &dcTarget);
+    const int16_t dc = dcs.pick(in, b, other, false, dcTarget);
     int16_t windowDc = 0;
     switch (in.in<int>(0, 5)) {
     case 0: windowDc = dc, windowTarget = dcTarget; break;  // the frame copied onto itself
-    default: windowDc = dcs.pick(in, window, &other, true, &windowTarget); break;
+    default: windowDc = dcs.pick(in, window, other, true, windowTarget); break;
     }
     // A destroyed handle's number may come back for the next device context made.
     if (windowDc == dc) dcTarget = windowTarget = windowTarget != nullptr ? windowTarget : dcTarget;
@@ -142,9 +143,9 @@ void refresh(Input &in, Bitmap &b) {
     // The painters' bitmap: the fills and the grid write it always; the clear, the
     // outlines and a copy onto itself when a handle is over it.
     const bool dcOnB = dcTarget == &b, windowOnB = windowTarget == &b;
-    checkFrameBitmap(b, bBefore, true, dcOnB || windowOnB, true);
-    checkFrameBitmap(other, otherBefore, false, dcTarget == &other || windowTarget == &other, false);
-    checkFrameBitmap(window, windowBefore, false, windowTarget == &window, false);
+    checkFrameBitmap(b, bBefore, true, dcOnB || windowOnB);
+    checkFrameBitmap(other, otherBefore, false, dcTarget == &other || windowTarget == &other);
+    checkFrameBitmap(window, windowBefore, false, windowTarget == &window);
 }
 
 }  // namespace

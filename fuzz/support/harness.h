@@ -4,6 +4,7 @@
 // bytes into arguments.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -75,7 +76,6 @@ private:
 // A copy of some bytes taken before a call, compared after it.
 class Snapshot {
 public:
-    Snapshot() = default;
     Snapshot(const void *p, std::size_t n) { take(p, n); }
     template <typename T>
     explicit Snapshot(const Exact<T> &a) { take(a.data(), a.bytes()); }
@@ -91,7 +91,6 @@ public:
     }
     // The bytes as they were.
     const uint8_t *before() const { return copy_.data(); }
-    std::size_t size() const { return copy_.size(); }
 
 private:
     const uint8_t *at_ = nullptr;
@@ -108,13 +107,16 @@ public:
     Input(const uint8_t *data, std::size_t size) : in_(data, size) {}
 
     FuzzedDataProvider &raw() { return in_; }
-    bool empty() { return in_.remaining_bytes() == 0; }
 
     template <typename T>
     T any() { return in_.ConsumeIntegral<T>(); }
     template <typename T>
     T in(T lo, T hi) { return in_.ConsumeIntegralInRange<T>(lo, hi); }
     bool flag() { return in_.ConsumeBool(); }
+
+    // A choice that is true about once in `n` inputs and false once the input runs
+    // out, so a short input takes the host's common path.
+    bool rarely(int n) { return in<int>(0, n - 1) == n - 1; }
 
     // An int16 flag as hosts write it: mostly -1 or 0, sometimes any other value,
     // so "on when -1" and "on when non-zero" are both exercised.
@@ -134,6 +136,12 @@ public:
         return in<int16_t>(static_cast<int16_t>(-smallRange), smallRange);
     }
 
+    // Like coordinate(), mostly within +-range and now and then anything, but the wide
+    // pick is rarely(8)'s, so an input that runs out stays within range.
+    int16_t near(int16_t range) {
+        return rarely(8) ? any<int16_t>() : in<int16_t>(static_cast<int16_t>(-range), range);
+    }
+
     // A float32: mostly ordinary scales, sometimes 0, negative, tiny, huge or NaN.
     float scale() {
         switch (in<int>(0, 9)) {
@@ -150,5 +158,8 @@ public:
 private:
     FuzzedDataProvider in_;
 };
+
+// The nearest int16 to `v`.
+inline int16_t clamp16(int64_t v) { return static_cast<int16_t>(std::clamp<int64_t>(v, -32768, 32767)); }
 
 }  // namespace voxira::fuzz

@@ -121,7 +121,6 @@ public:
     static Paintable forOutlines(const Bitmap &b) { return Paintable(b, b.buf.height, b.buf.width); }
     static Paintable nothing(const Bitmap &b) { return Paintable(b, 0, 0); }
 
-    bool checked() const { return checked_; }
     bool allows(std::size_t offset) const { return !checked_ || mask_[offset] != 0; }
 
 private:

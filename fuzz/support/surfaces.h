@@ -106,7 +106,7 @@ public:
     }
 
     // Over the bitmap the painters are handed, as the host selects it.
-    int16_t over(Bitmap &b, bool window = false) {
+    int16_t over(Bitmap &b, bool window) {
         return keep(window ? voxira_create_window_dc(b.buf.height, b.buf.width, b.buf.dibHeight, b.buf.pitch,
                                                      b.buf.bits, testPalette())
                            : voxira_create_bitmap_dc(b.buf.height, b.buf.width, b.buf.dibHeight, b.buf.pitch,
@@ -115,23 +115,19 @@ public:
 
     // A handle of the kind the input picks: over `b`, over `other`, destroyed, or a
     // number that names nothing (0, negative, beyond the table, or a pen's).
-    // `target`, when given, receives the bitmap the handle is over, or null.
-    int16_t pick(Input &in, Bitmap &b, Bitmap *other = nullptr, bool window = false,
-                 const Bitmap **target = nullptr) {
-        const Bitmap *dummy = nullptr;
-        const Bitmap *&over_ = target != nullptr ? *target : dummy;
-        over_ = nullptr;
+    // `target` receives the bitmap the handle is over, or null.
+    int16_t pick(Input &in, Bitmap &b, Bitmap &other, bool window, const Bitmap *&target) {
+        target = nullptr;
         switch (in.in<int>(0, 5)) {
         case 0:
         case 1: {
             const int16_t h = over(b, window);
-            if (h != 0) over_ = &b;
+            if (h != 0) target = &b;
             return h;
         }
         case 2: {
-            Bitmap &to = other != nullptr ? *other : b;
-            const int16_t h = over(to, window);
-            if (h != 0) over_ = &to;
+            const int16_t h = over(other, window);
+            if (h != 0) target = &other;
             return h;
         }
         case 3: {

@@ -249,19 +249,16 @@ Output run(const Shared &shared, int job) {
         keep(out, "compare", qFirst);
     }
 
-    // The side test over the tree's polygons and walks of a copy of the tree.
-    const std::vector<VertexRecord> bspVertices = shared.bspVertices;
-    const std::vector<PolygonRecord> bspPolygons = shared.bspPolygons;
-    const std::vector<BspNodeRecord> nodes = shared.bspNodes;
+    // The side test over the tree's polygons and walks of it: every thread reads the same tree.
     for (int16_t plane = 0; plane <= shared.bspPolygonLast; ++plane)
         for (int16_t test = 0; test <= shared.bspPolygonLast; ++test)
-            keep(out, "sides", CBSPSIDE(plane, test, bspPolygons.data(), bspVertices.data()));
+            keep(out, "sides", CBSPSIDE(plane, test, shared.bspPolygons.data(), shared.bspVertices.data()));
     Guarded<int16_t> walked(4 * 2256);
     int16_t walkedCount = 0;
     for (int k = 0; k < 4; ++k) {
         const int32_t viewer[3] = {(job + 1) * 3000 * (k % 2 ? 1 : -1), 2500 - 1700 * k, 4000 - 900 * job};
-        CBSPPOLY(&nodes[shared.bspRoot], nodes.data(), bspPolygons.data(), bspVertices.data(), walked.data(),
-                 viewer[0], viewer[1], viewer[2], &walkedCount);
+        CBSPPOLY(&shared.bspNodes[shared.bspRoot], shared.bspNodes.data(), shared.bspPolygons.data(),
+                 shared.bspVertices.data(), walked.data(), viewer[0], viewer[1], viewer[2], &walkedCount);
     }
     EXPECT_TRUE(walked.intact());
     keep(out, "walk", walked.data(), static_cast<std::size_t>(walkedCount));
