@@ -16,7 +16,7 @@ import tempfile
 import zlib
 from ctypes import byref, c_int16
 from pathlib import Path
-from typing import Any, Callable
+from typing import Any, Callable, Iterable
 
 # Run from the source tree, the package sits beside this folder; installed, it is on the path.
 _SOURCE_TREE = Path(__file__).resolve().parent.parent
@@ -36,35 +36,102 @@ def lround(x: float) -> int:
     return int(whole)
 
 
-def check_scene(scene: dict[str, Any]) -> None:
+# The ranges of the C types the scene's numbers are handed over in.
+INT16 = (-32768, 32767)
+INT32 = (-2**31, 2**31 - 1)
+FLOAT_MAX = 3.4028234663852886e38
+# The most bytes a surface may take: four times the largest picture the program makes
+# (4096x4096); more would only exhaust the memory.
+SURFACE_BYTES = 1 << 26
+
+
+def ints(values: Iterable[Any], low: int = INT16[0], high: int = INT16[1]) -> bool:
+    """Every value a whole number (true and false are not) from low to high."""
+    return all(type(x) is int and low <= x <= high for x in values)
+
+
+def host_calls(tree: dict[str, Any] | None) -> list[dict[str, list[str]]]:
+    """The calls voxira export writes for a scene with this tree, one entry per ordering."""
+    set_up = ["voxira_create_bitmap_dc", "voxira_create_window_dc"]
+    if tree is None:
+        orderings = [["CVIEWPOLYZSORTHEAP"], ["CVIEWPOLYZSORTHEAP", "CHIDDEN"]]
+    else:
+        set_up += ["CBSPROOM", tree["build"]]
+        orderings = [["CBSPPOLY"]]
+    return [{"setUp": set_up,
+             "frame": ["CROTATEZYX", "CVIEWSCALE", "CPOLYMAXMIN", "CCLIPPING", "CBACKFACELOOP", *order,
+                       "CCONVERTSCREEN", "CVIEWREFRESHC"],
+             "tearDown": ["voxira_destroy_dc", "voxira_destroy_dc"]} for order in orderings]
+
+
+def check_scene(scene: Any) -> None:
     """Refuses a scene whose numbers would send the libraries outside the arrays made for it.
 
     The exports check no references: every count, vertex number, angle and table length
-    that indexes an array is held to that array here.
+    that indexes an array is held to that array here, every number to the C type it is
+    handed over in, and the calls to those the program makes, in its order.
     """
-    if scene.get("format") != "voxira-scene" or scene.get("version") != 1:
+    if not isinstance(scene, dict) or scene.get("format") != "voxira-scene" or scene.get("version") != 1:
         raise ValueError("not a voxira scene file of version 1")
     vertices, polygons, v = scene["vertices"], scene["polygons"], scene["view"]
     for name, part in (("vertices", vertices), ("polygons", polygons)):
-        if not 0 <= len(part["records"]) == part["count"] <= part["room"] <= 32767:
+        count, room = part["count"], part["room"]
+        if not ints([count, room]) or not 0 <= len(part["records"]) == count <= room:
             raise ValueError(f"{name}: count and records must agree and fit the room of at most 32767")
+    if not all(isinstance(r, list) and len(r) == 6 and ints(r) for r in vertices["records"]):
+        raise ValueError("vertices: every record must be 6 whole numbers of 16 bits")
     for i, p in enumerate(polygons["records"]):
-        if not 2 <= p["last"] <= 6 or not all(0 <= k < vertices["count"] for k in p["vertex"][: p["last"] + 1]):
-            raise ValueError(f"polygon {i} must name 3 to 7 vertices of the model")
-    lengths = {"cosTable": 1800, "sinTable": 1800, "palette": 256, "intensity": 1025,
-               "shades": 4 * v["bandLength"]}
-    for name, length in lengths.items():
+        if not (isinstance(p, dict) and ints(x for key, x in p.items() if key not in ("vertex", "hostData"))
+                and len(p["vertex"]) == 7 and ints(p["vertex"]) and len(p["hostData"]) == 4
+                and ints(p["hostData"], 0, 255) and 2 <= p["last"] <= 6
+                and all(0 <= k < vertices["count"] for k in p["vertex"][: p["last"] + 1])):
+            raise ValueError(f"polygon {i} must name 3 to 7 vertices of the model in fields of 16 bits")
+    if not isinstance(v, dict):
+        raise ValueError("the view must be an object")
+    for name, value in v.items():
+        if name in ("scaleX", "scaleY"):
+            if type(value) not in (int, float) or not abs(value) <= FLOAT_MAX:
+                raise ValueError(f"view {name} must be a finite number")
+        elif name not in ("bitmap", "window") and not ints([value], *(INT32 if name == "scale" else INT16)):
+            raise ValueError(f"view {name} must be a whole number of {32 if name == 'scale' else 16} bits")
+    for name in ("bitmap", "window"):
+        b = v[name]
+        if not ints([b["height"], b["width"]]) or not ints([b["dibHeight"], b["pitch"]], *INT32):
+            raise ValueError(f"view {name}: height and width must be whole numbers of 16 bits, "
+                             "dibHeight and pitch of 32")
+        if b["pitch"] * max(abs(b["dibHeight"]), b["height"]) > SURFACE_BYTES:
+            raise ValueError(f"view {name}: more than {SURFACE_BYTES >> 20} MiB of rows")
+    # The picture is read from the window's rows: it must store every one.
+    if abs(v["window"]["dibHeight"]) < v["window"]["height"]:
+        raise ValueError("view window: |dibHeight| must be at least its height")
+    tables = {"cosTable": (1800, INT32), "sinTable": (1800, INT32), "palette": (256, None),
+              "intensity": (1025, INT32), "shades": (4 * v["bandLength"], INT16), "light": (6, INT16)}
+    for name, (length, bounds) in tables.items():
         if len(scene[name]) != length:
             raise ValueError(f"{name} must have {length} entries")
+        if bounds and not ints(scene[name], *bounds):
+            raise ValueError(f"{name} must hold whole numbers from {bounds[0]} to {bounds[1]}")
     if not all(0 <= v[a] < 3600 for a in ("angleX", "angleY", "angleZ")):
         raise ValueError("angles must be 0 to 3599 table units")
     tree = scene["tree"]
     if tree is not None:
+        if (not isinstance(tree, dict) or tree["build"] not in ("CMAKEBSPTREE", "CNMAKEBSPTREE")
+                or tree["nodes"] != voxira.NODE_TABLE):
+            raise ValueError("the tree must be built by CMAKEBSPTREE or CNMAKEBSPTREE "
+                             f"in a table of {voxira.NODE_TABLE} nodes")
+        distance = tree["viewerDistance"]
+        if (not ints([tree["polygonRoom"], tree["vertexRoom"], tree["listLast"], tree["polygonCounter"],
+                      tree["vertexCounter"], *tree["list"]])
+                or type(distance) not in (int, float) or not abs(distance) <= INT32[1]):
+            raise ValueError("the tree's rooms, list and counters must be whole numbers of 16 bits, "
+                             "its viewer distance a number of at most 32 bits")
         listed = tree["list"][: tree["listLast"] + 1]
         if (tree["polygonRoom"] != polygons["room"] or tree["vertexRoom"] != vertices["room"]
-                or len(tree["list"]) < 2258 or tree["listLast"] != polygons["count"] - 1
+                or len(tree["list"]) < 2258 or tree["listLast"] != polygons["count"] - 1 or not listed
                 or not all(0 <= p < polygons["count"] for p in listed)):
             raise ValueError("the tree's list and room must be those of the model")
+    if scene["calls"] not in host_calls(tree):
+        raise ValueError("the calls must be those voxira export writes, in its order")
 
 
 def polygon_record(fields: dict[str, Any]) -> voxira.PolygonRecord:
@@ -129,7 +196,7 @@ class Frame:
 
     def _build(self, build: Callable[..., None], list_last: Any) -> None:
         t = self.tree
-        self.nodes = voxira.node_array(t["nodes"])
+        self.nodes = voxira.node_array()
         work = voxira.int16_array(t["list"])
         self.root = work[0]
         current, status = c_int16(voxira.NoNode), c_int16(0)
@@ -231,23 +298,16 @@ class Frame:
         if self.dcs:
             self.dcs.pop(0).destroy()
 
-    def _call(self, name: str) -> None:
-        if name.startswith("_") or name not in voxira.EXPORTS or not hasattr(self, name):
-            raise ValueError(f"the scene calls {name!r}, which this host does not know")
-        getattr(self, name)()
-
     def run(self) -> bytes:
         """Makes every call of the scene in order; the window's picture, top-down."""
         calls = self.scene["calls"]
         try:
             for name in calls["setUp"] + calls["frame"]:
-                self._call(name)
+                getattr(self, name)()
             return self.window.picture()
         finally:
             for name in calls["tearDown"]:
-                self._call(name)
-            for dc in self.dcs:
-                dc.destroy()
+                getattr(self, name)()
 
 
 def png_bytes(width: int, height: int, pixels: bytes, palette: list[list[int]]) -> bytes:
@@ -268,6 +328,7 @@ def write_atomically(path: str, data: bytes) -> None:
     fd, temporary = tempfile.mkstemp(prefix=".render_scene.", dir=folder)
     try:
         with os.fdopen(fd, "wb") as out:
+            os.fchmod(out.fileno(), 0o644)  # as the program's own files, not mkstemp's owner-only mode
             out.write(data)
         os.replace(temporary, path)
     except BaseException:
@@ -310,7 +371,7 @@ def main(argv: list[str]) -> int:
         picture = Frame(scene).run()
         w = scene["view"]["window"]
         write_atomically(args.output, png_bytes(w["width"], w["height"], picture, scene["palette"]))
-    except (OSError, ValueError, KeyError, TypeError, RuntimeError) as e:
+    except (OSError, ValueError, KeyError, TypeError, RuntimeError, ctypes.ArgumentError) as e:
         print(f"render_scene: error: {args.scene or 'default scene'}: {e}", file=sys.stderr)
         return 1
     return 0

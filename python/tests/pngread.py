@@ -1,4 +1,4 @@
-"""Reads 8-bit palette and RGB PNG files back to pixels, for comparing frames."""
+"""Reads 8-bit palette PNG files back to RGB pixels, for comparing frames."""
 
 from __future__ import annotations
 
@@ -14,24 +14,23 @@ def _paeth(a: int, b: int, c: int) -> int:
     return b if pb <= pc else c
 
 
-def unfilter(data: bytes, width: int, height: int, bpp: int) -> bytes:
-    """The raw rows of a PNG's image data, every one of the five filter types undone."""
-    stride = width * bpp
+def unfilter(data: bytes, width: int, height: int) -> bytes:
+    """The rows of palette indices in a PNG's image data, every one of the five filter types undone."""
     out = bytearray()
-    previous = bytearray(stride)
+    previous = bytearray(width)
     at = 0
     for _ in range(height):
         kind = data[at]
-        row = bytearray(data[at + 1: at + 1 + stride])
-        at += 1 + stride
+        row = bytearray(data[at + 1: at + 1 + width])
+        at += 1 + width
         if kind == 0:
             out += row
             previous = row
             continue
-        for i in range(stride):
-            left = row[i - bpp] if i >= bpp else 0
+        for i in range(width):
+            left = row[i - 1] if i else 0
             up = previous[i]
-            corner = previous[i - bpp] if i >= bpp else 0
+            corner = previous[i - 1] if i else 0
             if kind == 1:
                 row[i] = (row[i] + left) & 0xFF
             elif kind == 2:
@@ -48,29 +47,27 @@ def unfilter(data: bytes, width: int, height: int, bpp: int) -> bytes:
 
 
 def read_rgb(path: str) -> tuple[int, int, bytes]:
-    """Width, height and the pixels as RGB triples, top-down, of an 8-bit PNG."""
+    """Width, height and the pixels as RGB triples, top-down, of an 8-bit palette PNG."""
     with open(path, "rb") as f:
         data = f.read()
     if data[:8] != b"\x89PNG\r\n\x1a\n":
         raise ValueError(f"{path} is not a PNG file")
     at, idat, palette = 8, b"", b""
-    width = height = colour_type = 0
+    width = height = 0
     while at < len(data):
         (length,) = struct.unpack(">I", data[at: at + 4])
         kind, body = data[at + 4: at + 8], data[at + 8: at + 8 + length]
         at += 12 + length
         if kind == b"IHDR":
             width, height, depth, colour_type, _, _, interlace = struct.unpack(">IIBBBBB", body)
-            if depth != 8 or interlace != 0 or colour_type not in (2, 3):
-                raise ValueError(f"{path}: only 8-bit, non-interlaced palette or RGB images are read")
+            if depth != 8 or interlace != 0 or colour_type != 3:
+                raise ValueError(f"{path}: only 8-bit, non-interlaced palette images are read")
         elif kind == b"PLTE":
             palette = body
         elif kind == b"IDAT":
             idat += body
         elif kind == b"IEND":
             break
-    raw = unfilter(zlib.decompress(idat), width, height, 1 if colour_type == 3 else 3)
-    if colour_type == 2:
-        return width, height, raw
+    indices = unfilter(zlib.decompress(idat), width, height)
     colours = [palette[i * 3: i * 3 + 3] for i in range(256)]
-    return width, height, b"".join(colours[index] for index in raw)
+    return width, height, b"".join(colours[index] for index in indices)

@@ -2,12 +2,16 @@
 
 from __future__ import annotations
 
+import copy
+import json
 import os
+import stat
 import subprocess
 import sys
 import tempfile
 import unittest
 from pathlib import Path
+from typing import Any
 
 from pngread import read_rgb
 
@@ -15,8 +19,18 @@ EXAMPLE = Path(__file__).resolve().parents[1] / "examples" / "render_scene.py"
 VOXIRA = os.environ.get("VOXIRA_EXE", "")
 
 
-def run(*args: str) -> subprocess.CompletedProcess:
-    return subprocess.run(list(args), capture_output=True, text=True, timeout=60)
+def run(*args: str, **options: Any) -> subprocess.CompletedProcess:
+    return subprocess.run(list(args), capture_output=True, text=True, timeout=60, **options)
+
+
+def changed(scene: dict[str, Any], path: tuple[str | int, ...], value: Any) -> dict[str, Any]:
+    """A copy of the scene with the entry at `path` set to `value`."""
+    out = copy.deepcopy(scene)
+    entry = out
+    for key in path[:-1]:
+        entry = entry[key]
+    entry[path[-1]] = value
+    return out
 
 
 @unittest.skipUnless(VOXIRA and os.path.exists(VOXIRA), "VOXIRA_EXE does not name the voxira program")
@@ -62,26 +76,57 @@ class RenderScene(unittest.TestCase):
         self.assertEqual(run(VOXIRA, "render", "-o", str(theirs)).returncode, 0)
         self.assertSamePictures(ours, theirs)
 
+    def test_the_picture_has_the_mode_of_the_programs_own_files(self) -> None:
+        # Under an owner-only umask a file made as mkstemp makes it differs from the program's.
+        ours, theirs = self.dir / "ours.png", self.dir / "theirs.png"
+        owner_only = {"preexec_fn": lambda: os.umask(0o077)}
+        self.assertEqual(run(sys.executable, str(EXAMPLE), "-o", str(ours), **owner_only).returncode, 0)
+        self.assertEqual(run(VOXIRA, "render", "-o", str(theirs), **owner_only).returncode, 0)
+        self.assertEqual(oct(stat.S_IMODE(ours.stat().st_mode)), oct(stat.S_IMODE(theirs.stat().st_mode)))
+
+    def export(self, name: str, *options: str) -> dict[str, Any]:
+        scene = self.dir / name
+        self.assertEqual(run(VOXIRA, "export", "-o", str(scene), "--size", "32x32", *options).returncode, 0)
+        return json.loads(scene.read_text())
+
     def test_a_file_that_is_no_scene_gives_one_error_line_and_no_picture(self) -> None:
-        not_json, other = self.dir / "broken.json", self.dir / "other.json"
-        not_json.write_text('{"format": "voxira-scene", "version": 1, "view": {')
-        other.write_text('{"format": "something else"}')
-        # A polygon naming a vertex past the model: the libraries would read beyond the array.
-        scene = self.dir / "scene.json"
-        self.assertEqual(run(VOXIRA, "export", "-o", str(scene), "--size", "32x32").returncode, 0)
-        far = self.dir / "far.json"
-        far.write_text(scene.read_text().replace('"vertex": [0,', '"vertex": [30000,', 1))
-        self.assertNotEqual(far.read_text(), scene.read_text())
-        for scene in (not_json, other, self.dir / "missing.json", far):
-            with self.subTest(scene=scene.name):
+        depth, bsp = self.export("depth.json"), self.export("bsp.json", "--order", "bsp")
+        setup = depth["calls"]["setUp"]
+        files = {
+            "broken.json": '{"format": "voxira-scene", "version": 1, "view": {',
+            "other.json": '{"format": "something else"}',
+            "list.json": "[]",
+        }
+        # Each a scene as the program exports it, with one entry the libraries must not be handed.
+        scenes = {
+            # A polygon naming a vertex past the model: the libraries would read beyond the array.
+            "far.json": changed(depth, ("polygons", "records", 0, "vertex", 0), 30000),
+            # The builds index a table of fixed size, whatever the file says.
+            "nodes.json": changed(bsp, ("tree", "nodes"), 1),
+            "angle.json": changed(depth, ("view", "angleX"), 1.5),
+            "scale.json": changed(depth, ("view", "scaleX"), float("nan")),
+            "viewer.json": changed(bsp, ("tree", "viewerDistance"), 1e308),
+            "light.json": changed(depth, ("light", 0), 40000),
+            # The refresh before the device contexts it paints through.
+            "calls.json": changed(depth, ("calls", "setUp"), ["CVIEWREFRESHC", *setup]),
+            "unknown.json": changed(depth, ("calls", "frame", 0), "CSHADEPOLYGONNONE"),
+            # A window with fewer rows than the picture it holds.
+            "rows.json": changed(depth, ("view", "window", "dibHeight"), -10),
+            "huge.json": changed(depth, ("view", "bitmap", "pitch"), 2**31 - 1),
+            "palette.json": changed(depth, ("palette", 5, 1), 300),
+        }
+        files.update((name, json.dumps(scene)) for name, scene in scenes.items())
+        for name, text in files.items():
+            (self.dir / name).write_text(text)
+        for name in [*files, "missing.json"]:
+            with self.subTest(scene=name):
                 out = self.dir / "out.png"
-                r = run(sys.executable, str(EXAMPLE), str(scene), "-o", str(out))
-                self.assertEqual(r.returncode, 1)
+                r = run(sys.executable, str(EXAMPLE), str(self.dir / name), "-o", str(out))
+                self.assertEqual(r.returncode, 1, r.stderr)
                 self.assertEqual(len(r.stderr.splitlines()), 1, r.stderr)
                 self.assertTrue(r.stderr.startswith("render_scene: error: "), r.stderr)
                 self.assertFalse(out.exists())
-        self.assertEqual(sorted(p.name for p in self.dir.iterdir()),
-                         ["broken.json", "far.json", "other.json", "scene.json"])
+        self.assertEqual(sorted(p.name for p in self.dir.iterdir()), sorted([*files, "depth.json", "bsp.json"]))
 
 
 if __name__ == "__main__":

@@ -3,7 +3,7 @@
 from __future__ import annotations
 
 import unittest
-from ctypes import byref, c_int16
+from ctypes import byref, c_int16, c_uint8
 
 import voxira
 
@@ -113,9 +113,20 @@ class DeviceContexts(unittest.TestCase):
             for dc in made:
                 dc.destroy()
 
-    def test_a_short_palette_is_refused_before_the_library_reads_it(self) -> None:
-        with self.assertRaises(ValueError):
-            voxira.DeviceContext(voxira.FrameBitmap(16, 16), bytes(700))
+    def test_a_palette_other_than_768_bytes_of_0_to_255_is_refused_before_the_library_reads_it(self) -> None:
+        bitmap = voxira.FrameBitmap(16, 16)
+        for name, palette in (("700 bytes", bytes(700)), ("a ctypes array of 3 bytes", (c_uint8 * 3)()),
+                              ("a channel of 300", [300] + [0] * 767)):
+            with self.subTest(palette=name):
+                with self.assertRaises(ValueError):
+                    voxira.DeviceContext(bitmap, palette)
+                with voxira.DeviceContext(bitmap, bytes(768)) as dc, self.assertRaises(ValueError):
+                    dc.set_palette(palette)
+        grey = [(128, 128, 128)] * 256
+        for name, colours in (("255 colours", grey[1:]), ("a channel of 300", [(300, 0, 0), *grey[1:]]),
+                              ("a colour of 2 channels and one of 4", [(1, 2), (3, 4, 5, 6), *grey[2:]])):
+            with self.subTest(colours=name), self.assertRaises(ValueError):
+                voxira.palette_bytes(colours)
 
 
 if __name__ == "__main__":

@@ -2,8 +2,9 @@
 
 from __future__ import annotations
 
-from .records import (NoNode, VOXIRA_FALSE, VOXIRA_MAX_SURFACES, VOXIRA_TRUE, BspNodeRecord,
-                      PolygonRecord, RotationMatrix, ScreenPoint, VertexRecord, VoxiraRect)
+from .records import (NODE_TABLE, NoNode, VOXIRA_FALSE, VOXIRA_MAX_SURFACES, VOXIRA_TRUE,
+                      BspNodeRecord, PolygonRecord, RotationMatrix, ScreenPoint, VertexRecord,
+                      VoxiraRect)
 from .library import EXPORTS, LIBRARIES
 from .surfaces import (DeviceContext, FrameBitmap, array, int16_array, int32_array, node_array,
                        palette_bytes, point_array, polygon, polygon_array, vertex_array)
@@ -11,8 +12,8 @@ from .surfaces import (DeviceContext, FrameBitmap, array, int16_array, int32_arr
 # The raw exports under their own names: voxira.CROTATEZYX, voxira.voxira_destroy_dc, ...
 globals().update(EXPORTS)
 
-__all__ = ["NoNode", "VOXIRA_FALSE", "VOXIRA_MAX_SURFACES", "VOXIRA_TRUE", "BspNodeRecord",
-           "PolygonRecord", "RotationMatrix", "ScreenPoint", "VertexRecord", "VoxiraRect",
-           "EXPORTS", "LIBRARIES", "DeviceContext", "FrameBitmap", "array", "int16_array",
-           "int32_array", "node_array", "palette_bytes", "point_array", "polygon",
+__all__ = ["NODE_TABLE", "NoNode", "VOXIRA_FALSE", "VOXIRA_MAX_SURFACES", "VOXIRA_TRUE",
+           "BspNodeRecord", "PolygonRecord", "RotationMatrix", "ScreenPoint", "VertexRecord",
+           "VoxiraRect", "EXPORTS", "LIBRARIES", "DeviceContext", "FrameBitmap", "array",
+           "int16_array", "int32_array", "node_array", "palette_bytes", "point_array", "polygon",
            "polygon_array", "vertex_array", *EXPORTS]

@@ -9,4 +9,3 @@ from .records import check_layouts
 check_layouts()
 LIBRARIES = load_all()
 EXPORTS = bind(LIBRARIES)
-globals().update(EXPORTS)

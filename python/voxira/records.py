@@ -11,6 +11,8 @@ VOXIRA_FALSE = 0
 NoNode = -99
 # Device contexts alive at once.
 VOXIRA_MAX_SURFACES = 32
+# Entries of the BSP node table the builds index: node p holds polygon p.
+NODE_TABLE = 2256
 
 
 class VertexRecord(ctypes.Structure):

@@ -7,8 +7,9 @@ from collections.abc import Iterable, Sequence
 from ctypes import c_int16, c_int32, c_uint8
 from typing import Any
 
-from . import library
-from .records import NoNode, BspNodeRecord, PolygonRecord, ScreenPoint, VertexRecord, VoxiraRect
+from .library import EXPORTS
+from .records import (NODE_TABLE, NoNode, BspNodeRecord, PolygonRecord, ScreenPoint, VertexRecord,
+                      VoxiraRect)
 
 
 def array(kind: type, count_or_values: int | Iterable[Any]) -> ctypes.Array:
@@ -64,7 +65,7 @@ def point_array(count: int) -> ctypes.Array:
     return (ScreenPoint * count)()
 
 
-def node_array(count: int = 2256) -> ctypes.Array:
+def node_array(count: int = NODE_TABLE) -> ctypes.Array:
     """A BSP node table with every entry absent (NoNode), as the builds expect it."""
     out = (BspNodeRecord * count)()
     for node in out:
@@ -74,19 +75,24 @@ def node_array(count: int = 2256) -> ctypes.Array:
 
 def palette_bytes(colours: Iterable[Sequence[int]]) -> ctypes.Array:
     """256 (red, green, blue) entries as the 768 bytes a device context copies."""
-    flat = [channel for colour in colours for channel in colour]
+    colours = list(colours)
+    if not all(len(colour) == 3 for colour in colours):
+        raise ValueError("a palette colour is a (red, green, blue) triple")
+    return _palette([channel for colour in colours for channel in colour])
+
+
+def _palette(palette: Iterable[int]) -> ctypes.Array:
+    """The 768 palette bytes as the exports take them, from bytes, a ctypes array or a list.
+
+    The libraries read 768 bytes whatever they are handed, so every palette is held to
+    that here; the device context copies them.
+    """
+    flat = list(palette)
     if len(flat) != 768:
-        raise ValueError(f"a palette has 256 colours of 3 bytes, not {len(flat)} bytes")
+        raise ValueError(f"a palette is 256 colours of 3 bytes, not {len(flat)} bytes")
+    if not all(isinstance(channel, int) and 0 <= channel <= 255 for channel in flat):
+        raise ValueError("a palette's bytes are 0 to 255")
     return (c_uint8 * 768)(*flat)
-
-
-def _palette(palette: ctypes.Array | bytes) -> ctypes.Array:
-    """The 768 palette bytes as the exports take them; the device context copies them."""
-    if isinstance(palette, ctypes.Array):
-        return palette
-    if len(palette) != 768:
-        raise ValueError(f"a palette is 768 bytes, not {len(palette)}")
-    return (c_uint8 * 768).from_buffer_copy(palette)
 
 
 class FrameBitmap:
@@ -137,7 +143,7 @@ class DeviceContext:
     """
 
     def __init__(self, bitmap: FrameBitmap, palette: ctypes.Array | bytes, window: bool = False) -> None:
-        create = library.voxira_create_window_dc if window else library.voxira_create_bitmap_dc
+        create = EXPORTS["voxira_create_window_dc" if window else "voxira_create_bitmap_dc"]
         self.bitmap = bitmap
         self.handle: int = create(bitmap.height, bitmap.width, bitmap.dib_height, bitmap.pitch, bitmap.bits,
                                   _palette(palette))
@@ -147,17 +153,17 @@ class DeviceContext:
     def destroy(self) -> None:
         """Ends the device context; later calls on it fail. Safe to call twice."""
         if self.handle:
-            library.voxira_destroy_dc(self.handle)
+            EXPORTS["voxira_destroy_dc"](self.handle)
             self.handle = 0
 
     def set_palette(self, palette: ctypes.Array | bytes) -> bool:
         """Replaces the palette (256 colours, 768 bytes)."""
-        return bool(library.voxira_set_palette(self.handle, _palette(palette)))
+        return bool(EXPORTS["voxira_set_palette"](self.handle, _palette(palette)))
 
     def last_copy_rect(self) -> VoxiraRect | None:
         """The rectangle the last copy into this device context wrote, None when it cannot tell."""
         rect = VoxiraRect()
-        return rect if library.voxira_last_copy_rect(self.handle, ctypes.byref(rect)) else None
+        return rect if EXPORTS["voxira_last_copy_rect"](self.handle, ctypes.byref(rect)) else None
 
     def __enter__(self) -> DeviceContext:
         return self
