@@ -49,7 +49,19 @@ inline Vec3 normalised(Vec3 a) {
 struct SourceFace {
     std::vector<std::uint32_t> corners;  // position numbers in boundary order
     std::uint32_t material = 0;
+    std::uint32_t mesh = 0;  // which of the file's meshes (objects) the face belongs to
+    // A colour of the face's own (from vertex colours or a texture), as a display colour;
+    // when absent the material's colour holds.
+    bool hasColour = false;
+    image::Rgb colour{};
 };
+
+struct Vec2 {
+    double u = 0, v = 0;
+};
+
+// Which model axis points up, as the file says it (+Y unless it says otherwise).
+enum class UpAxis : std::uint8_t { PlusX, PlusY, PlusZ, MinusX, MinusY, MinusZ };
 
 struct SourceMaterial {
     std::string name;
@@ -64,6 +76,12 @@ struct SourceMesh {
     std::vector<Vec3> normals;
     std::vector<SourceFace> faces;
     std::vector<SourceMaterial> materials;
+    // Empty, or one per position: colours as the file holds them (0..1, not yet display
+    // values) and texture coordinates.
+    std::vector<Vec3> colours;
+    std::vector<Vec2> texcoords;
+    std::vector<std::string> meshNames;  // one per mesh number a face may carry
+    UpAxis upAxis = UpAxis::PlusY;
     bool hasMaterialColours = false;  // false: the file named no colours worth keeping
     // Faces of fewer than three corners the file held, left out on reading.
     std::size_t shortFaces = 0;

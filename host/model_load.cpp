@@ -219,11 +219,14 @@ LoadResult loadModel(const std::string &path) {
         }
         const std::uint32_t material =
             m->mMaterialIndex < mesh.materials.size() ? m->mMaterialIndex : 0;
+        const auto meshNumber = static_cast<std::uint32_t>(mesh.meshNames.size());
+        mesh.meshNames.push_back(m->mName.length ? m->mName.C_Str() : "mesh " + std::to_string(i + 1));
         for (unsigned f = 0; f < m->mNumFaces; ++f) {
             const aiFace &face = m->mFaces[f];
             if (face.mNumIndices < 3) continue;
             SourceFace out;
             out.material = material;
+            out.mesh = meshNumber;
             out.corners.reserve(face.mNumIndices);
             bool valid = true;
             for (unsigned k = 0; k < face.mNumIndices; ++k) {
