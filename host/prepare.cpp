@@ -11,19 +11,77 @@
 #include <meshoptimizer.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <numeric>
 #include <queue>
+#include <thread>
 #include <unordered_map>
 
 namespace voxira::host {
 
 namespace {
 
-using Ring = std::vector<std::uint32_t>;
+// A face's outline as the file gives it: any number of corners.
+using Outline = std::vector<std::uint32_t>;
+
+// A piece's corners, at most seven, held in place: the pieces of a large model are
+// made and copied without one allocation each.
+class Ring {
+public:
+    static constexpr std::size_t kMost = 7;
+    Ring() = default;
+    Ring(std::initializer_list<std::uint32_t> corners) {
+        for (std::uint32_t c : corners) push_back(c);
+    }
+    template <class It>
+    Ring(It first, It last) {
+        for (; first != last; ++first) push_back(*first);
+    }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    std::uint32_t &operator[](std::size_t i) { return corners_[i]; }
+    std::uint32_t operator[](std::size_t i) const { return corners_[i]; }
+    std::uint32_t *begin() { return corners_.data(); }
+    std::uint32_t *end() { return corners_.data() + size_; }
+    const std::uint32_t *begin() const { return corners_.data(); }
+    const std::uint32_t *end() const { return corners_.data() + size_; }
+    std::uint32_t front() const { return corners_[0]; }
+    std::uint32_t back() const { return corners_[size_ - 1]; }
+    void push_back(std::uint32_t c) { corners_[size_++] = c; }
+    void pop_back() { --size_; }
+    void resize(std::size_t n) { size_ = static_cast<std::uint8_t>(n); }
+    void erase(std::uint32_t *at) {
+        std::copy(at + 1, end(), at);
+        --size_;
+    }
+
+private:
+    std::array<std::uint32_t, kMost> corners_{};
+    std::uint8_t size_ = 0;
+};
+
+// How many runs to cut n items into: one per processor (at most 8), each of at least
+// `perRun` items, so that small models stay in the caller's thread.
+std::size_t runsFor(std::size_t n, std::size_t perRun) {
+    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    return std::clamp<std::size_t>(n / perRun, 1, std::min<std::size_t>(cores, 8));
+}
+
+// Runs fn(run, first, last) over [0, n) cut into `runs` contiguous runs in order, the
+// first in the caller's thread.
+template <class Fn>
+void inRuns(std::size_t runs, std::size_t n, Fn fn) {
+    std::vector<std::thread> threads;
+    threads.reserve(runs - 1);
+    for (std::size_t r = 1; r < runs; ++r)
+        threads.emplace_back([&fn, r, n, runs] { fn(r, n * r / runs, n * (r + 1) / runs); });
+    fn(std::size_t{0}, std::size_t{0}, n / runs);
+    for (std::thread &t : threads) t.join();
+}
 
 struct Piece {
     Ring ring;
@@ -38,7 +96,8 @@ struct Work {
     std::vector<Piece> pieces;
 };
 
-Vec3 newell(const std::vector<Vec3> &pos, const Ring &ring) {
+template <class R>
+Vec3 newell(const std::vector<Vec3> &pos, const R &ring) {
     Vec3 n;
     for (std::size_t i = 0; i < ring.size(); ++i) {
         const Vec3 &a = pos[ring[i]];
@@ -58,6 +117,36 @@ std::uint64_t key(Vec3 q) {
     auto part = [](double v) { return static_cast<std::uint64_t>(static_cast<std::int64_t>(v) & 0xffff); };
     return part(q.x) | part(q.y) << 16 | part(q.z) << 32;
 }
+
+// Welded positions by their packed coordinates: open addressing over a power-of-two
+// table at most half full, so a model's positions cost no allocation each.
+class WeldTable {
+public:
+    explicit WeldTable(std::size_t most) {
+        std::size_t size = 16;
+        while (size < 2 * most) size *= 2;
+        keys_.assign(size, kEmpty);
+        values_.resize(size);
+        mask_ = size - 1;
+    }
+    // The number welded at `k`, and whether it was `fresh` (just given `number`).
+    std::pair<std::uint32_t, bool> find(std::uint64_t k, std::uint32_t number) {
+        for (std::size_t at = static_cast<std::size_t>((k * 0x9E3779B97F4A7C15ull) >> 20) & mask_;; at = (at + 1) & mask_) {
+            if (keys_[at] == k) return {values_[at], false};
+            if (keys_[at] == kEmpty) {
+                keys_[at] = k;
+                values_[at] = number;
+                return {number, true};
+            }
+        }
+    }
+
+private:
+    static constexpr std::uint64_t kEmpty = ~std::uint64_t{0};  // keys use 48 bits only
+    std::vector<std::uint64_t> keys_;
+    std::vector<std::uint32_t> values_;
+    std::size_t mask_ = 0;
+};
 
 // The file's z is turned over so that a model seen with angles 0 shows its front, as a
 // right-handed file means it; corner orders are reversed with it to keep the winding.
@@ -87,22 +176,23 @@ std::string toModelUnits(const SourceMesh &mesh, const PrepareOptions &options, 
     const double scale = options.radius / far;
     report.scale = scale;
 
-    std::unordered_map<std::uint64_t, std::uint32_t> welded;
+    WeldTable welded(mesh.positions.size());
     remap.assign(mesh.positions.size(), 0);
+    work.pos.reserve(mesh.positions.size());
     const bool normals = mesh.normals.size() == mesh.positions.size();
     for (std::size_t i = 0; i < mesh.positions.size(); ++i) {
         if (!used[i]) continue;
         const Vec3 d = (mesh.positions[i] - centre) * scale;
         const Vec3 q{std::round(d.x), std::round(d.y), -std::round(d.z)};
-        auto [it, fresh] = welded.try_emplace(key(q), static_cast<std::uint32_t>(work.pos.size()));
+        const auto [at, fresh] = welded.find(key(q), static_cast<std::uint32_t>(work.pos.size()));
         if (fresh) {
             work.pos.push_back(q);
             if (normals) work.fileNormal.push_back({});
         }
-        remap[i] = it->second;
+        remap[i] = at;
         if (normals && finite(mesh.normals[i])) {
             const Vec3 n = mesh.normals[i];
-            work.fileNormal[it->second] = work.fileNormal[it->second] + Vec3{n.x, n.y, -n.z};
+            work.fileNormal[at] = work.fileNormal[at] + Vec3{n.x, n.y, -n.z};
         }
     }
     return {};
@@ -110,11 +200,13 @@ std::string toModelUnits(const SourceMesh &mesh, const PrepareOptions &options, 
 
 // ---- Stage 2: convex flat polygons of 3 to 7 vertices ---------------------------
 
-Ring cleanRing(const std::vector<Vec3> &pos, Ring ring) {
-    // Coincident neighbours first, then vertices on a straight run (or spikes).
-    Ring out;
-    for (std::uint32_t v : ring)
-        if (out.empty() || out.back() != v) out.push_back(v);
+// Coincident neighbours first, then vertices on a straight run (or spikes); in place.
+template <class R>
+void cleanRing(const std::vector<Vec3> &pos, R &out) {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < out.size(); ++i)
+        if (kept == 0 || out[kept - 1] != out[i]) out[kept++] = out[i];
+    out.resize(kept);
     while (out.size() > 1 && out.front() == out.back()) out.pop_back();
     bool changed = true;
     while (changed && out.size() >= 3) {
@@ -131,10 +223,9 @@ Ring cleanRing(const std::vector<Vec3> &pos, Ring ring) {
             }
         }
     }
-    return out;
 }
 
-bool convexAndFlat(const std::vector<Vec3> &pos, const Ring &ring, Vec3 n) {
+bool convexAndFlat(const std::vector<Vec3> &pos, const Outline &ring, Vec3 n) {
     const Vec3 u = normalised(n);
     const Vec3 &p0 = pos[ring[0]];
     for (std::size_t i = 0; i < ring.size(); ++i) {
@@ -149,7 +240,7 @@ bool convexAndFlat(const std::vector<Vec3> &pos, const Ring &ring, Vec3 n) {
 }
 
 // Ear clipping in the plane across the normal's largest axis; any simple polygon.
-std::vector<Ring> triangulate(const std::vector<Vec3> &pos, const Ring &ring, Vec3 n) {
+std::vector<Ring> triangulate(const std::vector<Vec3> &pos, const Outline &ring, Vec3 n) {
     const int axis = std::abs(n.x) >= std::abs(n.y) && std::abs(n.x) >= std::abs(n.z) ? 0
                      : std::abs(n.y) >= std::abs(n.z)                                  ? 1
                                                                                         : 2;
@@ -169,7 +260,7 @@ std::vector<Ring> triangulate(const std::vector<Vec3> &pos, const Ring &ring, Ve
         return sign * ((bx - ax) * (cy - ay) - (by - ay) * (cx - ax));
     };
     std::vector<Ring> out;
-    Ring rest = ring;
+    Outline rest = ring;
     while (rest.size() > 3) {
         bool clipped = false;
         for (std::size_t i = 0; i < rest.size(); ++i) {
@@ -197,35 +288,41 @@ std::vector<Ring> triangulate(const std::vector<Vec3> &pos, const Ring &ring, Ve
             return out;
         }
     }
-    out.push_back(rest);
+    out.push_back(Ring(rest.begin(), rest.end()));
     return out;
 }
 
-void splitIntoPieces(const SourceMesh &mesh, Work &work, const std::vector<std::uint32_t> &bandOf,
-                     const std::vector<std::uint32_t> &remap, PrepareReport &report) {
-    for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
+struct FaceCounts {
+    std::size_t convex = 0, split = 0, triangulated = 0, dropped = 0;
+};
+
+void piecesOfFaces(const SourceMesh &mesh, const Work &work, const std::vector<std::uint32_t> &bandOf,
+                   const std::vector<std::uint32_t> &remap, std::size_t first, std::size_t last,
+                   std::vector<Piece> &pieces, FaceCounts &counts) {
+    Outline ring;
+    for (std::size_t f = first; f < last; ++f) {
         const SourceFace &face = mesh.faces[f];
-        Ring ring(face.corners.rbegin(), face.corners.rend());
+        ring.assign(face.corners.rbegin(), face.corners.rend());
         for (std::uint32_t &v : ring) v = remap[v];
-        ring = cleanRing(work.pos, ring);
+        cleanRing(work.pos, ring);
         const std::uint32_t band = bandOf[std::min<std::size_t>(face.material, bandOf.size() - 1)];
         if (ring.size() < 3) {
-            ++report.droppedFaces;
+            ++counts.dropped;
             continue;
         }
         const Vec3 n = newell(work.pos, ring);
         if (n.x == 0 && n.y == 0 && n.z == 0) {
-            ++report.droppedFaces;
+            ++counts.dropped;
             continue;
         }
-        auto emit = [&](Ring r) { work.pieces.push_back({std::move(r), band, static_cast<std::uint32_t>(f), false}); };
+        auto emit = [&](const Ring &r) { pieces.push_back({r, band, static_cast<std::uint32_t>(f), false}); };
         if (convexAndFlat(work.pos, ring, n)) {
             if (ring.size() <= 7) {
-                ++report.convexFaces;
-                emit(ring);
+                ++counts.convex;
+                emit(Ring(ring.begin(), ring.end()));
             } else {
                 // A convex fan: vertex 0 with runs of six more, each run sharing its ends.
-                ++report.splitFaces;
+                ++counts.split;
                 for (std::size_t k = 1; k + 1 < ring.size(); k += 5) {
                     Ring part{ring[0]};
                     for (std::size_t j = k; j < std::min(ring.size(), k + 6); ++j) part.push_back(ring[j]);
@@ -233,9 +330,32 @@ void splitIntoPieces(const SourceMesh &mesh, Work &work, const std::vector<std::
                 }
             }
         } else {
-            ++report.triangulatedFaces;
-            for (Ring &t : triangulate(work.pos, ring, n)) emit(std::move(t));
+            ++counts.triangulated;
+            for (const Ring &t : triangulate(work.pos, ring, n)) emit(t);
         }
+    }
+}
+
+// Faces are cut independently, in runs side by side; the runs' pieces are joined in
+// face order, so the pieces are those of one pass over the faces.
+void splitIntoPieces(const SourceMesh &mesh, Work &work, const std::vector<std::uint32_t> &bandOf,
+                     const std::vector<std::uint32_t> &remap, PrepareReport &report) {
+    const std::size_t runs = runsFor(mesh.faces.size(), 16384);
+    std::vector<std::vector<Piece>> pieces(runs);
+    std::vector<FaceCounts> counts(runs);
+    inRuns(runs, mesh.faces.size(), [&](std::size_t r, std::size_t first, std::size_t last) {
+        pieces[r].reserve(last - first + (last - first) / 8);
+        piecesOfFaces(mesh, work, bandOf, remap, first, last, pieces[r], counts[r]);
+    });
+    std::size_t total = 0;
+    for (const auto &run : pieces) total += run.size();
+    work.pieces.reserve(total);
+    for (std::size_t r = 0; r < runs; ++r) {
+        work.pieces.insert(work.pieces.end(), pieces[r].begin(), pieces[r].end());
+        report.convexFaces += counts[r].convex;
+        report.splitFaces += counts[r].split;
+        report.triangulatedFaces += counts[r].triangulated;
+        report.droppedFaces += counts[r].dropped;
     }
 }
 
@@ -246,50 +366,106 @@ void reverse(Piece &p) {
     p.turned = !p.turned;
 }
 
-// Neighbours across shared edges must run those edges in opposite directions; each
-// connected part is then turned as a whole so that its faces point outward.
-void windOutward(Work &work) {
-    struct Use {
-        std::uint32_t piece;
-        bool forward;
-    };
-    std::unordered_map<std::uint64_t, std::vector<Use>> edges;
-    auto edgeKey = [](std::uint32_t a, std::uint32_t b) {
-        return static_cast<std::uint64_t>(std::min(a, b)) << 32 | std::max(a, b);
-    };
-    for (std::uint32_t p = 0; p < work.pieces.size(); ++p) {
-        const Ring &r = work.pieces[p].ring;
+// Every corner slot of every piece names the edge from that corner to the next. The
+// slots of one edge (its two positions, either way round) are grouped together in
+// `grouped`, in the order of the pieces and of their corners: a counting sort by the
+// edge's lower position, then each of those small buckets by its higher one.
+struct EdgeTable {
+    std::vector<std::uint32_t> firstSlot;    // per piece, and one past the last
+    std::vector<std::uint32_t> pieceOf;      // per slot
+    std::vector<char> forward;               // per slot: the edge runs from its lower position
+    std::vector<std::uint32_t> grouped;      // slots, one edge's together
+    std::vector<std::uint32_t> groupStart;   // per slot: where its edge's group begins in `grouped`
+    std::vector<std::uint32_t> groupSize;    // per slot: how many slots share its edge
+
+    std::size_t uses(std::uint32_t slot) const { return groupSize[slot]; }
+    const std::uint32_t *usesOf(std::uint32_t slot) const { return grouped.data() + groupStart[slot]; }
+};
+
+EdgeTable edgeTable(const std::vector<Piece> &pieces, std::size_t positions) {
+    EdgeTable t;
+    t.firstSlot.resize(pieces.size() + 1);
+    std::uint32_t slots = 0;
+    for (std::size_t p = 0; p < pieces.size(); ++p) {
+        t.firstSlot[p] = slots;
+        slots += static_cast<std::uint32_t>(pieces[p].ring.size());
+    }
+    t.firstSlot[pieces.size()] = slots;
+    std::vector<std::uint32_t> lower(slots), higher(slots);
+    t.pieceOf.resize(slots);
+    t.forward.resize(slots);
+    std::vector<std::uint32_t> bucket(positions + 1, 0);
+    for (std::uint32_t p = 0; p < pieces.size(); ++p) {
+        const Ring &r = pieces[p].ring;
         for (std::size_t i = 0; i < r.size(); ++i) {
-            const std::uint32_t a = r[i], b = r[(i + 1) % r.size()];
-            edges[edgeKey(a, b)].push_back({p, a < b});
+            const std::uint32_t a = r[i], b = r[(i + 1) % r.size()], slot = t.firstSlot[p] + static_cast<std::uint32_t>(i);
+            lower[slot] = std::min(a, b);
+            higher[slot] = std::max(a, b);
+            t.pieceOf[slot] = p;
+            t.forward[slot] = a < b;
+            ++bucket[lower[slot] + 1];
         }
     }
+    for (std::size_t v = 0; v < positions; ++v) bucket[v + 1] += bucket[v];
+    t.grouped.resize(slots);
+    {
+        std::vector<std::uint32_t> next(bucket.begin(), bucket.end() - 1);
+        for (std::uint32_t slot = 0; slot < slots; ++slot) t.grouped[next[lower[slot]]++] = slot;
+    }
+    t.groupStart.resize(slots);
+    t.groupSize.resize(slots);
+    const auto byHigher = [&](std::uint32_t a, std::uint32_t b) { return higher[a] < higher[b]; };
+    for (std::size_t v = 0; v < positions; ++v) {
+        std::uint32_t *first = t.grouped.data() + bucket[v], *last = t.grouped.data() + bucket[v + 1];
+        if (last - first > 24) {
+            std::stable_sort(first, last, byHigher);
+        } else {
+            for (std::uint32_t *i = first + 1; i < last; ++i)
+                for (std::uint32_t *j = i; j > first && byHigher(*j, *(j - 1)); --j) std::swap(*j, *(j - 1));
+        }
+        for (std::uint32_t *g = first; g < last;) {
+            std::uint32_t *e = g;
+            while (e < last && higher[*e] == higher[*g]) ++e;
+            for (std::uint32_t *k = g; k < e; ++k) {
+                t.groupStart[*k] = static_cast<std::uint32_t>(g - t.grouped.data());
+                t.groupSize[*k] = static_cast<std::uint32_t>(e - g);
+            }
+            g = e;
+        }
+    }
+    return t;
+}
+
+// Neighbours across shared edges must run those edges in opposite directions; each
+// connected part is then turned as a whole so that its faces point outward.
+// `edges` is the pieces' table; turning a piece changes none of its groups.
+void windOutward(Work &work, const EdgeTable &edges) {
     std::vector<int> flip(work.pieces.size(), -1);
+    std::vector<std::uint32_t> component;
+    std::queue<std::uint32_t> todo;
     for (std::uint32_t seed = 0; seed < work.pieces.size(); ++seed) {
         if (flip[seed] >= 0) continue;
-        std::vector<std::uint32_t> component{seed};
+        component.assign(1, seed);
         flip[seed] = 0;
         bool closed = true;
-        std::queue<std::uint32_t> todo;
         todo.push(seed);
         while (!todo.empty()) {
             const std::uint32_t p = todo.front();
             todo.pop();
-            const Ring &r = work.pieces[p].ring;
-            for (std::size_t i = 0; i < r.size(); ++i) {
-                const std::uint32_t a = r[i], b = r[(i + 1) % r.size()];
-                const auto &uses = edges[edgeKey(a, b)];
-                if (uses.size() != 2) {
+            for (std::uint32_t slot = edges.firstSlot[p]; slot < edges.firstSlot[p + 1]; ++slot) {
+                if (edges.uses(slot) != 2) {
                     closed = false;
                     continue;
                 }
-                const Use &mine = uses[0].piece == p ? uses[0] : uses[1];
-                const Use &other = uses[0].piece == p ? uses[1] : uses[0];
-                if (other.piece == p || flip[other.piece] >= 0) continue;
+                const std::uint32_t *uses = edges.usesOf(slot);
+                const std::uint32_t mine = edges.pieceOf[uses[0]] == p ? uses[0] : uses[1];
+                const std::uint32_t other = edges.pieceOf[uses[0]] == p ? uses[1] : uses[0];
+                const std::uint32_t otherPiece = edges.pieceOf[other];
+                if (otherPiece == p || flip[otherPiece] >= 0) continue;
                 // Same direction along the shared edge means one of the two is turned.
-                flip[other.piece] = flip[p] ^ (mine.forward == other.forward ? 1 : 0);
-                component.push_back(other.piece);
-                todo.push(other.piece);
+                flip[otherPiece] = flip[p] ^ (edges.forward[mine] == edges.forward[other] ? 1 : 0);
+                component.push_back(otherPiece);
+                todo.push(otherPiece);
             }
         }
         for (std::uint32_t p : component)
@@ -363,26 +539,22 @@ void simplify(Work &work, std::size_t target) {
 
 // Pieces of a surface with a rim (an edge only one face uses): such a surface can be
 // seen from behind, through its rim, where culling would leave a hole.
-std::vector<char> onOpenSurfaces(const Work &work) {
+std::vector<char> onOpenSurfaces(const Work &work, const EdgeTable &edges) {
     std::vector<std::uint32_t> parent(work.pieces.size());
     std::iota(parent.begin(), parent.end(), 0u);
     auto root = [&](std::uint32_t p) {
         while (parent[p] != p) p = parent[p] = parent[parent[p]];
         return p;
     };
-    std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> edges;
-    for (std::uint32_t p = 0; p < work.pieces.size(); ++p) {
-        const Ring &r = work.pieces[p].ring;
-        for (std::size_t i = 0; i < r.size(); ++i) {
-            const std::uint32_t a = r[i], b = r[(i + 1) % r.size()];
-            edges[static_cast<std::uint64_t>(std::min(a, b)) << 32 | std::max(a, b)].push_back(p);
-        }
-    }
-    for (const auto &[key, users] : edges)
-        for (std::size_t i = 1; i < users.size(); ++i) parent[root(users[i])] = root(users[0]);
     std::vector<char> openRoot(work.pieces.size(), 0);
-    for (const auto &[key, users] : edges)
-        if (users.size() == 1) openRoot[root(users[0])] = 1;
+    for (std::uint32_t slot = 0; slot < edges.grouped.size(); ++slot) {
+        const std::uint32_t *users = edges.usesOf(slot);
+        if (users[0] != slot) continue;  // each edge once, from its first slot
+        for (std::size_t i = 1; i < edges.uses(slot); ++i)
+            parent[root(edges.pieceOf[users[i]])] = root(edges.pieceOf[users[0]]);
+    }
+    for (std::uint32_t slot = 0; slot < edges.grouped.size(); ++slot)
+        if (edges.uses(slot) == 1) openRoot[root(edges.pieceOf[slot])] = 1;
     std::vector<char> open(work.pieces.size());
     for (std::uint32_t p = 0; p < work.pieces.size(); ++p) open[p] = openRoot[root(p)];
     return open;
@@ -390,98 +562,143 @@ std::vector<char> onOpenSurfaces(const Work &work) {
 
 std::int16_t unit1024(double v) { return static_cast<std::int16_t>(std::trunc(v * 1024.0)); }
 
+// A polygon to emit: a piece or the back side of one, cleaned, with its Newell normal.
+struct Facet {
+    Ring ring;
+    std::uint32_t piece = 0;
+    Vec3 normal;             // Newell's: twice the area
+    Vec3 unit;
+    std::uint8_t start = 0;  // the corner its record starts at
+    bool hasArea = false;    // it shares out its normal to its corners' vertices
+    bool turns = false;      // and has a record too
+};
+
+// The facing test reads slots 0 to 2 only: a polygon starts at the corner whose turn is
+// the clearest, so a near-straight run never decides which way it faces. False when no
+// corner turns the polygon's way.
+bool clearestTurn(const std::vector<Vec3> &pos, const Ring &corners, Vec3 u, std::size_t &start) {
+    double best = -1;
+    start = 0;
+    for (std::size_t i = 0; i < corners.size(); ++i) {
+        const Vec3 &a = pos[corners[i]];
+        const Vec3 &b = pos[corners[(i + 1) % corners.size()]];
+        const Vec3 &c = pos[corners[(i + 2) % corners.size()]];
+        const double turn = dot(cross(b - a, c - b), u);
+        if (turn > best) best = turn, start = i;
+    }
+    return best > 0;
+}
+
+// The pieces in order, then the back sides of those on open surfaces in the same order:
+// a reversed copy, whose opposite normals keep its corners apart from the front's.
+std::vector<Facet> facetsOf(const Work &work, const EdgeTable &edges, std::size_t &backSides) {
+    const std::vector<char> open = onOpenSurfaces(work, edges);
+    std::vector<std::uint32_t> source(work.pieces.size());
+    std::iota(source.begin(), source.end(), 0u);
+    for (std::uint32_t p = 0; p < work.pieces.size(); ++p)
+        if (open[p]) source.push_back(p);
+    backSides = source.size() - work.pieces.size();
+    std::vector<Facet> facets(source.size());
+    inRuns(runsFor(facets.size(), 16384), facets.size(), [&](std::size_t, std::size_t first, std::size_t last) {
+        for (std::size_t j = first; j < last; ++j) {
+            Facet &f = facets[j];
+            f.piece = source[j];
+            f.ring = work.pieces[f.piece].ring;
+            if (j >= work.pieces.size()) std::reverse(f.ring.begin(), f.ring.end());
+            cleanRing(work.pos, f.ring);
+            if (f.ring.size() < 3) continue;
+            f.normal = newell(work.pos, f.ring);
+            f.unit = normalised(f.normal);
+            f.hasArea = length(f.normal) != 0;
+            std::size_t start = 0;
+            f.turns = f.hasArea && clearestTurn(work.pos, f.ring, f.unit, start);
+            f.start = static_cast<std::uint8_t>(start);
+        }
+    });
+    return facets;
+}
+
+struct RecordCounts {
+    std::size_t polygons = 0, vertices = 0;
+};
+
 // Corners at one position share a vertex (and its averaged normal) when their faces
-// meet within the crease angle; a hard edge gets a vertex on each side.
-void emitRecords(const Work &work, const PrepareOptions &options, PreparedModel &model) {
+// meet within the crease angle; a hard edge gets a vertex on each side. Without a
+// `model` only the counts are made: what simplification needs to know.
+RecordCounts emitRecords(const Work &work, const EdgeTable &edges, const PrepareOptions &options,
+                         PreparedModel *model) {
+    std::size_t backSides = 0;
     const double creaseCos = std::cos(options.creaseDegrees * 3.14159265358979323846 / 180.0);
+    std::vector<Facet> facets = facetsOf(work, edges, backSides);
+
+    // Clusters in the order they are first met; those at one position chained in that order.
     struct Cluster {
         std::uint32_t position;
-        Vec3 seed;  // unit normal of the first face
-        Vec3 sum;   // area-weighted normals of its faces
+        std::uint32_t next;  // the next cluster at the same position, or kNone
+        Vec3 seed;           // unit normal of the first face
+        Vec3 sum;            // area-weighted normals of its faces
     };
+    constexpr std::uint32_t kNone = UINT32_MAX;
     std::vector<Cluster> clusters;
-    std::vector<std::vector<std::uint32_t>> clustersAt(work.pos.size());
-    std::vector<Ring> rings;
-    std::vector<const Piece *> sources;
-    std::vector<Vec3> faceNormals;
-    // Open surfaces get a back side: a reversed copy, whose opposite normals keep its
-    // corners apart from the front's.
-    std::vector<Piece> pieces = work.pieces;
-    const std::vector<char> open = onOpenSurfaces(work);
-    model.report.backSides = 0;
-    for (std::size_t p = 0; p < work.pieces.size(); ++p)
-        if (open[p]) {
-            Piece back = work.pieces[p];
-            std::reverse(back.ring.begin(), back.ring.end());
-            pieces.push_back(std::move(back));
-            ++model.report.backSides;
-        }
-    for (const Piece &p : pieces) {
-        Ring ring = cleanRing(work.pos, p.ring);
-        if (ring.size() < 3) continue;
-        const Vec3 n = newell(work.pos, ring);
-        const Vec3 u = normalised(n);
-        if (length(n) == 0) continue;
-        Ring vertices;
-        for (std::uint32_t v : ring) {
-            std::uint32_t found = UINT32_MAX;
-            for (std::uint32_t c : clustersAt[v])
-                if (dot(clusters[c].seed, u) >= creaseCos) {
+    clusters.reserve(work.pos.size() + work.pos.size() / 4);
+    std::vector<std::uint32_t> firstAt(work.pos.size(), kNone), lastAt(work.pos.size(), kNone);
+    for (Facet &f : facets) {
+        if (!f.hasArea) continue;
+        for (std::uint32_t &v : f.ring) {
+            std::uint32_t found = kNone;
+            for (std::uint32_t c = firstAt[v]; c != kNone; c = clusters[c].next)
+                if (dot(clusters[c].seed, f.unit) >= creaseCos) {
                     found = c;
                     break;
                 }
-            if (found == UINT32_MAX) {
+            if (found == kNone) {
                 found = static_cast<std::uint32_t>(clusters.size());
-                clusters.push_back({v, u, {}});
-                clustersAt[v].push_back(found);
+                clusters.push_back({v, kNone, f.unit, {}});
+                (firstAt[v] == kNone ? firstAt[v] : clusters[lastAt[v]].next) = found;
+                lastAt[v] = found;
             }
-            clusters[found].sum = clusters[found].sum + n;  // Newell length is twice the area
-            vertices.push_back(found);
+            clusters[found].sum = clusters[found].sum + f.normal;
+            v = found;  // the ring now names vertices
         }
-        rings.push_back(std::move(vertices));
-        sources.push_back(&p);
-        faceNormals.push_back(u);
     }
 
-    model.vertices.clear();
-    model.vertices.reserve(clusters.size());
-    for (const Cluster &c : clusters) {
-        const Vec3 &p = work.pos[c.position];
-        const Vec3 n = normalised(c.sum);
-        model.vertices.push_back({static_cast<std::int16_t>(p.x), static_cast<std::int16_t>(p.y),
-                                  static_cast<std::int16_t>(p.z), unit1024(n.x), unit1024(n.y),
-                                  unit1024(n.z)});
+    RecordCounts counts{0, clusters.size()};
+    for (const Facet &f : facets) counts.polygons += f.turns;
+    if (model == nullptr) return counts;
+    model->report.backSides = backSides;
+    model->vertices.resize(clusters.size());
+    for (std::size_t c = 0; c < clusters.size(); ++c) {
+        const Vec3 &p = work.pos[clusters[c].position];
+        const Vec3 n = normalised(clusters[c].sum);
+        model->vertices[c] = {static_cast<std::int16_t>(p.x), static_cast<std::int16_t>(p.y),
+                             static_cast<std::int16_t>(p.z), unit1024(n.x), unit1024(n.y), unit1024(n.z)};
     }
 
-    model.polygons.clear();
-    for (std::size_t f = 0; f < rings.size(); ++f) {
-        const Ring &ring = rings[f];
-        const Vec3 u = faceNormals[f];
-        // The facing test reads slots 0 to 2 only: start at the corner whose turn is the
-        // clearest, so a near-straight run never decides which way the polygon faces.
-        std::size_t start = 0;
-        double best = -1;
-        for (std::size_t i = 0; i < ring.size(); ++i) {
-            const Vec3 &a = work.pos[clusters[ring[i]].position];
-            const Vec3 &b = work.pos[clusters[ring[(i + 1) % ring.size()]].position];
-            const Vec3 &c = work.pos[clusters[ring[(i + 2) % ring.size()]].position];
-            const double turn = dot(cross(b - a, c - b), u);
-            if (turn > best) best = turn, start = i;
+    // Each facet's record in its own place, then the ones that face a way joined in order.
+    std::vector<PolygonRecord> records(facets.size());
+    inRuns(runsFor(facets.size(), 16384), facets.size(), [&](std::size_t, std::size_t first, std::size_t last) {
+        for (std::size_t j = first; j < last; ++j) {
+            const Facet &f = facets[j];
+            if (!f.turns) continue;
+            const std::size_t start = f.start;
+            PolygonRecord &rec = records[j];
+            rec.last = static_cast<std::int16_t>(f.ring.size() - 1);
+            for (std::size_t k = 0; k < f.ring.size(); ++k)
+                rec.vertex[k] = static_cast<std::int16_t>(f.ring[(start + k) % f.ring.size()]);
+            const Piece &source = work.pieces[f.piece];
+            std::memcpy(rec.hostData, &source.face, sizeof source.face);
+            rec.colour = bandColourIndex(static_cast<int>(source.band));
+            rec.nx = unit1024(f.unit.x);
+            rec.ny = unit1024(f.unit.y);
+            rec.nz = unit1024(f.unit.z);
+            rec.reverseNormals = 0;
         }
-        if (best <= 0) continue;
-        PolygonRecord rec{};
-        rec.last = static_cast<std::int16_t>(ring.size() - 1);
-        for (std::size_t k = 0; k < ring.size(); ++k)
-            rec.vertex[k] = static_cast<std::int16_t>(ring[(start + k) % ring.size()]);
-        const std::uint32_t face = sources[f]->face;
-        std::memcpy(rec.hostData, &face, sizeof face);
-        rec.colour = bandColourIndex(static_cast<int>(sources[f]->band));
-        rec.nx = unit1024(u.x);
-        rec.ny = unit1024(u.y);
-        rec.nz = unit1024(u.z);
-        rec.reverseNormals = 0;
-        model.polygons.push_back(rec);
-    }
+    });
+    model->polygons.clear();
+    model->polygons.reserve(counts.polygons);
+    for (std::size_t j = 0; j < facets.size(); ++j)
+        if (facets[j].turns) model->polygons.push_back(records[j]);
+    return counts;
 }
 
 // ---- Materials to bands ----------------------------------------------------------
@@ -547,28 +764,38 @@ PrepareResult prepare(const SourceMesh &mesh, const PrepareOptions &options) {
     }
     const std::vector<std::uint32_t> bandOf = assignBands(mesh, model.bandColours);
     splitIntoPieces(mesh, work, bandOf, remap, report);
-    windOutward(work);
+    // The winding and the first records share one table of edges: turning pieces
+    // changes no edge's users.
+    const EdgeTable edges = edgeTable(work.pieces, work.pos.size());
+    windOutward(work, edges);
     for (const Piece &p : work.pieces) report.reorientedFaces += p.turned ? 1 : 0;
     if (work.pieces.empty()) {
         result.error = "no polygon of the model has any area";
         return result;
     }
 
-    emitRecords(work, options, model);
+    // A model with more pieces than the ordering takes is simplified: only the counts
+    // of its records are made before that, and the records only of what is kept.
+    const auto fits = [&](RecordCounts c) {
+        return c.polygons <= static_cast<std::size_t>(options.maxPolygons) &&
+               c.vertices <= static_cast<std::size_t>(options.maxVertices);
+    };
+    bool recorded = work.pieces.size() <= static_cast<std::size_t>(options.maxPolygons);
+    RecordCounts counts = emitRecords(work, edges, options, recorded ? &model : nullptr);
     // Simplify until both counts fit: splitting vertices along hard edges can push the
     // vertex count over after the polygons already fit.
     for (int attempt = 0; attempt < 8; ++attempt) {
-        const bool fits = model.polygons.size() <= static_cast<std::size_t>(options.maxPolygons) &&
-                          model.vertices.size() <= static_cast<std::size_t>(options.maxVertices);
-        if (fits) break;
-        if (!report.simplified) report.simplifiedFrom = model.polygons.size();
+        if (fits(counts)) break;
+        if (!report.simplified) report.simplifiedFrom = counts.polygons;
         report.simplified = true;
-        const double overPolygons = static_cast<double>(model.polygons.size()) / options.maxPolygons;
-        const double overVertices = static_cast<double>(model.vertices.size()) / options.maxVertices;
+        const double overPolygons = static_cast<double>(counts.polygons) / options.maxPolygons;
+        const double overVertices = static_cast<double>(counts.vertices) / options.maxVertices;
         const double factor = 0.92 / std::max(overPolygons, overVertices);
         simplify(work, static_cast<std::size_t>(static_cast<double>(work.pieces.size()) * factor));
-        emitRecords(work, options, model);
+        counts = emitRecords(work, edgeTable(work.pieces, work.pos.size()), options, &model);
+        recorded = true;
     }
+    if (!recorded) emitRecords(work, edges, options, &model);
     if (model.polygons.empty()) {
         result.error = "no polygon of the model has any area";
         return result;
