@@ -10,10 +10,18 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 namespace voxira::host {
 
 namespace {
+
+// The hidden-surface pass keeps its order graph in the library, one for the process:
+// renderers on several threads take their turns at it.
+std::mutex &hiddenPassLock() {
+    static std::mutex lock;
+    return lock;
+}
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kWindowMargin = 1.15;  // view window half-size over the model radius
@@ -337,8 +345,10 @@ std::string Renderer::render(const ViewOptions &view, Frame &out) {
     case Order::Depth:
     case Order::Hidden:
         CVIEWPOLYZSORTHEAP(polygons_.data(), visible_.data(), visibleLast);
-        if (session_.order == Order::Hidden)
+        if (session_.order == Order::Hidden) {
+            const std::lock_guard hold(hiddenPassLock());  // its order graph is the library's one
             CHIDDEN(polygons_.data(), view_.data(), visible_.data(), visibleLast, hostFlag(perspective), 0, 0, eyeZ);
+        }
         paint_.assign(visible_.begin(), visible_.begin() + (visibleLast + 1));
         break;
     case Order::Bsp:

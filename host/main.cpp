@@ -6,6 +6,7 @@
 #include "host/image/png.h"
 #include "host/scene_file.h"
 #include "host/session.h"
+#include "host/turntable.h"
 #include "host/viewer.h"
 
 #include <CLI/CLI.hpp>
@@ -58,18 +59,10 @@ int runTurntable(const std::string &model, const std::string &out, int frames, i
     checkOutput(out, model);
     const std::string subject = subjectOf(model);
     auto renderer = open(subject, loadOrDefault(model), base);
-    std::optional<image::GifWriter> gif;
-    Frame frame;
     progress(0, frames);
-    for (int i = 0; i < frames; ++i) {
-        ViewOptions view = base;
-        view.anglesDegrees.y = base.anglesDegrees.y + 360.0 * i / frames;
-        if (std::string why = renderer->render(view, frame); !why.empty()) fail(subject, why);
-        if (!gif) gif.emplace(out, frame.width, frame.height, frame.palette, delay);
-        if (image::WriteResult r = gif->addFrame(frame.pixels.data(), frame.width); !r) fail(out, r.error);
-        progress(i + 1, frames);
-    }
-    if (image::WriteResult r = gif->finish(); !r) fail(out, r.error);
+    const TurntableSettings settings{frames, delay, animationFormatFor(out), 0};
+    const TurntableResult r = writeTurntable(*renderer, base, out, settings, progress);
+    if (!r.error.empty()) fail(r.inOutput ? out : subject, r.error);
     return 0;
 }
 

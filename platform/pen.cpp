@@ -24,6 +24,7 @@ VoxiraCall call(VoxiraCallKind kind, int16_t a0, int16_t a1, int16_t result) {
 
 int16_t createPen(int16_t style, uint32_t rgb) {
     if (style != VOXIRA_PS_SOLID) return 0;
+    const std::lock_guard hold(tablesLock());
     for (int slot = 0; slot < VOXIRA_MAX_PENS; ++slot) {
         if (pens[slot].live) continue;
         pens[slot] = Pen{true, rgb};
@@ -33,6 +34,7 @@ int16_t createPen(int16_t style, uint32_t rgb) {
 }
 
 int16_t selectPen(int16_t dc, int16_t pen) {
+    const std::lock_guard hold(tablesLock());
     Surface *s = findSurface(dc);
     if (s == nullptr || findPen(pen) == nullptr) return 0;
     const int16_t previous = s->pen;
@@ -44,6 +46,7 @@ int16_t selectPen(int16_t dc, int16_t pen) {
 // that is gone.
 int16_t deletePen(int16_t pen) {
     const int slot = slotOf(pen);
+    const std::lock_guard hold(tablesLock());
     if (slot < 0 || !pens[slot].live || penSelected(pen)) return 0;
     pens[slot] = Pen{};
     return 1;
@@ -85,6 +88,7 @@ VOXIRA_PLATFORM_API int16_t voxira_delete_object(int16_t object) {
 
 VOXIRA_PLATFORM_API int16_t voxira_live_pens(void) {
     int16_t live = 0;
+    const std::lock_guard hold(tablesLock());
     for (const Pen &p : pens) live += p.live;
     return live;
 }

@@ -9,6 +9,7 @@ namespace voxira::platform {
 namespace {
 
 Surface surfaces[VOXIRA_MAX_SURFACES];
+constinit std::mutex tables;  // constant-initialised: loading the library runs no code
 
 VoxiraRecorder recorder = nullptr;
 void *recorderUser = nullptr;
@@ -35,6 +36,8 @@ uint8_t Surface::nearest(uint32_t rgb) {
     return static_cast<uint8_t>(best);
 }
 
+std::mutex &tablesLock() { return tables; }
+
 Surface *findSurface(int16_t dc) {
     const int slot = slotOf(dc);
     return slot >= 0 && surfaces[slot].live ? &surfaces[slot] : nullptr;
@@ -49,6 +52,7 @@ bool penSelected(int16_t pen) {
 int16_t createSurface(int16_t height, int16_t width, int32_t dibHeight, int32_t pitch,
                       uint8_t *bits, const uint8_t *palette) {
     if (bits == nullptr || palette == nullptr || height <= 0 || width <= 0) return 0;
+    const std::lock_guard hold(tables);
     for (int slot = 0; slot < VOXIRA_MAX_SURFACES; ++slot) {
         Surface &s = surfaces[slot];
         if (s.live) continue;
@@ -97,6 +101,7 @@ VOXIRA_PLATFORM_API int16_t voxira_set_palette(int16_t dc, const uint8_t *palett
 }
 
 VOXIRA_PLATFORM_API int16_t voxira_destroy_dc(int16_t dc) {
+    const std::lock_guard hold(tablesLock());
     Surface *s = findSurface(dc);
     if (s == nullptr) return 0;
     *s = Surface{};  // releases its pen too

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 
 #include "platform/gdi.h"
 #include "scene/pixel_buffer.h"
@@ -50,11 +51,17 @@ struct Pen {
 // Handles: device contexts 1..VOXIRA_MAX_SURFACES, the stock pen, then the pens.
 inline constexpr int16_t kFirstPen = VOXIRA_STOCK_PEN + 1;
 
+// Guards which slots of both tables are live and which pen each device context holds,
+// so that hosts may make, select and end their own device contexts and pens from
+// several threads at once. Painting into a surface takes no lock: a surface is drawn by
+// the one thread that holds it.
+std::mutex &tablesLock();
+
 // The device context a handle names, or null.
 Surface *findSurface(int16_t dc);
 // The pen a handle names (the stock pen included), or null.
 const Pen *findPen(int16_t pen);
-// Whether a pen is selected into any live device context.
+// Whether a pen is selected into any live device context (with tablesLock held).
 bool penSelected(int16_t pen);
 
 int16_t createSurface(int16_t height, int16_t width, int32_t dibHeight, int32_t pitch,

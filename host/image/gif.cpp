@@ -5,6 +5,7 @@
 
 #include <gif_lib.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -24,6 +25,12 @@ namespace {
 int writeToFile(GifFileType *gif, const GifByteType *bytes, int count) {
     auto *stream = static_cast<std::FILE *>(gif->UserData);
     return static_cast<int>(std::fwrite(bytes, 1, static_cast<std::size_t>(count), stream));
+}
+
+int writeToBytes(GifFileType *gif, const GifByteType *bytes, int count) {
+    auto *out = static_cast<std::vector<std::uint8_t> *>(gif->UserData);
+    out->insert(out->end(), bytes, bytes + count);
+    return count;
 }
 
 std::string gifReason(int code) {
@@ -100,6 +107,66 @@ WriteResult GifWriter::addFrame(const std::uint8_t *pixels, std::ptrdiff_t strid
     }
     if (!ok) {
         s.error = gifReason(s.gif->Error);
+        return {false, s.error};
+    }
+    return {true, {}};
+}
+
+GifFrameCode codeGifFrame(const std::uint8_t *pixels, std::ptrdiff_t stride, int width, int height,
+                          const Palette &palette, PixelRect rect, int delay) {
+    GifFrameCode code;
+    if (!pixels || stride < width || width <= 0 || height <= 0 || width > 65535 || height > 65535) {
+        code.error = "frame has no pixels or a short row stride";
+        return code;
+    }
+    if (rect.empty()) rect = {0, 0, 1, 1};
+    // A file of this one frame in memory; its header and trailer are cut off, so what
+    // is left is the frame's blocks as the writer's own file needs them.
+    int status = 0;
+    GifFileType *gif = EGifOpen(&code.bytes, writeToBytes, &status);
+    if (!gif) {
+        code.error = gifReason(status);
+        return code;
+    }
+    EGifSetGifVersion(gif, true);
+    GifColorType colours[256];
+    for (int i = 0; i < 256; ++i) colours[i] = {palette[i].r, palette[i].g, palette[i].b};
+    ColorMapObject *map = GifMakeMapObject(256, colours);
+    bool ok = EGifPutScreenDesc(gif, width, height, 8, 0, map) != GIF_ERROR;
+    GifFreeMapObject(map);
+    const std::size_t header = code.bytes.size();
+    GraphicsControlBlock gcb{};
+    gcb.DisposalMode = DISPOSE_DO_NOT;
+    gcb.DelayTime = delay;
+    gcb.TransparentColor = NO_TRANSPARENT_COLOR;
+    GifByteType ext[4];
+    const std::size_t len = EGifGCBToExtension(&gcb, ext);
+    ok = ok && EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(len), ext) != GIF_ERROR &&
+         EGifPutImageDesc(gif, rect.x, rect.y, rect.w, rect.h, false, nullptr) != GIF_ERROR;
+    std::vector<GifPixelType> row(static_cast<std::size_t>(rect.w));
+    for (int y = rect.y; ok && y < rect.y + rect.h; ++y) {
+        std::memcpy(row.data(), pixels + y * stride + rect.x, row.size());
+        ok = EGifPutLine(gif, row.data(), rect.w) != GIF_ERROR;
+    }
+    if (!ok) code.error = gifReason(gif->Error);
+    const std::size_t frameEnd = code.bytes.size();
+    EGifCloseFile(gif, &status);
+    code.bytes.resize(frameEnd);
+    code.bytes.erase(code.bytes.begin(), code.bytes.begin() + static_cast<std::ptrdiff_t>(header));
+    return code;
+}
+
+WriteResult GifWriter::addCodedFrame(const GifFrameCode &frame) {
+    State &s = *state_;
+    if (!s.error.empty()) return {false, s.error};
+    if (!frame.error.empty()) {
+        s.error = frame.error;
+        return {false, s.error};
+    }
+    // Between images the encoder holds nothing back, so the frame's blocks go
+    // straight to the file in their place.
+    if (std::fwrite(frame.bytes.data(), 1, frame.bytes.size(), s.file.stream()) != frame.bytes.size()) {
+        s.error = systemReason(errno);
         return {false, s.error};
     }
     return {true, {}};

@@ -40,7 +40,8 @@ typedef struct VoxiraRect {
     int16_t x, y, w, h;
 } VoxiraRect;
 
-/* Not re-entrant, like every call below. */
+/* Hosts may call these from several threads at once, each thread on device
+ * contexts and pens of its own: the tables of handles are guarded. */
 
 /* Makes a device context over the host's bitmap, described as the painters see it:
  * `width` columns and `height` rows of picture; `dibHeight` > 0 stores the rows

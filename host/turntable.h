@@ -1,0 +1,44 @@
+// turntable.h: a full turn of a model about the vertical axis, rendered on every core
+// and written as an animation, the same file whatever the number of threads.
+#pragma once
+
+#include "host/frame.h"
+
+#include <functional>
+#include <string>
+
+namespace voxira::host {
+
+enum class AnimationFormat { Gif, WebP };
+
+// The format a file name asks for: `.webp` (any case) for animated WebP, else GIF.
+AnimationFormat animationFormatFor(const std::string &path);
+
+struct TurntableSettings {
+    int frames = 36;
+    int delayCentiseconds = 8;
+    AnimationFormat format = AnimationFormat::Gif;
+    unsigned threads = 0;  // renderers side by side; 0 for one per processor
+};
+
+// Seconds spent, summed over the threads.
+struct TurntableTimes {
+    double render = 0;  // the frames through the libraries, the changed rectangles found
+    double code = 0;    // the changed rectangles compressed
+    double write = 0;   // the file put together and written (one thread)
+};
+
+struct TurntableResult {
+    std::string error;     // empty on success
+    bool inOutput = false; // the error is the output file's (else a frame's)
+    TurntableTimes times;
+};
+
+// Frame i is `base` turned by 360 i / frames degrees more about y, rendered by
+// `renderer` (set up) or, for the other threads, by renderers of their own over its
+// model. Each frame is coded only in the rectangle where it differs from the frame
+// before. `progress(done, total)` is called as frames are coded, one call at a time.
+TurntableResult writeTurntable(Renderer &renderer, const ViewOptions &base, const std::string &path,
+                               const TurntableSettings &settings, const std::function<void(int, int)> &progress);
+
+}  // namespace voxira::host
