@@ -18,6 +18,7 @@
 #include <limits>
 #include <numeric>
 #include <queue>
+#include <set>
 #include <thread>
 #include <unordered_map>
 
@@ -225,6 +226,49 @@ void cleanRing(const std::vector<Vec3> &pos, R &out) {
     }
 }
 
+// A ring that comes back to a corner it has passed is several loops joined there: a
+// face listed twice or more over, a figure of eight, or a spike that folds back. Each
+// return cuts off the loop since the corner; loops of under three corners (folds) and
+// loops already kept, either way round, are left out. A plain ring is one loop.
+std::vector<Outline> separateLoops(const Outline &ring) {
+    std::vector<Outline> loops;
+    std::set<Outline> kept;
+    auto keep = [&](Outline loop) {
+        if (loop.size() < 3) return;
+        // The same loop in any rotation or direction: compared from its least corner.
+        Outline key = loop;
+        std::rotate(key.begin(), std::min_element(key.begin(), key.end()), key.end());
+        if (key.back() < key[1]) std::reverse(key.begin() + 1, key.end());
+        if (kept.insert(std::move(key)).second) loops.push_back(std::move(loop));
+    };
+    Outline path;
+    std::unordered_map<std::uint32_t, std::size_t> at;  // where each corner of the path is
+    for (std::uint32_t v : ring) {
+        const auto seen = at.find(v);
+        if (seen == at.end()) {
+            at.emplace(v, path.size());
+            path.push_back(v);
+            continue;
+        }
+        const std::size_t from = seen->second;
+        for (std::size_t k = from + 1; k < path.size(); ++k) at.erase(path[k]);
+        keep(Outline(path.begin() + static_cast<std::ptrdiff_t>(from), path.end()));
+        path.resize(from + 1);
+    }
+    keep(std::move(path));
+    return loops;
+}
+
+// Whether a ring names no corner twice: asked before separating loops, so that the
+// common plain face costs no allocation.
+bool visitsEachCornerOnce(const Outline &ring) {
+    if (ring.size() > 16) return false;  // let separateLoops decide
+    for (std::size_t i = 1; i < ring.size(); ++i)
+        for (std::size_t j = 0; j < i; ++j)
+            if (ring[i] == ring[j]) return false;
+    return true;
+}
+
 bool convexAndFlat(const std::vector<Vec3> &pos, const Outline &ring, Vec3 n) {
     const Vec3 u = normalised(n);
     const Vec3 &p0 = pos[ring[0]];
@@ -293,8 +337,34 @@ std::vector<Ring> triangulate(const std::vector<Vec3> &pos, const Outline &ring,
 }
 
 struct FaceCounts {
-    std::size_t convex = 0, split = 0, triangulated = 0, dropped = 0;
+    std::size_t convex = 0, split = 0, triangulated = 0, repaired = 0, dropped = 0;
 };
+
+// One clean ring of a face as pieces of 3 to 7 corners; false when it has no area.
+bool cutIntoPieces(const Work &work, const Outline &ring, std::uint32_t band, std::uint32_t face,
+                   std::vector<Piece> &pieces, FaceCounts &counts) {
+    const Vec3 n = newell(work.pos, ring);
+    if (n.x == 0 && n.y == 0 && n.z == 0) return false;
+    auto emit = [&](const Ring &r) { pieces.push_back({r, band, face, false}); };
+    if (convexAndFlat(work.pos, ring, n)) {
+        if (ring.size() <= 7) {
+            ++counts.convex;
+            emit(Ring(ring.begin(), ring.end()));
+        } else {
+            // A convex fan: vertex 0 with runs of six more, each run sharing its ends.
+            ++counts.split;
+            for (std::size_t k = 1; k + 1 < ring.size(); k += 5) {
+                Ring part{ring[0]};
+                for (std::size_t j = k; j < std::min(ring.size(), k + 6); ++j) part.push_back(ring[j]);
+                emit(part);
+            }
+        }
+    } else {
+        ++counts.triangulated;
+        for (const Ring &t : triangulate(work.pos, ring, n)) emit(t);
+    }
+    return true;
+}
 
 void piecesOfFaces(const SourceMesh &mesh, const Work &work, const std::vector<std::uint32_t> &bandOf,
                    const std::vector<std::uint32_t> &remap, std::size_t first, std::size_t last,
@@ -306,33 +376,23 @@ void piecesOfFaces(const SourceMesh &mesh, const Work &work, const std::vector<s
         for (std::uint32_t &v : ring) v = remap[v];
         cleanRing(work.pos, ring);
         const std::uint32_t band = bandOf[std::min<std::size_t>(face.material, bandOf.size() - 1)];
+        const auto number = static_cast<std::uint32_t>(f);
         if (ring.size() < 3) {
             ++counts.dropped;
             continue;
         }
-        const Vec3 n = newell(work.pos, ring);
-        if (n.x == 0 && n.y == 0 && n.z == 0) {
-            ++counts.dropped;
-            continue;
-        }
-        auto emit = [&](const Ring &r) { pieces.push_back({r, band, static_cast<std::uint32_t>(f), false}); };
-        if (convexAndFlat(work.pos, ring, n)) {
-            if (ring.size() <= 7) {
-                ++counts.convex;
-                emit(Ring(ring.begin(), ring.end()));
-            } else {
-                // A convex fan: vertex 0 with runs of six more, each run sharing its ends.
-                ++counts.split;
-                for (std::size_t k = 1; k + 1 < ring.size(); k += 5) {
-                    Ring part{ring[0]};
-                    for (std::size_t j = k; j < std::min(ring.size(), k + 6); ++j) part.push_back(ring[j]);
-                    emit(part);
-                }
-            }
+        bool drawn = false;
+        std::vector<Outline> loops;
+        if (visitsEachCornerOnce(ring) || ((loops = separateLoops(ring)).size() == 1 && loops[0].size() == ring.size())) {
+            drawn = cutIntoPieces(work, ring, band, number, pieces, counts);
         } else {
-            ++counts.triangulated;
-            for (const Ring &t : triangulate(work.pos, ring, n)) emit(t);
+            ++counts.repaired;
+            for (Outline &loop : loops) {
+                cleanRing(work.pos, loop);
+                if (loop.size() >= 3) drawn = cutIntoPieces(work, loop, band, number, pieces, counts) || drawn;
+            }
         }
+        if (!drawn) ++counts.dropped;
     }
 }
 
@@ -355,6 +415,7 @@ void splitIntoPieces(const SourceMesh &mesh, Work &work, const std::vector<std::
         report.convexFaces += counts[r].convex;
         report.splitFaces += counts[r].split;
         report.triangulatedFaces += counts[r].triangulated;
+        report.repairedFaces += counts[r].repaired;
         report.droppedFaces += counts[r].dropped;
     }
 }
@@ -522,7 +583,7 @@ void simplify(Work &work, std::size_t target) {
     std::vector<Piece> out;
     const double keep = static_cast<double>(target) / static_cast<double>(std::max<std::size_t>(triangles, 1));
     for (auto &[band, idx] : byBand) {
-        const std::size_t want = std::max<std::size_t>(3, static_cast<std::size_t>(idx.size() / 3 * keep) * 3);
+        const std::size_t want = std::max<std::size_t>(3, static_cast<std::size_t>(static_cast<double>(idx.size() / 3) * keep) * 3);
         std::vector<std::uint32_t> dst(idx.size());
         std::size_t n = meshopt_simplify(dst.data(), idx.data(), idx.size(), xyz.data(), work.pos.size(),
                                          sizeof(float) * 3, want, 0.05f, 0, nullptr);

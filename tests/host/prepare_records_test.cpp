@@ -57,7 +57,7 @@ struct Recorded {
 const Recorded kRecorded[] = {
     {"OBJ/spider.obj", 0xa7ff55614621164aull},
     {"OBJ/WusonOBJ.obj", 0x099c2b3bc854a1d5ull},
-    {"OBJ/concave_polygon.obj", 0x5e5c3eb2b8fd3b70ull},
+    {"OBJ/concave_polygon.obj", 0x4189bc6d7ba0ab1eull},
     {"OBJ/cube_usemtl.obj", 0x3343c1d99ff25a17ull},
     {"PLY/Wuson.ply", 0x041e4de3c451532dull},
     {"PLY/cube_binary.ply", 0x3284a37a926df82bull},

@@ -8,7 +8,10 @@
 #include <thread>
 #include <vector>
 
-#include "platform/gdi.h"
+#include "voxira/platform.h"
+#if __has_include("platform/gdi.h")
+#include "platform/gdi.h"  // the drawing calls, where they are not in the public header
+#endif
 
 namespace voxira::test {
 namespace {
