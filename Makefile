@@ -68,6 +68,7 @@ bench-peer: $(DEPS_STAMP)
 	@scripts/install-deps --peer
 	@$(CONFIGURE) -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release -DVOXIRA_BUILD_PEER=ON >/dev/null
 	@cmake --build $(RELEASE) -j $(JOBS) --target bench-peer
+	@cmake --build $(RELEASE) -j $(JOBS) --target bench-peer-host
 
 demo: release
 	@$(RELEASE)/host/voxira demo --out out

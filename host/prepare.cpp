@@ -346,7 +346,9 @@ bool cutIntoPieces(const Work &work, const Outline &ring, std::uint32_t band, st
     const Vec3 n = newell(work.pos, ring);
     if (n.x == 0 && n.y == 0 && n.z == 0) return false;
     auto emit = [&](const Ring &r) { pieces.push_back({r, band, face, false}); };
-    if (convexAndFlat(work.pos, ring, n)) {
+    // A triangle with area is always convex and flat: its corners' turns are its
+    // Newell normal itself, exactly, on whole-unit coordinates.
+    if (ring.size() == 3 || convexAndFlat(work.pos, ring, n)) {
         if (ring.size() <= 7) {
             ++counts.convex;
             emit(Ring(ring.begin(), ring.end()));

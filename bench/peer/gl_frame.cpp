@@ -5,6 +5,8 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <algorithm>
+
 namespace voxira::peer {
 
 namespace {
@@ -96,6 +98,10 @@ void GlFrame::draw() {
     glDrawElements(GL_TRIANGLES, indexCount_, GL_UNSIGNED_INT, nullptr);
     // The frame counts only once the pixels are really in the picture.
     glFinish();
+}
+
+void GlFrame::setModelview(const float modelview[16]) {
+    std::copy(modelview, modelview + 16, scene_.modelview);
 }
 
 std::string GlFrame::renderer() const {

@@ -35,6 +35,8 @@ public:
     std::string open(const GlScene &scene);
     // One whole frame: clear colour and depth, set the view, draw, wait until done.
     void draw();
+    // A new turn of the model for the frames that follow (column-major, as in GlScene).
+    void setModelview(const float modelview[16]);
     // The renderer GL names, e.g. to make sure the intended rasteriser runs.
     std::string renderer() const;
     // One byte per pixel, top row first: 1 where the last frame painted, else 0.

@@ -3,6 +3,7 @@
 
 #include "host/image/atomic_file.h"
 
+#include <cgif.h>
 #include <gif_lib.h>
 
 #include <cerrno>
@@ -25,12 +26,6 @@ namespace {
 int writeToFile(GifFileType *gif, const GifByteType *bytes, int count) {
     auto *stream = static_cast<std::FILE *>(gif->UserData);
     return static_cast<int>(std::fwrite(bytes, 1, static_cast<std::size_t>(count), stream));
-}
-
-int writeToBytes(GifFileType *gif, const GifByteType *bytes, int count) {
-    auto *out = static_cast<std::vector<std::uint8_t> *>(gif->UserData);
-    out->insert(out->end(), bytes, bytes + count);
-    return count;
 }
 
 std::string gifReason(int code) {
@@ -112,6 +107,50 @@ WriteResult GifWriter::addFrame(const std::uint8_t *pixels, std::ptrdiff_t strid
     return {true, {}};
 }
 
+namespace {
+
+int appendBytes(void *context, const std::uint8_t *bytes, const std::size_t count) {
+    auto *out = static_cast<std::vector<std::uint8_t> *>(context);
+    out->insert(out->end(), bytes, bytes + count);
+    return CGIF_OK;
+}
+
+// The compressed pixels of the one image in a whole GIF file: its code size and its
+// data sub-blocks up to and with their terminator; empty when the file has no image.
+std::vector<std::uint8_t> imageData(const std::vector<std::uint8_t> &file) {
+    std::size_t at = 13;  // header and logical screen
+    if (file.size() < at) return {};
+    if (file[10] & 0x80) at += 3u << ((file[10] & 7) + 1);  // global colour table
+    const auto subBlocks = [&](std::size_t from) {
+        while (from < file.size() && file[from] != 0) from += file[from] + 1u;
+        return from + 1;  // past the terminator
+    };
+    while (at < file.size()) {
+        if (file[at] == 0x21) {  // an extension: its label, then sub-blocks
+            at = subBlocks(at + 2);
+        } else if (file[at] == 0x2C && at + 10 < file.size()) {
+            std::size_t data = at + 10;
+            if (file[at + 9] & 0x80) data += 3u << ((file[at + 9] & 7) + 1);  // local colour table
+            const std::size_t end = subBlocks(data + 1);
+            if (end > file.size()) return {};
+            return {file.begin() + static_cast<std::ptrdiff_t>(data), file.begin() + static_cast<std::ptrdiff_t>(end)};
+        } else {
+            return {};
+        }
+    }
+    return {};
+}
+
+void putShort(std::vector<std::uint8_t> &out, int v) {
+    out.push_back(static_cast<std::uint8_t>(v & 0xFF));
+    out.push_back(static_cast<std::uint8_t>((v >> 8) & 0xFF));
+}
+
+}  // namespace
+
+// The rectangle is compressed by cgif, whose code table is a direct lookup rather
+// than a hash, as a GIF of its own; its image data is then framed by this frame's
+// control block and its place on the canvas.
 GifFrameCode codeGifFrame(const std::uint8_t *pixels, std::ptrdiff_t stride, int width, int height,
                           const Palette &palette, PixelRect rect, int delay) {
     GifFrameCode code;
@@ -120,39 +159,46 @@ GifFrameCode codeGifFrame(const std::uint8_t *pixels, std::ptrdiff_t stride, int
         return code;
     }
     if (rect.empty()) rect = {0, 0, 1, 1};
-    // A file of this one frame in memory; its header and trailer are cut off, so what
-    // is left is the frame's blocks as the writer's own file needs them.
-    int status = 0;
-    GifFileType *gif = EGifOpen(&code.bytes, writeToBytes, &status);
+    std::vector<std::uint8_t> part(static_cast<std::size_t>(rect.w) * static_cast<std::size_t>(rect.h));
+    for (int y = 0; y < rect.h; ++y)
+        std::memcpy(&part[static_cast<std::size_t>(y) * static_cast<std::size_t>(rect.w)],
+                    pixels + (rect.y + y) * stride + rect.x, static_cast<std::size_t>(rect.w));
+    std::uint8_t colours[3 * 256];
+    for (int i = 0; i < 256; ++i) {
+        colours[3 * i] = palette[i].r;
+        colours[3 * i + 1] = palette[i].g;
+        colours[3 * i + 2] = palette[i].b;
+    }
+    std::vector<std::uint8_t> file;
+    CGIF_Config config{};
+    config.pGlobalPalette = colours;
+    config.width = static_cast<std::uint16_t>(rect.w);
+    config.height = static_cast<std::uint16_t>(rect.h);
+    config.numGlobalPaletteEntries = 256;
+    config.pWriteFn = appendBytes;
+    config.pContext = &file;
+    CGIF *gif = cgif_newgif(&config);
     if (!gif) {
-        code.error = gifReason(status);
+        code.error = "GIF encoder failed";
         return code;
     }
-    EGifSetGifVersion(gif, true);
-    GifColorType colours[256];
-    for (int i = 0; i < 256; ++i) colours[i] = {palette[i].r, palette[i].g, palette[i].b};
-    ColorMapObject *map = GifMakeMapObject(256, colours);
-    bool ok = EGifPutScreenDesc(gif, width, height, 8, 0, map) != GIF_ERROR;
-    GifFreeMapObject(map);
-    const std::size_t header = code.bytes.size();
-    GraphicsControlBlock gcb{};
-    gcb.DisposalMode = DISPOSE_DO_NOT;
-    gcb.DelayTime = delay;
-    gcb.TransparentColor = NO_TRANSPARENT_COLOR;
-    GifByteType ext[4];
-    const std::size_t len = EGifGCBToExtension(&gcb, ext);
-    ok = ok && EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(len), ext) != GIF_ERROR &&
-         EGifPutImageDesc(gif, rect.x, rect.y, rect.w, rect.h, false, nullptr) != GIF_ERROR;
-    std::vector<GifPixelType> row(static_cast<std::size_t>(rect.w));
-    for (int y = rect.y; ok && y < rect.y + rect.h; ++y) {
-        std::memcpy(row.data(), pixels + y * stride + rect.x, row.size());
-        ok = EGifPutLine(gif, row.data(), rect.w) != GIF_ERROR;
+    CGIF_FrameConfig frame{};
+    frame.pImageData = part.data();
+    const int added = cgif_addframe(gif, &frame);
+    const int closed = cgif_close(gif);
+    std::vector<std::uint8_t> data = added == CGIF_OK && closed == CGIF_OK ? imageData(file) : std::vector<std::uint8_t>{};
+    if (data.empty()) {
+        code.error = "GIF encoder failed";
+        return code;
     }
-    if (!ok) code.error = gifReason(gif->Error);
-    const std::size_t frameEnd = code.bytes.size();
-    EGifCloseFile(gif, &status);
-    code.bytes.resize(frameEnd);
-    code.bytes.erase(code.bytes.begin(), code.bytes.begin() + static_cast<std::ptrdiff_t>(header));
+    // Graphics control: shown for `delay`, then left in place; no transparency.
+    code.bytes = {0x21, 0xF9, 0x04, 0x04};
+    putShort(code.bytes, delay);
+    code.bytes.insert(code.bytes.end(), {0x00, 0x00});
+    code.bytes.push_back(0x2C);
+    for (int v : {rect.x, rect.y, rect.w, rect.h}) putShort(code.bytes, v);
+    code.bytes.push_back(0x00);  // no local colour table, not interlaced
+    code.bytes.insert(code.bytes.end(), data.begin(), data.end());
     return code;
 }
 
