@@ -11,7 +11,7 @@ namespace {
 using voxira::host::Order;
 using voxira::host::ViewOptions;
 
-constexpr int kTriangles[] = {250, 500, 1000, 2000, 4000};
+constexpr int kTriangles[] = {250, 500, 1000, 2000, 4000, 10000, 30000};
 // The hidden-surface pass takes 2256 polygons at most; beyond that the host would
 // simplify the sphere, and the count would no longer be the one named.
 constexpr int kHiddenLimit = VOXIRA_ORDER_FIXED_NODES;

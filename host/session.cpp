@@ -18,6 +18,8 @@ std::string counted(std::size_t n, const char *one, const char *many) {
 std::string faceFixUps(const PrepareReport &r) {
     std::string line;
     auto add = [&line](const std::string &part) { line += (line.empty() ? "" : ", ") + part; };
+    if (r.repairedFaces)
+        add(counted(r.repairedFaces, "face", "faces") + " listing a corner more than once cut there, repeats left out");
     if (r.splitFaces) add(counted(r.splitFaces, "face", "faces") + " of over 7 vertices cut into convex parts");
     if (r.triangulatedFaces)
         add(counted(r.triangulatedFaces, "concave or bent face", "concave or bent faces") + " cut into triangles");
