@@ -423,7 +423,7 @@ void Renderer::run(FrameCall call, const FrameScalars &f) {
     }
 }
 
-std::string Renderer::render(const ViewOptions &view, Frame &out) {
+void Renderer::render(const ViewOptions &view, Frame &out) {
     const FrameScalars f = frameScalars(view);
     lastRight_ = f.lastRight;
     lastLeft_ = f.lastLeft;
@@ -435,7 +435,6 @@ std::string Renderer::render(const ViewOptions &view, Frame &out) {
 
     copyWindowInto(out);
     out.palette = lighting_.palette;
-    return {};
 }
 
 }  // namespace voxira::host

@@ -117,7 +117,7 @@ public:
     // Renders one frame into the window surface and copies it to `out`. A Frame handed
     // back as the last render left it is only brought up to date (what the refresh
     // copied): its pixels must not have been changed in between.
-    std::string render(const ViewOptions &view, Frame &out);
+    void render(const ViewOptions &view, Frame &out);
 
     // The calls of the session, in the order they are made.
     const FrameCalls &calls() const { return calls_; }

@@ -228,7 +228,7 @@ TEST(SceneFile, ReplayedCallForCallGivesTheRenderersFrame) {
         Replay replay(scene);
         const std::vector<std::uint8_t> replayed = replay.run();
         Frame frame;
-        ASSERT_EQ(session.renderer->render(view, frame), "");
+        session.renderer->render(view, frame);
         ASSERT_EQ(replayed.size(), frame.pixels.size());
         EXPECT_TRUE(replayed == frame.pixels);
         for (int i = 0; i < 256; ++i) {
