@@ -197,35 +197,65 @@ __attribute__((noinline)) void gouraudRun(uint8_t *out, int32_t count, int32_t a
 // Lane k of vector i holds pixel n = 8i + k: p = p0 + n d1 + n(n - 1)/2 d2, and a block
 // on it has moved by e = 32 (d1 + n d2) + 496 d2, which itself grows by 1024 d2. Every
 // term wraps in 32 bits, as the single steps do.
-template <bool OnePiece>
-void phongRun(uint8_t *out, int32_t count, const SpanCurve &curve, int32_t x, int32_t y,
-              const SpanColours &colours) {
-    const Colourer<OnePiece> colourer(colours, x, y);
-    const __m256i d1 = splat(curve.d1), d2 = splat(curve.d2);
-    const __m256i blockMove = splat(add32(mul32(kBlock, curve.d1), mul32(kBlock * (kBlock - 1) / 2, curve.d2)));
-    const __m256i grow = splat(mul32(kBlock * kBlock, curve.d2));
-    __m256i p[4], e[4];
-    for (int i = 0; i < 4; ++i) {
-        const __m256i n = laneNumbers(i);
-        // n(n - 1)/2 is exact: n < 32.
-        const __m256i pairs = _mm256_srli_epi32(_mm256_mullo_epi32(n, _mm256_sub_epi32(n, splat(1))), 1);
-        p[i] = _mm256_add_epi32(_mm256_add_epi32(splat(curve.p), _mm256_mullo_epi32(n, d1)),
-                                _mm256_mullo_epi32(pairs, d2));
-        e[i] = _mm256_add_epi32(blockMove, _mm256_mullo_epi32(_mm256_slli_epi32(n, 5), d2));
+struct PhongLanes {
+    __m256i p[4], e[4], grow;
+
+    // The first `vectors` of the four vectors of a block, and their steps when `stepped`.
+    PhongLanes(const SpanCurve &curve, int vectors, bool stepped) {
+        const __m256i d1 = splat(curve.d1), d2 = splat(curve.d2);
+        const __m256i blockMove = splat(add32(mul32(kBlock, curve.d1), mul32(kBlock * (kBlock - 1) / 2, curve.d2)));
+        grow = splat(mul32(kBlock * kBlock, curve.d2));
+        for (int i = 0; i < vectors; ++i) {
+            const __m256i n = laneNumbers(i);
+            // n(n - 1)/2 is exact: n < 32.
+            const __m256i pairs = _mm256_srli_epi32(_mm256_mullo_epi32(n, _mm256_sub_epi32(n, splat(1))), 1);
+            p[i] = _mm256_add_epi32(_mm256_add_epi32(splat(curve.p), _mm256_mullo_epi32(n, d1)),
+                                    _mm256_mullo_epi32(pairs, d2));
+            if (stepped) e[i] = _mm256_add_epi32(blockMove, _mm256_mullo_epi32(_mm256_slli_epi32(n, 5), d2));
+        }
     }
+
+    void nextBlock() {
+        for (int i = 0; i < 4; ++i) {
+            p[i] = _mm256_add_epi32(p[i], e[i]);
+            e[i] = _mm256_add_epi32(e[i], grow);
+        }
+    }
+};
+
+template <bool OnePiece>
+__attribute__((noinline)) void phongRun(uint8_t *out, int32_t count, const SpanCurve &curve, int32_t x, int32_t y,
+                                        const SpanColours &colours) {
+    const Colourer<OnePiece> colourer(colours, x, y);
+    PhongLanes lanes(curve, 4, true);
     for (;; count -= kBlock, out += kBlock) {
-        const __m256i bytes = colourer.colour(p[0], p[1], p[2], p[3]);
+        const __m256i bytes = colourer.colour(lanes.p[0], lanes.p[1], lanes.p[2], lanes.p[3]);
         if (count <= kBlock) {
             if (count == kBlock) storeBlock(out, bytes);
             else storeTail(out, bytes, count);
             return;
         }
         storeBlock(out, bytes);
-        for (int i = 0; i < 4; ++i) {
-            p[i] = _mm256_add_epi32(p[i], e[i]);
-            e[i] = _mm256_add_epi32(e[i], grow);
-        }
+        lanes.nextBlock();
     }
+}
+
+// The first count (at most 16, or at most 32) bytes of `bytes` over the buffer's own,
+// the rest put back as they were read: the buffer reaches that far past the span.
+void blendHalf(uint8_t *out, __m128i bytes, int32_t count) {
+    const __m128i keep = _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(count)),
+                                        _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+    __m128i *const at = reinterpret_cast<__m128i *>(out);
+    _mm_storeu_si128(at, _mm_blendv_epi8(_mm_loadu_si128(at), bytes, keep));
+}
+
+void blendBlock(uint8_t *out, __m256i bytes, int32_t count) {
+    const __m256i keep = _mm256_cmpgt_epi8(
+        _mm256_set1_epi8(static_cast<char>(count)),
+        _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25,
+                         26, 27, 28, 29, 30, 31));
+    __m256i *const at = reinterpret_cast<__m256i *>(out);
+    _mm256_storeu_si256(at, _mm256_blendv_epi8(_mm256_loadu_si256(at), bytes, keep));
 }
 
 // A span with the host's buffer reaching a block past its last pixel. Its last
@@ -239,11 +269,7 @@ void gouraudRunRoomy(uint8_t *out, int32_t count, int32_t a, int32_t step, int32
     __m256i acc = _mm256_add_epi32(splat(a), _mm256_mullo_epi32(laneNumbers(0), splat(step)));
     const __m256i s8 = splat(mul32(step, 8));
     if (count <= kBlock / 2) {
-        const __m128i bytes = colourer.colourHalf(acc, _mm256_add_epi32(acc, s8));
-        const __m128i keep = _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(count)),
-                                            _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
-        __m128i *const at = reinterpret_cast<__m128i *>(out);
-        _mm_storeu_si128(at, _mm_blendv_epi8(_mm_loadu_si128(at), bytes, keep));
+        blendHalf(out, colourer.colourHalf(acc, _mm256_add_epi32(acc, s8)), count);
         return;
     }
     const __m256i s16 = splat(mul32(step, 16)), s24 = splat(mul32(step, 24)), s32 = splat(mul32(step, 32));
@@ -251,17 +277,52 @@ void gouraudRunRoomy(uint8_t *out, int32_t count, int32_t a, int32_t step, int32
         const __m256i bytes = colourer.colour(acc, _mm256_add_epi32(acc, s8), _mm256_add_epi32(acc, s16),
                                               _mm256_add_epi32(acc, s24));
         if (count <= kBlock) {
-            const __m256i keep = _mm256_cmpgt_epi8(
-                _mm256_set1_epi8(static_cast<char>(count)),
-                _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22,
-                                 23, 24, 25, 26, 27, 28, 29, 30, 31));
-            __m256i *const at = reinterpret_cast<__m256i *>(out);
-            _mm256_storeu_si256(at, _mm256_blendv_epi8(_mm256_loadu_si256(at), bytes, keep));
+            blendBlock(out, bytes, count);
             return;
         }
         storeBlock(out, bytes);
         acc = _mm256_add_epi32(acc, s32);
     }
+}
+
+// The Phong span with room past it, as gouraudRunRoomy: a short span in one half block.
+template <bool OnePiece>
+void phongRunRoomy(uint8_t *out, int32_t count, const SpanCurve &curve, int32_t x, int32_t y,
+                   const SpanColours &colours) {
+    const Colourer<OnePiece> colourer(colours, x, y);
+    if (count <= kBlock / 2) {
+        const PhongLanes lanes(curve, 2, false);
+        blendHalf(out, colourer.colourHalf(lanes.p[0], lanes.p[1]), count);
+        return;
+    }
+    PhongLanes lanes(curve, 4, true);
+    for (;; count -= kBlock, out += kBlock) {
+        const __m256i bytes = colourer.colour(lanes.p[0], lanes.p[1], lanes.p[2], lanes.p[3]);
+        if (count <= kBlock) {
+            blendBlock(out, bytes, count);
+            return;
+        }
+        storeBlock(out, bytes);
+        lanes.nextBlock();
+    }
+}
+
+template <bool OnePiece>
+struct Avx2PhongSpans {
+    const SpanColours *colours;
+    const uint8_t *end;  // one past the host's last byte
+
+    void span(uint8_t *out, int32_t count, const SpanCurve &curve, int32_t x, int32_t y) const {
+        if (end - out >= int64_t{count} + (kBlock - 1)) phongRunRoomy<OnePiece>(out, count, curve, x, y, *colours);
+        else phongRun<OnePiece>(out, count, curve, x, y, *colours);
+    }
+};
+
+template <bool OnePiece>
+__attribute__((flatten)) void phongFillRuns(const Corners &corners, const PixelBuffer &buf,
+                                            const PhongShading &shading, const SpanColours &colours) {
+    PhongPolicy<Avx2PhongSpans<OnePiece>> fill{&shading, true, {&colours, buf.bits + buf.sizeBytes()}};
+    scanByRuns(corners, buf, fill);
 }
 
 // Gouraud spans with the kernel in line; a span whose last block would reach past the
@@ -291,6 +352,12 @@ void gouraudFillAvx2(const Corners &corners, const PixelBuffer &buf, const int32
                      const SpanColours &colours) {
     if (colours.pieces == 1) gouraudFillRuns<true>(corners, buf, intensity, colours);
     else gouraudFillRuns<false>(corners, buf, intensity, colours);
+}
+
+void phongFillAvx2(const Corners &corners, const PixelBuffer &buf, const PhongShading &shading,
+                   const SpanColours &colours) {
+    if (colours.pieces == 1) phongFillRuns<true>(corners, buf, shading, colours);
+    else phongFillRuns<false>(corners, buf, shading, colours);
 }
 
 void gouraudSpanAvx2(uint8_t *out, int32_t count, int32_t a, int32_t step, int32_t x, int32_t y,
@@ -338,6 +405,17 @@ void gouraudFillAvx2(const Corners &corners, const PixelBuffer &buf, const int32
     };
     GouraudPolicy<PlainGouraudSpans> fill{{}, {&colours}};
     std::copy(intensity, intensity + kMaxCorners, fill.intensity);
+    scanByRuns(corners, buf, fill);
+}
+void phongFillAvx2(const Corners &corners, const PixelBuffer &buf, const PhongShading &shading,
+                   const SpanColours &colours) {
+    struct PlainPhongSpans {
+        const SpanColours *colours;
+        void span(uint8_t *out, int32_t count, const SpanCurve &curve, int32_t x, int32_t y) const {
+            plainPhongSpan(out, count, curve, x, y, colours->ramp);
+        }
+    };
+    PhongPolicy<PlainPhongSpans> fill{&shading, true, {&colours}};
     scanByRuns(corners, buf, fill);
 }
 void gouraudSpanAvx2(uint8_t *out, int32_t count, int32_t a, int32_t step, int32_t x, int32_t y,
