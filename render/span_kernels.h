@@ -97,32 +97,7 @@ void gouraudSpanAvx2(uint8_t *out, int32_t count, int32_t a, int32_t step, int32
 void phongSpanAvx2(uint8_t *out, int32_t count, const SpanCurve &curve, int32_t x, int32_t y,
                    const SpanColours &colours);
 
-// --- one span by the chosen path ----------------------------------------------------
-
 void flatSpanAvx512(uint8_t *out, int32_t count, uint8_t colour);
-
-// Without AVX2 the library's memset writes a run of bytes faster than 16-byte stores.
-inline void flatSpan(SpanIsa isa, uint8_t *out, int32_t count, uint8_t colour) {
-    if (isa == SpanIsa::Avx512) flatSpanAvx512(out, count, colour);
-    else if (isa == SpanIsa::Avx2) flatSpanAvx2(out, count, colour);
-    else plainFlatSpan(out, count, colour);
-}
-
-inline void gouraudSpan(SpanIsa isa, uint8_t *out, int32_t count, int32_t a, int32_t step, int32_t x,
-                        int32_t y, const SpanColours &colours) {
-    if (colours.pieces == 0) plainGouraudSpan(out, count, a, step, x, y, colours.ramp);
-    else if (takesAvx2(isa)) gouraudSpanAvx2(out, count, a, step, x, y, colours);
-    else if (isa == SpanIsa::Sse2) gouraudSpanSse2(out, count, a, step, x, y, colours);
-    else plainGouraudSpan(out, count, a, step, x, y, colours.ramp);
-}
-
-inline void phongSpan(SpanIsa isa, uint8_t *out, int32_t count, const SpanCurve &curve, int32_t x, int32_t y,
-                      const SpanColours &colours) {
-    if (colours.pieces == 0) plainPhongSpan(out, count, curve, x, y, colours.ramp);
-    else if (takesAvx2(isa)) phongSpanAvx2(out, count, curve, x, y, colours);
-    else if (isa == SpanIsa::Sse2) phongSpanSse2(out, count, curve, x, y, colours);
-    else plainPhongSpan(out, count, curve, x, y, colours.ramp);
-}
 
 // The flat fill's policy for the walk: its edges carry nothing and a span is one run of
 // bytes, written by Write::span(first, count, colour).
