@@ -151,7 +151,7 @@ TEST_P(VectorSpans, FlatMatchesPlain) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, VectorSpans, ::testing::ValuesIn(kVectorPaths),
-                         [](const auto &info) { return pathName(info.param); });
+                         [](const auto &row) { return pathName(row.param); });
 
 // --- the Phong light's table index ----------------------------------------------------
 
@@ -281,7 +281,7 @@ TEST_P(VectorFills, MatchTheWalkByRowsOnEveryPath) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fills, VectorFills, ::testing::Values(FillKind::Flat, FillKind::Gouraud, FillKind::Phong),
-                         [](const auto &info) { return std::string(fillName(info.param)); });
+                         [](const auto &row) { return std::string(fillName(row.param)); });
 
 }  // namespace
 }  // namespace voxira::test

@@ -102,8 +102,8 @@ TEST_P(DepthSort, SweepGivesDescendingPermutation) {
 
 INSTANTIATE_TEST_SUITE_P(BothNames, DepthSort,
                          ::testing::Values(&CVIEWPOLYZSORTHEAP, &CCVIEWPOLYZSORTHEAP),
-                         [](const auto &info) {
-                             return std::string(info.index == 0 ? "Heap" : "HeapC");
+                         [](const auto &row) {
+                             return std::string(row.index == 0 ? "Heap" : "HeapC");
                          });
 
 }  // namespace
