@@ -62,7 +62,8 @@ void fillGouraud(const ScreenPolygon &polygon, const SmoothShading &shading, con
     prepareColours(colours, rampOf(polygon.record, shading), isa);
     // A band too long for the byte ramp keeps the plain loops on every path.
     if (colours.pieces == 0) walkWith(corners, buf, intensity, PlainSpans{&colours.ramp});
-    else if (takesAvx2(isa)) gouraudFillAvx2(corners, buf, intensity, colours);
+    else if (isa == SpanIsa::Avx512) gouraudFillAvx512(corners, buf, intensity, colours);
+    else if (isa == SpanIsa::Avx2) gouraudFillAvx2(corners, buf, intensity, colours);
     else walkWith(corners, buf, intensity, Sse2Spans{&colours});
 }
 

@@ -60,7 +60,8 @@ void fillPhong(const ScreenPolygon &polygon, const SmoothShading &shading, const
     SpanColours colours;  // the byte ramp is set only as far as it is read
     prepareColours(colours, rampOf(polygon.record, shading), isa);
     if (colours.pieces == 0) walkWith(corners, buf, light, isa != SpanIsa::Plain, PlainSpans{&colours.ramp});
-    else if (takesAvx2(isa)) phongFillAvx2(corners, buf, light, colours);
+    else if (isa == SpanIsa::Avx512) phongFillAvx512(corners, buf, light, colours);
+    else if (isa == SpanIsa::Avx2) phongFillAvx2(corners, buf, light, colours);
     else walkWith(corners, buf, light, true, Sse2Spans{&colours});
 }
 

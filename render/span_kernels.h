@@ -11,8 +11,9 @@
 
 namespace voxira {
 
-// The ways a span can be painted, narrowest first. On the AVX-512 path (F and BW) the
-// flat fill stores 64 bytes at a time; the shaded fills take their AVX2 loops there.
+// The ways a span can be painted, narrowest first. On the AVX-512 path (F, BW and VL)
+// the flat fill stores 64 bytes at a time and the shaded fills run their AVX2 kernels
+// with masked stores; single shaded spans take the AVX2 loops.
 enum class SpanIsa : int32_t { Plain, Sse2, Avx2, Avx512 };
 
 // Whether the path runs the AVX2 loops of the shaded fills.
@@ -159,6 +160,10 @@ struct GouraudPolicy {
 // `intensity` by corner slot, `colours` prepared for the AVX2 path.
 void gouraudFillAvx2(const Corners &corners, const PixelBuffer &buf, const int32_t *intensity,
                      const SpanColours &colours);
+// The same on the AVX-512 path (the same bytes, the last partial block of a span
+// stored through a mask).
+void gouraudFillAvx512(const Corners &corners, const PixelBuffer &buf, const int32_t *intensity,
+                       const SpanColours &colours);
 
 // What the Phong fill lights a polygon by: its corners' normals (2^20 for unit length,
 // by corner slot), the light in whole and in extended precision, and the host's table.
@@ -230,6 +235,8 @@ struct PhongPolicy {
 // `colours` prepared for the AVX2 path.
 void phongFillAvx2(const Corners &corners, const PixelBuffer &buf, const PhongShading &shading,
                    const SpanColours &colours);
+void phongFillAvx512(const Corners &corners, const PixelBuffer &buf, const PhongShading &shading,
+                     const SpanColours &colours);
 
 // --- what the vector twins share ------------------------------------------------------
 
