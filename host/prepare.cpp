@@ -395,7 +395,7 @@ void simplify(Work &work, std::size_t target) {
     std::vector<Piece> out;
     const double keep = static_cast<double>(target) / static_cast<double>(std::max<std::size_t>(triangles, 1));
     for (auto &[band, idx] : byBand) {
-        const std::size_t want = std::max<std::size_t>(3, static_cast<std::size_t>(idx.size() / 3 * keep) * 3);
+        const std::size_t want = std::max<std::size_t>(3, static_cast<std::size_t>(static_cast<double>(idx.size() / 3) * keep) * 3);
         std::vector<std::uint32_t> dst(idx.size());
         std::size_t n = meshopt_simplify(dst.data(), idx.data(), idx.size(), xyz.data(), work.pos.size(),
                                          sizeof(float) * 3, want, 0.05f, 0, nullptr);
