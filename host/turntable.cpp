@@ -94,8 +94,6 @@ private:
 struct Run {
     Renderer *renderer = nullptr;
     int first = 0, last = 0;
-    std::string error;  // a frame that could not be rendered
-    int failedFrame = -1;
     TurntableTimes times;
     int width = 0, height = 0;  // the picture, as its frames came out
     image::Palette palette{};
@@ -105,21 +103,14 @@ void renderRun(Run &run, const ViewOptions &base, int frames, CodedFrames &coded
                const std::function<void()> &frameDone) {
     Frame frame;
     std::vector<std::uint8_t> before;  // the frame before, as the window showed it
-    const auto render = [&](int i) {
-        if (std::string why = run.renderer->render(frameView(base, i, frames), frame); !why.empty()) {
-            run.error = why;
-            run.failedFrame = i;
-            return false;
-        }
-        return true;
-    };
+    const auto render = [&](int i) { run.renderer->render(frameView(base, i, frames), frame); };
     if (run.first > 0) {
-        if (!render(run.first - 1)) return;
+        render(run.first - 1);
         before = frame.pixels;
     }
     for (int i = run.first; i < run.last; ++i) {
         Clock::time_point start = Clock::now();
-        if (!render(i)) return;
+        render(i);
         image::PixelRect rect{0, 0, frame.width, frame.height};
         if (i > 0) {
             rect = changedRect(before.data(), frame.pixels.data(), frame.width,
@@ -195,10 +186,6 @@ TurntableResult writeTurntable(Renderer &renderer, const ViewOptions &base, cons
     for (const Run &run : runs) {
         result.times.render += run.times.render;
         result.times.code += run.times.code;
-        if (!run.error.empty()) {
-            result.error = run.error;  // the earliest run's, as one thread would have met it
-            return result;
-        }
     }
 
     // The picture's size and palette are the session's: every frame has the same.

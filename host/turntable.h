@@ -30,7 +30,7 @@ struct TurntableTimes {
 
 struct TurntableResult {
     std::string error;     // empty on success
-    bool inOutput = false; // the error is the output file's (else a frame's)
+    bool inOutput = false; // the error is the output file's (else setting up a renderer's)
     TurntableTimes times;
 };
 
