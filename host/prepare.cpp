@@ -19,6 +19,7 @@
 #include <numeric>
 #include <queue>
 #include <set>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 
@@ -73,13 +74,18 @@ std::size_t runsFor(std::size_t n, std::size_t perRun) {
 }
 
 // Runs fn(run, first, last) over [0, n) cut into `runs` contiguous runs in order, the
-// first in the caller's thread.
+// first in the caller's thread, and any run the system has no thread for there too.
 template <class Fn>
 void inRuns(std::size_t runs, std::size_t n, Fn fn) {
     std::vector<std::thread> threads;
     threads.reserve(runs - 1);
-    for (std::size_t r = 1; r < runs; ++r)
-        threads.emplace_back([&fn, r, n, runs] { fn(r, n * r / runs, n * (r + 1) / runs); });
+    for (std::size_t r = 1; r < runs; ++r) {
+        try {
+            threads.emplace_back([&fn, r, n, runs] { fn(r, n * r / runs, n * (r + 1) / runs); });
+        } catch (const std::system_error &) {
+            fn(r, n * r / runs, n * (r + 1) / runs);
+        }
+    }
     fn(std::size_t{0}, std::size_t{0}, n / runs);
     for (std::thread &t : threads) t.join();
 }

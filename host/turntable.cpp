@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -178,8 +179,13 @@ TurntableResult writeTurntable(Renderer &renderer, const ViewOptions &base, cons
     };
     {
         std::vector<std::thread> workers;
-        for (std::size_t t = 1; t < runs.size(); ++t)
-            workers.emplace_back([&, t] { renderRun(runs[t], base, frames, coded, frameDone); });
+        for (std::size_t t = 1; t < runs.size(); ++t) {
+            try {
+                workers.emplace_back([&, t] { renderRun(runs[t], base, frames, coded, frameDone); });
+            } catch (const std::system_error &) {  // no thread to spare: this run here
+                renderRun(runs[t], base, frames, coded, frameDone);
+            }
+        }
         renderRun(runs[0], base, frames, coded, frameDone);
         for (std::thread &w : workers) w.join();
     }
