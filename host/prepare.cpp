@@ -678,7 +678,8 @@ std::vector<Facet> facetsOf(const Work &work, const EdgeTable &edges, std::size_
             if (f.ring.size() < 3) continue;
             f.normal = newell(work.pos, f.ring);
             f.unit = normalised(f.normal);
-            f.hasArea = length(f.normal) != 0;
+            // Newell's normal of whole-unit corners is whole: its length is 0 only when it is.
+            f.hasArea = f.normal.x != 0 || f.normal.y != 0 || f.normal.z != 0;
             std::size_t start = 0;
             f.turns = f.hasArea && clearestTurn(work.pos, f.ring, f.unit, start);
             f.start = static_cast<std::uint8_t>(start);
