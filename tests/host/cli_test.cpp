@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -35,16 +36,22 @@ TEST(Cli, RendersTheBuiltInSceneInEveryModeAndOrder) {
     }
 }
 
+// The file's name picks the format: an animated GIF, or a WebP (a RIFF file of WEBP).
 TEST(Cli, TurntableWritesAnAnimationWithProgress) {
     Scratch s;
-    const fs::path out = s.dir / "spin.gif";
-    const ProgramRun r = runVoxira("turntable -o " + quoted(out) + " --frames 4 --size 96x72 --order bsp");
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.err.find("4/4 frames"), std::string::npos) << r.err;
-    std::ifstream in(out, std::ios::binary);
-    char magic[6] = {};
-    in.read(magic, 6);
-    EXPECT_EQ(std::string(magic, 6), "GIF89a");
+    const struct {
+        const char *name, *magic;
+        std::size_t at;
+    } formats[] = {{"spin.gif", "GIF89a", 0}, {"spin.webp", "RIFF", 0}, {"SPIN.WEBP", "WEBP", 8}};
+    for (const auto &f : formats) {
+        SCOPED_TRACE(f.name);
+        const fs::path out = s.dir / f.name;
+        const ProgramRun r = runVoxira("turntable -o " + quoted(out) + " --frames 4 --size 96x72 --order bsp");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.err.find("4/4 frames"), std::string::npos) << r.err;
+        const std::string bytes = slurp(out);
+        EXPECT_EQ(bytes.substr(f.at, std::strlen(f.magic)), f.magic);
+    }
 }
 
 TEST(Cli, InfoDescribesTheModelAndItsLimits) {
