@@ -4,8 +4,8 @@
 
 #include "host/default_scene.h"
 #include "host/image/output_file.h"
+#include "host/import_cage.h"
 #include "host/model_input.h"
-#include "host/model_load.h"
 #include "host/progress.h"
 
 #include <CLI/CLI.hpp>
@@ -61,11 +61,20 @@ void addZoom(CLI::App *app, ViewArgs &a) {
         ->capture_default_str();
 }
 
-void addInputFormat(CLI::App *app, ModelArgs &args) {
+// How the model is read: its format from standard input, and the reader's limits.
+void addReaderOptions(CLI::App *app, ModelArgs &args) {
     oneOf(app->add_option("--input-format", args.inputFormat,
                           "format of a model read from standard input (obj, ply, stl, off, ...) where its "
                           "content does not say; \"voxira formats\" lists them"),
           readableFormats());
+    app->add_option("--reader-memory", args.limits.memoryMiB,
+                    "memory the model reader may use, in MiB (default 4096, and 16 bytes more for every byte "
+                    "of the file)")
+        ->check(CLI::Range(std::uint64_t{64}, std::uint64_t{1} << 24));
+    app->add_option("--reader-seconds", args.limits.seconds,
+                    "time the model reader may take, in seconds (default 10, and 1 more for every MiB of the "
+                    "file)")
+        ->check(CLI::Range(1u, 86400u));
 }
 
 std::size_t editDistance(const std::string &a, const std::string &b) {
@@ -146,14 +155,14 @@ const std::vector<std::string> &orderNames() {
 
 void addModelArgument(CLI::App *app, std::string &model, ModelArgs &args) {
     app->add_option("model", model, "model file, - for standard input (default: the built-in scene)");
-    addInputFormat(app, args);
+    addReaderOptions(app, args);
 }
 
 void addModelArguments(CLI::App *app, std::vector<std::string> &models, ModelArgs &args) {
     app->add_option("models", models,
                     "model files, - for standard input (default: the built-in scene); several render one "
                     "output each");
-    addInputFormat(app, args);
+    addReaderOptions(app, args);
 }
 
 void addProjectionOptions(CLI::App *app, ViewArgs &a) {
@@ -230,7 +239,7 @@ std::string subjectOf(const std::string &model) {
 
 Outcome<SourceMesh> loadOrDefault(const std::string &path, const ModelArgs &args) {
     if (path.empty()) return defaultScene();
-    LoadResult loaded = path == "-" ? loadStandardInput(args.inputFormat) : loadModel(path);
+    LoadResult loaded = path == "-" ? loadStandardInput(args.inputFormat, args.limits) : loadModelCaged(path, args.limits);
     if (!loaded.ok) return Failure{subjectOf(path), loaded.error};
     return std::move(loaded.mesh);
 }

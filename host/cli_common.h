@@ -4,6 +4,7 @@
 #pragma once
 
 #include "host/frame.h"
+#include "host/import_cage.h"
 #include "host/mesh.h"
 
 #include <functional>
@@ -103,11 +104,13 @@ struct ViewArgs {
     std::vector<double> light{-1, 1, -2};
 };
 
-// The model: a file, "-" for standard input, or none for the built-in scene.
+// How the model (a file, "-" for standard input, or none for the built-in scene) is read.
 struct ModelArgs {
     std::string inputFormat;  // for standard input whose content does not say
+    ReaderLimits limits;      // the reader's memory and time
 };
-// One optional model, first on the line, and --input-format.
+// One optional model, first on the line, and --input-format, --reader-memory and
+// --reader-seconds.
 void addModelArgument(CLI::App *app, std::string &model, ModelArgs &args);
 // Any number of models (none: the built-in scene), and --input-format.
 void addModelArguments(CLI::App *app, std::vector<std::string> &models, ModelArgs &args);

@@ -149,7 +149,7 @@ std::string sniffModelFormat(const std::string &head, std::uintmax_t size) {
     return {};
 }
 
-LoadResult loadStandardInput(const std::string &format) {
+LoadResult loadStandardInput(const std::string &format, const ReaderLimits &limits) {
     LoadResult result;
     PrivateCopy copy;
     std::string head;
@@ -167,7 +167,7 @@ LoadResult loadStandardInput(const std::string &format) {
         result.error = "cannot keep a copy of it: " + copy.error;
         return result;
     }
-    return loadModel(copy.file);
+    return loadModelCaged(copy.file, limits);
 }
 
 }  // namespace voxira::host

@@ -2,7 +2,7 @@
 // input by way of a private temporary file.
 #pragma once
 
-#include "host/model_load.h"
+#include "host/import_cage.h"
 
 #include <cstdint>
 #include <string>
@@ -20,7 +20,7 @@ std::string sniffModelFormat(const std::string &head, std::uintmax_t size);
 
 // Copies standard input into a file of mode 0600 in a fresh private folder, named with
 // `format` as its extension (or the one sniffed from the content), reads it as
-// loadModel does, and removes both. Never throws or exits.
-LoadResult loadStandardInput(const std::string &format);
+// loadModelCaged does, and removes both. Never throws or exits.
+LoadResult loadStandardInput(const std::string &format, const ReaderLimits &limits);
 
 }  // namespace voxira::host

@@ -1,6 +1,7 @@
 // reports.cpp: the info and audit reports in their two forms.
 #include "host/reports.h"
 
+#include "host/fitting.h"
 #include "host/frame.h"
 
 #include <nlohmann/json.hpp>
