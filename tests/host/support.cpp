@@ -83,7 +83,7 @@ ProgramRun runShell(const std::string &command, int seconds) {
     std::string word = "'";
     for (char c : command) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
     word += "'";
-    return runCaught("VOXIRA=" + quoted(VOXIRA_EXE) + " sh -c " + word, seconds);
+    return runCaught("env VOXIRA=" + quoted(VOXIRA_EXE) + " sh -c " + word, seconds);
 }
 
 bool pngSize(const fs::path &file, int &width, int &height) {
