@@ -68,6 +68,7 @@ int runAuditCommand(const AuditCommand &c) {
     options.keepPictures = !c.heatmap.empty();
     const image::StillFormat *format = nullptr;
     if (options.keepPictures) {
+        if (c.heatmap == "-") return report({"--heatmap", "standard output holds the table; name a file", kBadUsage});
         if (Check bad = checkOutput(c.heatmap, c.model)) return report(*bad);
         std::string why;
         format = image::stillFormatFor(c.heatmap, {}, why);
