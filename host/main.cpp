@@ -68,28 +68,42 @@ Outcome<std::vector<Job>> planJobs(std::vector<std::string> models, const Output
     return jobs;
 }
 
-// Nothing is worth doing when an output cannot be written: all are checked first.
-Check checkJobs(const std::vector<Job> &jobs, auto formatFor) {
-    for (const Job &job : jobs) {
-        if (Check bad = checkOutput(job.output, job.model)) return bad;
-        std::string why;
-        if (!formatFor(job.output, why)) return Failure{job.output, why, kBadUsage};
-        if (job.output == "-" && ::isatty(STDOUT_FILENO))
-            return Failure{"-", "standard output is a terminal; redirect it or name a file", kBadUsage};
-    }
-    return std::nullopt;
-}
-
 // Each job in turn; a failed one is reported and the rest still run. The status is the
 // worst of them.
-int runJobs(const std::vector<Job> &jobs, const std::function<Check(const Job &)> &work, bool countModels) {
+int runJobs(const std::vector<Job> &jobs, const std::function<Check(const Job &, std::size_t)> &work,
+            bool countModels) {
     Progress progress("models", countModels && jobs.size() > 1 ? static_cast<int>(jobs.size()) : 0);
     int status = 0;
     for (std::size_t i = 0; i < jobs.size(); ++i) {
-        if (Check failed = work(jobs[i])) status = std::max(status, report(*failed));
+        if (Check failed = work(jobs[i], i)) status = std::max(status, report(*failed));
         if (jobs.size() > 1 && countModels) progress.show(static_cast<int>(i + 1));
     }
     return status;
+}
+
+template <typename Format>
+using FormatFor = const Format *(*)(const std::string &path, const std::string &forced, std::string &error);
+
+// An output per model, each in the format its name or --format asks for. Nothing is
+// worth doing when one of them cannot be written: all are checked before the first.
+template <typename Format>
+int runForEachOutput(const std::vector<std::string> &models, const OutputArgs &out, FormatFor<Format> formatFor,
+                     const std::function<Check(const Job &, const Format &)> &work, bool countModels) {
+    std::string why;
+    const Format *forced = formatFor("-", out.format, why);
+    if (!forced) return report({"--format", why, kBadUsage});
+    Outcome<std::vector<Job>> jobs = planJobs(models, out, forced->name);
+    if (!jobs) return report(jobs.failure());
+    std::vector<const Format *> formats;
+    for (const Job &job : *jobs) {
+        if (Check bad = checkOutput(job.output, job.model)) return report(*bad);
+        formats.push_back(formatFor(job.output, out.format, why));
+        if (!formats.back()) return report({job.output, why, kBadUsage});
+        if (job.output == "-" && ::isatty(STDOUT_FILENO))
+            return report({"-", "standard output is a terminal; redirect it or name a file", kBadUsage});
+    }
+    return runJobs(
+        *jobs, [&](const Job &job, std::size_t i) { return work(job, *formats[i]); }, countModels);
 }
 
 // ---- render and turntable ------------------------------------------------------------
@@ -126,21 +140,9 @@ Check renderOne(const Job &job, const ModelArgs &modelArgs, const ViewOptions &v
 int runRender(const RenderCommand &c) {
     Outcome<ViewOptions> view = viewFrom(c.view);
     if (!view) return report(view.failure());
-    std::string why;
-    const image::StillFormat *forced = image::stillFormatFor("-", c.out.format, why);
-    if (!forced) return report({"--format", why, kBadUsage});
-    Outcome<std::vector<Job>> jobs = planJobs(c.models, c.out, forced->name);
-    if (!jobs) return report(jobs.failure());
-    auto formatFor = [&c](const std::string &path, std::string &error) {
-        return image::stillFormatFor(path, c.out.format, error);
-    };
-    if (Check bad = checkJobs(*jobs, formatFor)) return report(*bad);
-    return runJobs(
-        *jobs,
-        [&](const Job &job) {
-            std::string unused;
-            return renderOne(job, c.modelArgs, *view, *formatFor(job.output, unused));
-        },
+    return runForEachOutput<image::StillFormat>(
+        c.models, c.out, image::stillFormatFor,
+        [&](const Job &job, const image::StillFormat &format) { return renderOne(job, c.modelArgs, *view, format); },
         true);
 }
 
@@ -174,22 +176,9 @@ int runTurntable(const TurntableCommand &c) {
     if (c.frames < 1 || c.frames > 3600) return report({"--frames", "must be between 1 and 3600", kBadUsage});
     if (c.delay < 1 || c.delay > 1000)
         return report({"--delay", "must be between 1 and 1000 hundredths of a second", kBadUsage});
-    std::string why;
-    const image::AnimationFormat *forced = image::animationFormatFor("-", c.out.format, why);
-    if (!forced) return report({"--format", why, kBadUsage});
-    Outcome<std::vector<Job>> jobs = planJobs(c.models, c.out, forced->name);
-    if (!jobs) return report(jobs.failure());
-    auto formatFor = [&c](const std::string &path, std::string &error) {
-        return image::animationFormatFor(path, c.out.format, error);
-    };
-    if (Check bad = checkJobs(*jobs, formatFor)) return report(*bad);
-    return runJobs(
-        *jobs,
-        [&](const Job &job) {
-            std::string unused;
-            return turnOne(job, c, *view, *formatFor(job.output, unused));
-        },
-        false);
+    return runForEachOutput<image::AnimationFormat>(
+        c.models, c.out, image::animationFormatFor,
+        [&](const Job &job, const image::AnimationFormat &format) { return turnOne(job, c, *view, format); }, false);
 }
 
 // ---- info, export, demo, formats -----------------------------------------------------
@@ -207,7 +196,7 @@ int runInfo(const InfoCommand &c) {
     std::vector<std::string> reports;
     const int status = runJobs(
         jobs,
-        [&](const Job &job) -> Check {
+        [&](const Job &job, std::size_t) -> Check {
             Outcome<SourceMesh> mesh = loadOrDefault(job.model, c.modelArgs);
             if (!mesh) return mesh.failure();
             std::string error;

@@ -23,11 +23,9 @@ std::string folderOf(const std::string &path) {
 
 bool writtenDirectly(mode_t mode) { return S_ISCHR(mode) || S_ISFIFO(mode) || S_ISSOCK(mode); }
 
-mode_t newFileMode() {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
-}
+// A new file gets the mode the program's files have always had (the scene file's
+// readers and the Python example hold to it), not mkstemp's owner-only one.
+constexpr unsigned kNewFileMode = 0644;
 
 int connectSocket(const std::string &path) {
     sockaddr_un address{};
@@ -107,7 +105,7 @@ OutputFile::OutputFile(const std::string &path) {
     if (exists && writtenDirectly(st.st_mode))
         openDirect(target_, S_ISSOCK(st.st_mode));
     else
-        openBeside(target_, exists, exists ? st.st_mode & 07777 : newFileMode(), exists ? st.st_uid : 0,
+        openBeside(target_, exists, exists ? st.st_mode & 07777 : kNewFileMode, exists ? st.st_uid : 0,
                    exists ? st.st_gid : 0);
 }
 

@@ -152,8 +152,8 @@ TEST(Output, AnInterruptLeavesNothingBehind) {
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            const int devnull = ::open((s.dir / "err").c_str(), O_WRONLY | O_CREAT, 0600);
-            ::dup2(devnull, STDERR_FILENO);
+            const int errors = ::open((s.dir / "err").c_str(), O_WRONLY | O_CREAT, 0600);
+            ::dup2(errors, STDERR_FILENO);
             // The test runner may have been started ignoring some of these signals.
             std::signal(sig, SIG_DFL);
             ::execl(VOXIRA_EXE, VOXIRA_EXE, "turntable", "--frames", "3600", "--size", "320x240", "-o",
