@@ -130,7 +130,7 @@ Check renderOne(const Job &job, const ModelArgs &modelArgs, const ViewOptions &v
     Outcome<std::unique_ptr<Renderer>> renderer = openRenderer(subject, *mesh, view);
     if (!renderer) return renderer.failure();
     Frame frame;
-    if (std::string why = (*renderer)->render(view, frame); !why.empty()) return Failure{subject, why};
+    (*renderer)->render(view, frame);
     if (image::WriteResult r = image::writeStill(job.output, format, frame.image()); !r)
         return Failure{job.output, r.error};
     detail(subject, "wrote " + job.output);
@@ -159,7 +159,7 @@ Check turnOne(const Job &job, const TurntableCommand &c, const ViewOptions &base
     for (int i = 0; i < c.frames; ++i) {
         ViewOptions view = base;
         view.anglesDegrees.y = base.anglesDegrees.y + 360.0 * i / c.frames;
-        if (std::string why = (*renderer)->render(view, frame); !why.empty()) return Failure{subject, why};
+        (*renderer)->render(view, frame);
         if (!writer) writer = format.open(job.output, frame.width, frame.height, frame.palette, c.delay);
         if (image::WriteResult r = writer->addFrame(frame.pixels.data(), frame.width); !r)
             return Failure{job.output, r.error};
@@ -262,7 +262,7 @@ int runDemo(const std::string &outDir) {
         Outcome<std::unique_ptr<Renderer>> renderer = openRenderer("default scene", scene, view);
         if (!renderer) return report(renderer.failure());
         Frame frame;
-        if (std::string why = (*renderer)->render(view, frame); !why.empty()) return report({"default scene", why});
+        (*renderer)->render(view, frame);
         const std::string path = (std::filesystem::path(outDir) / shot.file).string();
         if (image::WriteResult r = image::writeStill(path, image::stillFormats().front(), frame.image()); !r)
             return report({path, r.error});
