@@ -1,4 +1,5 @@
 // batch_test.cpp: several models in one call, and a model read from standard input.
+#include "host/model_input.h"
 #include "support.h"
 
 #include <gtest/gtest.h>
@@ -124,4 +125,30 @@ TEST(Batch, StandardInputIsAModel) {
     const ProgramRun r = runShell(env + "cat " + quoted(m.cube) + " | $VOXIRA info - --json");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("\"model\": \"standard input\""), std::string::npos) << r.out;
+}
+
+// The content names the format where standard input has no name.
+TEST(Batch, FormatsAreToldByContent) {
+    std::string binaryStl(84, '\0');
+    binaryStl[80] = 2;  // two triangles of 50 bytes each
+    const std::string threeDs("\x4d\x4d\x10\x00\x00\x00", 6);
+    const struct {
+        std::string head;
+        std::uintmax_t size;
+        const char *format;
+    } cases[] = {
+        {"ply\nformat ascii 1.0\n", 100, "ply"},
+        {"OFF\n3 1 0\n", 40, "off"},
+        {"solid cube\n  facet normal 0 0 1\n", 300, "stl"},
+        {"solid of a different kind\n", 300, ""},
+        {binaryStl, 84 + 2 * 50, "stl"},
+        {binaryStl, 84 + 2 * 50 + 1, ""},
+        {"glTF\x02\0\0\0", 1000, "glb"},
+        {" {\"asset\": {\"version\": \"2.0\"}}", 40, "gltf"},
+        {threeDs, 16, "3ds"},
+        {"# a comment\nmtllib m.mtl\nv 0 0 0\nf 1 2 3\n", 60, "obj"},
+        {"hello world\n", 12, ""},
+        {"", 0, ""},
+    };
+    for (const auto &c : cases) EXPECT_EQ(voxira::host::sniffModelFormat(c.head, c.size), c.format) << c.head;
 }

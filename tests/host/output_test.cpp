@@ -13,8 +13,10 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -54,6 +56,8 @@ TEST(Output, RegularFilesAndLinks) {
     ::chmod(kept.c_str(), 0640);
     std::ofstream(real) << "old";
     fs::create_symlink("real.png", link);
+    // The owner is kept where the program may set it (as root here).
+    const bool chowned = ::geteuid() == 0 && ::chown(kept.c_str(), 4242, 4243) == 0;
 
     for (const fs::path &target : {kept, link, s.dir / "new.png"}) {
         SCOPED_TRACE(target.string());
@@ -62,6 +66,12 @@ TEST(Output, RegularFilesAndLinks) {
     }
     EXPECT_TRUE(startsWith(slurp(kept), kPng));
     EXPECT_EQ(fs::status(kept).permissions() & fs::perms::all, fs::perms(0640));
+    struct stat st {};
+    ASSERT_EQ(::stat(kept.c_str(), &st), 0);
+    if (chowned) {
+        EXPECT_EQ(st.st_uid, 4242u);
+        EXPECT_EQ(st.st_gid, 4243u);
+    }
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_EQ(fs::read_symlink(link), "real.png");
     EXPECT_TRUE(startsWith(slurp(real), kPng));
@@ -90,6 +100,32 @@ TEST(Output, StreamsAreWrittenIntoNotReplaced) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out.front(), '{');
     EXPECT_TRUE(strays(s.dir, {"fifo", "got"}).empty());
+
+    // A listening socket: the picture arrives through the connection.
+    const fs::path socketPath = s.dir / "socket";
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    std::string received;
+    std::thread reader([&] {
+        const int connection = ::accept(listener, nullptr, nullptr);
+        char buffer[4096];
+        for (ssize_t n; connection >= 0 && (n = ::read(connection, buffer, sizeof buffer)) > 0;)
+            received.append(buffer, static_cast<std::size_t>(n));
+        if (connection >= 0) ::close(connection);
+    });
+    r = runVoxira("render -o " + quoted(socketPath) + kSmall);
+    ::shutdown(listener, SHUT_RDWR);  // wakes the reader if the program never connected
+    reader.join();
+    ::close(listener);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(startsWith(received, kPng));
+    ASSERT_EQ(::lstat(socketPath.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISSOCK(st.st_mode));
+    fs::remove(socketPath);
 
     const fs::path null = s.dir / "null";
     if (!makeDevice(null, 1, 3)) GTEST_SKIP() << "no device nodes can be made here";
