@@ -6,7 +6,7 @@
 // different width can round to a different single-precision value afterwards.
 #pragma once
 
-#include <bit>
+#include <bit>  // countl_zero
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -32,7 +32,7 @@ public:
     }
     // Exactly, as the hardware widens a single-precision value.
     constexpr SoftExtended(float v) {
-        const uint32_t bits = std::bit_cast<uint32_t>(v);
+        const uint32_t bits = __builtin_bit_cast(uint32_t, v);
         const uint32_t fraction = bits & 0x7fffffu;
         const int32_t biased = static_cast<int32_t>((bits >> 23) & 0xffu);
         negative_ = (bits >> 31) != 0;
