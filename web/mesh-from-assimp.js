@@ -111,11 +111,16 @@ export function meshFromAssimp(scene, name) {
 
 // Reads one model file (its name and bytes) with assimpjs (`ajs`, the loaded module).
 export function readModel(ajs, fileName, bytes) {
-    const list = new ajs.FileList();
-    list.AddFile(fileName, bytes);
-    const result = ajs.ConvertFileList(list, 'assjson');
-    if (!result.IsSuccess() || result.FileCount() === 0) return { error: 'the file cannot be read as a model' };
-    const text = new TextDecoder().decode(result.GetFile(0).GetContent());
-    const stem = fileName.replace(/\.[^.]*$/, '');
-    return meshFromAssimp(JSON.parse(text), stem);
+    let scene;
+    try {
+        const list = new ajs.FileList();
+        list.AddFile(fileName, bytes);
+        const result = ajs.ConvertFileList(list, 'assjson');
+        if (!result.IsSuccess() || result.FileCount() === 0) return { error: 'the file cannot be read as a model' };
+        scene = JSON.parse(new TextDecoder().decode(result.GetFile(0).GetContent()));
+    } catch (e) {
+        // The importer gives up on some broken files by failing outright.
+        return { error: `the file cannot be read as a model (${e.message})` };
+    }
+    return meshFromAssimp(scene, fileName.replace(/\.[^.]*$/, ''));
 }

@@ -22,7 +22,7 @@ export function npmRequire(npmFolder) {
 // The native frame of `args` (voxira render's options), decoded from its PNG.
 export function nativeFrame(voxira, model, args, workFolder, PNG) {
     const out = path.join(workFolder, `native-${args.join('_').replace(/[^A-Za-z0-9_.-]/g, '')}.png`);
-    execFileSync(voxira, ['render', ...(model ? [model] : []), '-o', out, ...args], { stdio: ['ignore', 'ignore', 'inherit'] });
+    execFileSync(voxira, ['render', ...(model ? [model] : []), '-o', out, ...args], { stdio: ['ignore', 'ignore', 'pipe'] });
     const png = PNG.sync.read(fs.readFileSync(out));
     return { width: png.width, height: png.height, rgba: new Uint8Array(png.data) };
 }

@@ -41,7 +41,7 @@ for (const model of process.argv.slice(2)) {
         ++failures;
         continue;
     }
-    for (const order of kOrders) check(path.basename(model), model, viewOf('gouraud', order));
+    for (const order of kOrders) check(path.basename(model), model, viewOf("phong", order));
 }
 fs.rmSync(work, { recursive: true, force: true });
 process.exit(failures ? 1 : 0);
