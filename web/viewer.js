@@ -100,6 +100,7 @@ async function assimp() {
 async function openModel(fileName, bytes) {
     say(`reading ${fileName}…`, 'loading');
     const mesh = readModel(await assimp(), fileName, new Uint8Array(bytes));
+    if (mesh.error) importer = null;  // an importer that gave up may be left broken: the next file gets a new one
     const error = mesh.error || voxira.setMesh(mesh);
     if (error) {
         say(`${fileName}: ${error}`, 'error');
