@@ -266,7 +266,7 @@ void BM_PlaneDepthTerm(benchmark::State &state) {
 BENCHMARK(BM_CrossingCoordinate<long double>)->Name("BM_CrossingCoordinate/hardware");
 BENCHMARK(BM_PlaneDepthTerm<long double>)->Name("BM_PlaneDepthTerm/hardware");
 #endif
-BENCHMARK(BM_CrossingCoordinate<voxira::hidden::SoftExtended>)->Name("BM_CrossingCoordinate/software");
-BENCHMARK(BM_PlaneDepthTerm<voxira::hidden::SoftExtended>)->Name("BM_PlaneDepthTerm/software");
+BENCHMARK(BM_CrossingCoordinate<voxira::SoftExtended>)->Name("BM_CrossingCoordinate/software");
+BENCHMARK(BM_PlaneDepthTerm<voxira::SoftExtended>)->Name("BM_PlaneDepthTerm/software");
 
 }  // namespace

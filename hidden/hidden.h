@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-#include "hidden/extended.h"
+#include "scene/extended.h"
 #include "scene/fixed.h"
 #include "voxira/voxira2.h"
 
@@ -67,7 +67,7 @@ bool growthAllowed();
 inline constexpr int32_t kTolerance = 10;
 
 // The floating-point steps of the ordering are carried out in Extended precision
-// (hidden/extended.h), one definition on every machine. Each step below takes the
+// (scene/extended.h), one definition on every machine. Each step below takes the
 // arithmetic as a parameter so the hardware and software definitions can be held
 // side by side; the library uses Extended.
 

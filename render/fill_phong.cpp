@@ -15,7 +15,7 @@ struct PhongFill {
         int32_t n[3], dn[3];
     };
     int32_t normal[kMaxCorners][3];
-    long double light[3];
+    Extended light[3];
     int32_t lightWhole[3];
     const int32_t *table;
     SpanIsa isa;
@@ -90,7 +90,7 @@ extern "C" VOXIRA_API void CPAINTPOLYGONPHONG(const PolygonRecord *polygon, cons
     }
     const int16_t l[3] = {light->nx, light->ny, light->nz};
     for (int i = 0; i < 3; ++i) {
-        fill.light[i] = l[i];
+        fill.light[i] = Extended(l[i]);
         fill.lightWhole[i] = l[i];
     }
     fill.table = intensityTable;

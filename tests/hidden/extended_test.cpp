@@ -15,7 +15,7 @@ namespace {
 
 using voxira::hidden::crossingCoordinate;
 using voxira::hidden::planeLength;
-using voxira::hidden::SoftExtended;
+using voxira::SoftExtended;
 using voxira::hidden::wholeSquareRoot;
 using voxira::hidden::withPlaneDepthTerm;
 
@@ -61,6 +61,8 @@ TEST(SoftExtended, OperationsRoundAsTheHardwareFormat) {
             const long double hq = ha / hb;
             const SoftExtended sq = sa / sb;
             const auto whole = static_cast<int64_t>(hq);
+            EXPECT_EQ(static_cast<int64_t>(sq), whole);
+            EXPECT_EQ(static_cast<double>(hq), static_cast<double>(sq));
             EXPECT_EQ(asFloat(hq - static_cast<long double>(whole)), asFloat(sq - SoftExtended(whole)));
         }
     };
@@ -72,11 +74,12 @@ TEST(SoftExtended, OperationsRoundAsTheHardwareFormat) {
 
 TEST(SoftExtended, SingleValuesConvertBothWays) {
     if (!kHardwareExtended) GTEST_SKIP() << "no x87 format on this machine";
-    // Every float comes back as itself; sums land on single-precision ties and
+    // Every float (and double) comes back as itself; sums land on single-precision ties and
     // subnormals, where the rounding to even and the lost bits decide.
     const float cases[] = {0.0f, -0.0f, 1.0f, 0x1.000002p0f, 0x1p-149f, 0x1p-126f, 0x1.fffffep127f, -3.5f, 16777216.0f};
     for (float f : cases) {
         EXPECT_EQ(static_cast<float>(SoftExtended(f)), f);
+        EXPECT_EQ(static_cast<double>(SoftExtended(static_cast<double>(f) / 3)), static_cast<double>(f) / 3);
         for (float g : cases) {
             if (std::isinf(static_cast<double>(f) + g) || std::fabs(f) > 1e30f || std::fabs(g) > 1e30f) continue;
             SCOPED_TRACE(::testing::Message() << f << " + " << g);

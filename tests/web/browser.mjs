@@ -48,6 +48,20 @@ async function startServer() {
     throw new Error('the page server did not start');
 }
 
+const kFlags = ['outline', 'grid', 'perspective'];  // flags of the command line, 0 or 1 in the address
+
+// The view the page's address names, as the page's words and the command line's options.
+function viewFromAddress(address) {
+    const words = [], args = [];
+    for (const [key, value] of new URL(address).searchParams) {
+        if (key === 'model') continue;
+        words.push(`${key}=${value}`);
+        if (!kFlags.includes(key)) args.push(`--${key}`, value);
+        else if (value === '1') args.push(`--${key}`);
+    }
+    return { words: words.join(' '), args };
+}
+
 const { server, origin } = await startServer();
 const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'voxira-chromium-'));
 const context = await chromium.launchPersistentContext(profile, {
@@ -114,6 +128,16 @@ try {
     await page.goto(address);
     frames = 0;
     compare('built-in scene reopened', await nextFrame(), null, viewOf(shown.shading, shown.order));
+    // Drag to turn and wheel to zoom, as the native window does; the address then names
+    // the view the frame shows.
+    const box = await page.locator('#frame').boundingBox();
+    await page.mouse.move(box.x + 100, box.y + 100);
+    await page.mouse.down();
+    await page.mouse.move(box.x + 130, box.y + 90, { steps: 1 });
+    await page.mouse.up();
+    compare('built-in scene dragged', await nextFrame(), null, viewFromAddress(page.url()));
+    await page.mouse.wheel(0, -100);
+    compare('built-in scene zoomed', await nextFrame(), null, viewFromAddress(page.url()));
     await page.screenshot({ path: path.join(output, 'page.png') });
 
     // The models in Phong shading, the mode that asks most of the arithmetic.
@@ -130,7 +154,7 @@ try {
                 mine = await nextFrame();
                 order = next;
             }
-            compare(path.basename(model), mine, model, viewOf(shown.shading, next));
+            compare(path.basename(model), mine, model, viewFromAddress(page.url()));
         }
         shown.order = order;
     }

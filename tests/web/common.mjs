@@ -22,7 +22,11 @@ export function npmRequire(npmFolder) {
 // The native frame of `args` (voxira render's options), decoded from its PNG.
 export function nativeFrame(voxira, model, args, workFolder, PNG) {
     const out = path.join(workFolder, `native-${args.join('_').replace(/[^A-Za-z0-9_.-]/g, '')}.png`);
-    execFileSync(voxira, ['render', ...(model ? [model] : []), '-o', out, ...args], { stdio: ['ignore', 'ignore', 'pipe'] });
+    try {
+        execFileSync(voxira, ['render', ...(model ? [model] : []), '-o', out, ...args], { stdio: ['ignore', 'ignore', 'pipe'] });
+    } catch (e) {
+        throw new Error(`voxira render ${args.join(' ')}: ${String(e.stderr).trim()}`);
+    }
     const png = PNG.sync.read(fs.readFileSync(out));
     return { width: png.width, height: png.height, rgba: new Uint8Array(png.data) };
 }

@@ -1,5 +1,6 @@
-// extended.h: the ordering's extended-precision arithmetic with one definition on
-// every machine: binary values with a 64-bit significand, every operation rounded to
+// extended.h: extended-precision arithmetic with one definition on every machine, for
+// the steps the libraries take in it (the ordering's crossings and plane depths, the
+// Phong light's quotient): binary values with a 64-bit significand, every operation rounded to
 // nearest with ties to even, as the x87 format computes with its precision set to
 // extended. WebAssembly and most other targets have no such format in hardware (their
 // long double has a 113-bit or a 53-bit significand), and a quotient rounded to a
@@ -10,9 +11,10 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <utility>
 
-namespace voxira::hidden {
+namespace voxira {
 
 __extension__ typedef unsigned __int128 Wide;
 
@@ -43,16 +45,24 @@ public:
         exponent_ = (biased == 0 ? -149 : biased - 150) - shift;
     }
 
-    // Rounded to nearest single precision, ties to even (subnormal results included).
-    explicit operator float() const {
-        if (significand_ == 0) return negative_ ? -0.0f : 0.0f;
-        // Keep 24 bits, or fewer where the result's last bit would fall below 2^-149.
-        const int32_t top = exponent_ + 63;
-        int32_t drop = top >= -126 ? 40 : -149 - exponent_;
-        if (drop > 66) drop = 66;  // below half the least subnormal: rounds to zero
-        const Wide kept = roundedDropping(significand_, drop, false);
-        const float magnitude = std::ldexp(static_cast<float>(kept), exponent_ + drop);
-        return negative_ ? -magnitude : magnitude;
+    // Exactly, as the hardware widens a double (finite values only).
+    SoftExtended(double v) : negative_(std::signbit(v)) {
+        if (v == 0) return;
+        int exponent = 0;
+        const double fraction = std::frexp(std::fabs(v), &exponent);  // in [0.5, 1)
+        significand_ = static_cast<uint64_t>(std::ldexp(fraction, 64));
+        exponent_ = exponent - 64;
+    }
+
+    // Rounded to nearest single or double precision, ties to even (subnormals included).
+    explicit operator float() const { return narrowed<float>(); }
+    explicit operator double() const { return narrowed<double>(); }
+
+    // Truncated toward zero; the value must lie within the 64-bit range.
+    explicit operator int64_t() const {
+        if (significand_ == 0 || exponent_ <= -64) return 0;
+        const uint64_t magnitude = exponent_ >= 0 ? significand_ << exponent_ : significand_ >> -exponent_;
+        return negative_ ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
     }
 
     constexpr bool isZero() const { return significand_ == 0; }
@@ -112,6 +122,21 @@ public:
 
 private:
     static constexpr int kBits = 64;
+
+    template <class Real>
+    Real narrowed() const {
+        if (significand_ == 0) return negative_ ? -Real(0) : Real(0);
+        constexpr int kDigits = std::numeric_limits<Real>::digits;
+        constexpr int kLeastExponent = std::numeric_limits<Real>::min_exponent - kDigits;  // of the least subnormal
+        // Keep the format's digits, or fewer where the last one would fall below the
+        // least subnormal.
+        const int32_t top = exponent_ + 63;
+        int32_t drop = top >= std::numeric_limits<Real>::min_exponent - 1 ? kBits - kDigits : kLeastExponent - exponent_;
+        if (drop > kBits + 2) drop = kBits + 2;  // below half the least subnormal: rounds to zero
+        const Wide kept = roundedDropping(significand_, drop, false);
+        const Real magnitude = std::ldexp(static_cast<Real>(kept), exponent_ + drop);
+        return negative_ ? -magnitude : magnitude;
+    }
     static constexpr int kGuard = 62;
 
     static constexpr int bitWidth(Wide v) {
@@ -157,11 +182,11 @@ private:
 
 // The hardware's own extended format where it is the one above (x87), otherwise the
 // software definition. VOXIRA_PORTABLE_EXTENDED chooses the software one everywhere,
-// so the ordering's tests can run it on the machine that has both.
+// so tests can run it on the machine that has both.
 #if LDBL_MANT_DIG == 64 && !defined(VOXIRA_PORTABLE_EXTENDED)
 using Extended = long double;
 #else
 using Extended = SoftExtended;
 #endif
 
-}  // namespace voxira::hidden
+}  // namespace voxira
