@@ -1,7 +1,9 @@
 // frames_node.mjs: the WebAssembly frame against the native program's, byte for byte,
 // under node: the built-in scene in every shading mode and ordering, with outline, grid,
-// perspective and a white background once each, and real models read by assimpjs.
+// perspective and a white background once each, the audit table, and real models read
+// by assimpjs.
 //   VOXIRA_WEB=build/web VOXIRA=build/release/host/voxira node --no-experimental-fetch frames_node.mjs [model...]
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -32,6 +34,15 @@ for (const shading of kShadings)
     for (const order of kOrders) check('default scene', null, viewOf(shading, order));
 for (const extra of [{ outline: 'on', grid: 'on' }, { perspective: 'on' }, { background: 'white', angles: '-30,200,10', zoom: 1.5 }])
     check('default scene', null, viewOf('phong', 'hidden', extra));
+
+// The audit table, as `voxira audit` prints it under its title.
+{
+    const table = frame.audit('size=320x240').trim();
+    const native = execFileSync(voxira, ['audit', '--size', '320x240'], { encoding: 'utf8' });
+    const same = table.length > 0 && native.includes(table);
+    console.log(`${same ? 'ok  ' : 'FAIL'} default scene audit table`);
+    if (!same) ++failures;
+}
 
 const ajs = await require('assimpjs')();
 for (const model of process.argv.slice(2)) {
