@@ -37,7 +37,7 @@ int runRender(const std::string &model, const std::string &out, const ViewArgs &
     const std::string subject = subjectOf(model);
     auto renderer = open(subject, loadOrDefault(model), view);
     Frame frame;
-    if (std::string why = renderer->render(view, frame); !why.empty()) fail(subject, why);
+    renderer->render(view, frame);
     writeFrame(out, frame);
     return 0;
 }
@@ -64,7 +64,7 @@ int runTurntable(const std::string &model, const std::string &out, int frames, i
     for (int i = 0; i < frames; ++i) {
         ViewOptions view = base;
         view.anglesDegrees.y = base.anglesDegrees.y + 360.0 * i / frames;
-        if (std::string why = renderer->render(view, frame); !why.empty()) fail(subject, why);
+        renderer->render(view, frame);
         if (!gif) gif.emplace(out, frame.width, frame.height, frame.palette, delay);
         if (image::WriteResult r = gif->addFrame(frame.pixels.data(), frame.width); !r) fail(out, r.error);
         progress(i + 1, frames);
@@ -149,7 +149,7 @@ int runDemo(const std::string &outDir) {
         view.grid = view.outline = shot.extras;
         auto renderer = open("default scene", scene, view);
         Frame frame;
-        if (std::string why = renderer->render(view, frame); !why.empty()) fail("default scene", why);
+        renderer->render(view, frame);
         const std::string path = (std::filesystem::path(outDir) / shot.file).string();
         writeFrame(path, frame);
         std::printf("%s\n", path.c_str());
