@@ -192,7 +192,7 @@ EMSCRIPTEN_KEEPALIVE const char *voxira_web_render(const char *options) {
         p.notes = joined(s.notes);
         p.frame = Frame{};
     }
-    if (std::string why = p.renderer->render(view, p.frame); !why.empty()) return (p.message = why).c_str();
+    p.renderer->render(view, p.frame);
     keepRgba(p);
     return "";
 }
