@@ -73,9 +73,15 @@ export function meshFromAssimp(scene, name) {
     placed.sort((a, b) => (meshes[a.mesh].materialindex || 0) - (meshes[b.mesh].materialindex || 0));
     const allNormals = placed.every((p) => Array.isArray(meshes[p.mesh].normals));
 
-    const positions = [], normals = [], faceSizes = [], faceMaterials = [], corners = [];
+    const positions = [], normals = [], faceSizes = [], faceMaterials = [], faceMeshes = [], corners = [];
+    // Baking joins the meshes of one material into one.
+    let meshCount = 0, lastMaterial = -1;
     for (const { mesh: number, transform } of placed) {
         const mesh = meshes[number];
+        if ((mesh.materialindex || 0) !== lastMaterial) {
+            lastMaterial = mesh.materialindex || 0;
+            ++meshCount;
+        }
         const base = positions.length / 3;
         const v = mesh.vertices, n = mesh.normals;
         const count = v.length / 3;
@@ -93,6 +99,7 @@ export function meshFromAssimp(scene, name) {
             if (face.length < 3 || face.some((k) => k >= count)) continue;
             faceSizes.push(face.length);
             faceMaterials.push(material);
+            faceMeshes.push(meshCount - 1);
             for (const k of face) corners.push(base + k);
         }
     }
@@ -103,6 +110,8 @@ export function meshFromAssimp(scene, name) {
         normals: allNormals ? Float64Array.from(normals) : null,
         faceSizes: Uint32Array.from(faceSizes),
         faceMaterials: Uint32Array.from(faceMaterials),
+        faceMeshes: Uint32Array.from(faceMeshes),
+        meshCount,
         corners: Uint32Array.from(corners),
         materialColours: Uint8Array.from(colours.flat()),
         hasMaterialColours: meaningful && coloured,

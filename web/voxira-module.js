@@ -21,7 +21,8 @@ export class Voxira {
     }
 
     // mesh: { name, positions (x, y, z each), normals (the same, or null), faceSizes,
-    // faceMaterials, corners, materialColours (r, g, b bytes each), hasMaterialColours }.
+    // faceMaterials, faceMeshes, corners, materialColours (r, g, b bytes each), meshCount,
+    // hasMaterialColours }.
     // Returns an error line, or '' when the mesh was taken.
     setMesh(mesh) {
         const m = this.module;
@@ -40,8 +41,9 @@ export class Voxira {
             const status = m._voxira_web_set_mesh(
                 copy(nameBytes, Uint8Array), copy(mesh.positions, Float64Array), mesh.positions.length / 3,
                 copy(mesh.normals, Float64Array), copy(mesh.faceSizes, Uint32Array), copy(mesh.faceMaterials, Uint32Array),
-                mesh.faceSizes.length, copy(mesh.corners, Uint32Array), copy(mesh.materialColours, Uint8Array),
-                mesh.materialColours.length / 3, mesh.hasMaterialColours ? 1 : 0);
+                copy(mesh.faceMeshes, Uint32Array), mesh.faceSizes.length, copy(mesh.corners, Uint32Array),
+                copy(mesh.materialColours, Uint8Array), mesh.materialColours.length / 3, mesh.meshCount,
+                mesh.hasMaterialColours ? 1 : 0);
             return status === 0 ? '' : 'the model names a corner or material it does not hold';
         } finally {
             for (const at of blocks) m._free(at);

@@ -123,13 +123,15 @@ extern "C" {
 
 // The model the page read, as plain arrays: `positionCount` positions of three doubles,
 // normals likewise or null, `faceCount` faces of faceSizes[f] corners listed one face
-// after another in `corners`, each face's material number, and `materialCount` material
-// colours of three bytes. Returns 0, or -1 when a number names nothing.
+// after another in `corners`, each face's material and mesh (object) number,
+// `materialCount` material colours of three bytes and `meshCount` meshes. Returns 0, or
+// -1 when a number names nothing.
 EMSCRIPTEN_KEEPALIVE int voxira_web_set_mesh(const char *name, const double *positions, int32_t positionCount,
                                              const double *normals, const uint32_t *faceSizes,
-                                             const uint32_t *faceMaterials, int32_t faceCount,
-                                             const uint32_t *corners, const uint8_t *materialColours,
-                                             int32_t materialCount, int32_t hasMaterialColours) {
+                                             const uint32_t *faceMaterials, const uint32_t *faceMeshes,
+                                             int32_t faceCount, const uint32_t *corners,
+                                             const uint8_t *materialColours, int32_t materialCount,
+                                             int32_t meshCount, int32_t hasMaterialColours) {
     SourceMesh mesh;
     mesh.name = name;
     for (int32_t i = 0; i < positionCount; ++i) {
@@ -143,12 +145,13 @@ EMSCRIPTEN_KEEPALIVE int voxira_web_set_mesh(const char *name, const double *pos
     }
     if (mesh.materials.empty()) mesh.materials.push_back({});
     mesh.hasMaterialColours = hasMaterialColours != 0;
-    mesh.meshNames.push_back("mesh 1");
+    for (int32_t m = 0; m < meshCount; ++m) mesh.meshNames.push_back("mesh " + std::to_string(m + 1));
     std::size_t next = 0;
     for (int32_t f = 0; f < faceCount; ++f) {
         SourceFace face;
         face.material = faceMaterials[f];
-        if (face.material >= mesh.materials.size()) return -1;
+        face.mesh = faceMeshes[f];
+        if (face.material >= mesh.materials.size() || face.mesh >= mesh.meshNames.size()) return -1;
         for (uint32_t k = 0; k < faceSizes[f]; ++k) {
             if (corners[next] >= mesh.positions.size()) return -1;
             face.corners.push_back(corners[next++]);
