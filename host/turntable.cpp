@@ -3,8 +3,6 @@
 // one before it and coded in the rectangle that changed, as a single thread would.
 #include "host/turntable.h"
 
-#include "host/image/gif.h"
-#include "host/image/webp.h"
 #include "voxira/platform.h"
 
 #include <algorithm>
@@ -65,31 +63,22 @@ image::PixelRect lastCopied(const Renderer &renderer, int width, int height) {
 // Frames coded side by side and kept in order until the file is put together.
 class CodedFrames {
 public:
-    CodedFrames(AnimationFormat format, int frames, int delay) : format_(format), delay_(delay) {
-        if (format == AnimationFormat::Gif) gif_.resize(static_cast<std::size_t>(frames));
-        else webp_.resize(static_cast<std::size_t>(frames));
-    }
+    CodedFrames(const image::AnimationFormat &format, int frames, int delay)
+        : format_(format), delay_(delay), frames_(static_cast<std::size_t>(frames)) {}
     void code(int i, const Frame &frame, image::PixelRect rect) {
-        if (format_ == AnimationFormat::Gif)
-            gif_[static_cast<std::size_t>(i)] = image::codeGifFrame(frame.pixels.data(), frame.width, frame.width,
-                                                                    frame.height, frame.palette, rect, delay_);
-        else
-            webp_[static_cast<std::size_t>(i)] =
-                image::codeWebpFrame(frame.pixels.data(), frame.width, frame.palette, rect, delay_ * 10);
+        frames_[static_cast<std::size_t>(i)] = format_.codeFrame(frame.image(), rect, delay_);
     }
     image::WriteResult write(const std::string &path, int width, int height, const image::Palette &palette) {
-        if (format_ == AnimationFormat::WebP) return image::writeWebpAnimation(path, width, height, webp_);
-        image::GifWriter gif(path, width, height, palette, delay_);
-        for (const image::GifFrameCode &f : gif_)
-            if (image::WriteResult r = gif.addCodedFrame(f); !r) return r;
-        return gif.finish();
+        const std::unique_ptr<image::AnimationWriter> writer = format_.open(path, width, height, palette, delay_);
+        for (const image::CodedFrame &f : frames_)
+            if (image::WriteResult r = writer->addCodedFrame(f); !r) return r;
+        return writer->finish();
     }
 
 private:
-    AnimationFormat format_;
+    const image::AnimationFormat &format_;
     int delay_;
-    std::vector<image::GifFrameCode> gif_;
-    std::vector<image::WebpFrameCode> webp_;
+    std::vector<image::CodedFrame> frames_;
 };
 
 struct Run {
@@ -137,14 +126,9 @@ void renderRun(Run &run, const ViewOptions &base, int frames, CodedFrames &coded
 
 }  // namespace
 
-AnimationFormat animationFormatFor(const std::string &path) {
-    std::string tail = path.size() >= 5 ? path.substr(path.size() - 5) : path;
-    std::transform(tail.begin(), tail.end(), tail.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return tail == ".webp" ? AnimationFormat::WebP : AnimationFormat::Gif;
-}
-
 TurntableResult writeTurntable(Renderer &renderer, const ViewOptions &base, const std::string &path,
-                               const TurntableSettings &settings, const std::function<void(int, int)> &progress) {
+                               const image::AnimationFormat &format, const TurntableSettings &settings,
+                               const std::function<void(int, int)> &progress) {
     TurntableResult result;
     const int frames = settings.frames;
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
@@ -170,7 +154,7 @@ TurntableResult writeTurntable(Renderer &renderer, const ViewOptions &base, cons
         run.renderer = own.back().get();
     }
 
-    CodedFrames coded(settings.format, frames, settings.delayCentiseconds);
+    CodedFrames coded(format, frames, settings.delayCentiseconds);
     std::mutex progressLock;
     int done = 0;
     const std::function<void()> frameDone = [&] {

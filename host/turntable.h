@@ -3,21 +3,16 @@
 #pragma once
 
 #include "host/frame.h"
+#include "host/image/formats.h"
 
 #include <functional>
 #include <string>
 
 namespace voxira::host {
 
-enum class AnimationFormat { Gif, WebP };
-
-// The format a file name asks for: `.webp` (any case) for animated WebP, else GIF.
-AnimationFormat animationFormatFor(const std::string &path);
-
 struct TurntableSettings {
     int frames = 36;
     int delayCentiseconds = 8;
-    AnimationFormat format = AnimationFormat::Gif;
     unsigned threads = 0;  // renderers side by side; 0 for one per processor
 };
 
@@ -37,8 +32,10 @@ struct TurntableResult {
 // Frame i is `base` turned by 360 i / frames degrees more about y, rendered by
 // `renderer` (set up) or, for the other threads, by renderers of their own over its
 // model. Each frame is coded only in the rectangle where it differs from the frame
-// before. `progress(done, total)` is called as frames are coded, one call at a time.
+// before, by `format`'s codeFrame, and the frames are written in order by its writer.
+// `progress(done, total)` is called as frames are coded, one call at a time.
 TurntableResult writeTurntable(Renderer &renderer, const ViewOptions &base, const std::string &path,
-                               const TurntableSettings &settings, const std::function<void(int, int)> &progress);
+                               const image::AnimationFormat &format, const TurntableSettings &settings,
+                               const std::function<void(int, int)> &progress);
 
 }  // namespace voxira::host

@@ -92,7 +92,8 @@ double encoderShare(const std::string &model, const std::string &out, int frames
         voxira::host::Session s = voxira::host::openSession(loaded.mesh, view);
         if (!s.renderer) return -1;
         const voxira::host::TurntableResult r =
-            voxira::host::writeTurntable(*s.renderer, view, out, {frames, 8, voxira::host::AnimationFormat::Gif, 0}, nullptr);
+            voxira::host::writeTurntable(*s.renderer, view, out, voxira::image::animationFormats().front(), {frames, 8, 0},
+                                         nullptr);
         if (!r.error.empty()) return -1;
         const double all = r.times.render + r.times.code + r.times.write;
         shares.push_back((r.times.code + r.times.write) / all);

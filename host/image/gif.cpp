@@ -1,7 +1,7 @@
 // gif.cpp: animated GIF output through giflib, looping forever, one global palette.
 #include "host/image/gif.h"
 
-#include "host/image/atomic_file.h"
+#include "host/image/output_file.h"
 
 #include <cgif.h>
 #include <gif_lib.h>
@@ -14,7 +14,7 @@
 namespace voxira::image {
 
 struct GifWriter::State {
-    AtomicFile file;
+    OutputFile file;
     GifFileType *gif = nullptr;
     int width, height, delay;
     std::string error;  // the first failure; every later call reports it
@@ -80,7 +80,7 @@ GifWriter::~GifWriter() {
         EGifCloseFile(state_->gif, &code);
         state_->gif = nullptr;
     }
-    // AtomicFile removes the temporary file unless finish() renamed it.
+    // OutputFile removes the temporary file unless finish() renamed it.
 }
 
 WriteResult GifWriter::addFrame(const std::uint8_t *pixels, std::ptrdiff_t stride) {
@@ -151,10 +151,13 @@ void putShort(std::vector<std::uint8_t> &out, int v) {
 // The rectangle is compressed by cgif, whose code table is a direct lookup rather
 // than a hash, as a GIF of its own; its image data is then framed by this frame's
 // control block and its place on the canvas.
-GifFrameCode codeGifFrame(const std::uint8_t *pixels, std::ptrdiff_t stride, int width, int height,
-                          const Palette &palette, PixelRect rect, int delay) {
-    GifFrameCode code;
-    if (!pixels || stride < width || width <= 0 || height <= 0 || width > 65535 || height > 65535) {
+CodedFrame codeGifFrame(const PaletteImage &picture, PixelRect rect, int delay) {
+    const std::uint8_t *pixels = picture.pixels;
+    const std::ptrdiff_t stride = picture.stride;
+    const int width = picture.width, height = picture.height;
+    const Palette &palette = *picture.palette;
+    CodedFrame code;
+    if (!pixels || !picture.palette || stride < width || width <= 0 || height <= 0 || width > 65535 || height > 65535) {
         code.error = "frame has no pixels or a short row stride";
         return code;
     }
@@ -191,6 +194,8 @@ GifFrameCode codeGifFrame(const std::uint8_t *pixels, std::ptrdiff_t stride, int
         code.error = "GIF encoder failed";
         return code;
     }
+    code.x = rect.x;
+    code.y = rect.y;
     // Graphics control: shown for `delay`, then left in place; no transparency.
     code.bytes = {0x21, 0xF9, 0x04, 0x04};
     putShort(code.bytes, delay);
@@ -202,7 +207,7 @@ GifFrameCode codeGifFrame(const std::uint8_t *pixels, std::ptrdiff_t stride, int
     return code;
 }
 
-WriteResult GifWriter::addCodedFrame(const GifFrameCode &frame) {
+WriteResult GifWriter::addCodedFrame(const CodedFrame &frame) {
     State &s = *state_;
     if (!s.error.empty()) return {false, s.error};
     if (!frame.error.empty()) {

@@ -36,8 +36,9 @@ TEST(Cli, RendersTheBuiltInSceneInEveryModeAndOrder) {
     }
 }
 
-// The file's name picks the format: an animated GIF, or a WebP (a RIFF file of WEBP).
-TEST(Cli, TurntableWritesAnAnimationWithProgress) {
+// Progress is for a person at a terminal: none into a file. The file's name picks the
+// format: an animated GIF, or a WebP (a RIFF file of WEBP).
+TEST(Cli, TurntableWritesAnAnimationWithoutProgressIntoAFile) {
     Scratch s;
     const struct {
         const char *name, *magic;
@@ -48,7 +49,7 @@ TEST(Cli, TurntableWritesAnAnimationWithProgress) {
         const fs::path out = s.dir / f.name;
         const ProgramRun r = runVoxira("turntable -o " + quoted(out) + " --frames 4 --size 96x72 --order bsp");
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_NE(r.err.find("4/4 frames"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err, "");
         const std::string bytes = slurp(out);
         EXPECT_EQ(bytes.substr(f.at, std::strlen(f.magic)), f.magic);
     }

@@ -31,10 +31,15 @@ ViewOptions smallView(Order order) {
     return view;
 }
 
-std::string turn(const ViewOptions &view, const std::string &path, AnimationFormat format, unsigned threads) {
+const voxira::image::AnimationFormat &formatNamed(const std::string &name) {
+    std::string error;
+    return *voxira::image::animationFormatFor("", name, error);
+}
+
+std::string turn(const ViewOptions &view, const std::string &path, const char *format, unsigned threads) {
     Session s = openSession(defaultScene(), view);
     if (!s.renderer) return s.error;
-    const TurntableResult r = writeTurntable(*s.renderer, view, path, {kFrames, 5, format, threads}, nullptr);
+    const TurntableResult r = writeTurntable(*s.renderer, view, path, formatNamed(format), {kFrames, 5, threads}, nullptr);
     return r.error;
 }
 
@@ -51,8 +56,8 @@ Frame freshFrame(const ViewOptions &view, int i) {
 TEST(Turntable, ThreadsWriteTheFileOneThreadWrites) {
     const Scratch scratch;
     for (Order order : {Order::Depth, Order::Hidden, Order::Bsp})
-        for (AnimationFormat format : {AnimationFormat::Gif, AnimationFormat::WebP}) {
-            SCOPED_TRACE(std::string(orderName(order)) + (format == AnimationFormat::Gif ? " gif" : " webp"));
+        for (const char *format : {"gif", "webp"}) {
+            SCOPED_TRACE(std::string(orderName(order)) + " " + format);
             const std::string one = (scratch.dir / "one").string(), many = (scratch.dir / "many").string();
             ASSERT_EQ(turn(smallView(order), one, format, 1), "");
             ASSERT_EQ(turn(smallView(order), many, format, 5), "");
@@ -64,7 +69,7 @@ TEST(Turntable, GifFramesBuildUpToFreshFrames) {
     const Scratch scratch;
     const ViewOptions view = smallView(Order::Depth);
     const std::string path = (scratch.dir / "spin.gif").string();
-    ASSERT_EQ(turn(view, path, AnimationFormat::Gif, 4), "");
+    ASSERT_EQ(turn(view, path, "gif", 4), "");
     int err = 0;
     GifFileType *g = DGifOpenFileName(path.c_str(), &err);
     ASSERT_NE(g, nullptr);
@@ -93,7 +98,7 @@ TEST(Turntable, WebpFramesBuildUpToFreshFrames) {
     const Scratch scratch;
     const ViewOptions view = smallView(Order::Hidden);
     const std::string path = (scratch.dir / "spin.webp").string();
-    ASSERT_EQ(turn(view, path, AnimationFormat::WebP, 3), "");
+    ASSERT_EQ(turn(view, path, "webp", 3), "");
     const std::string bytes = slurp(path);
     WebPData data{reinterpret_cast<const std::uint8_t *>(bytes.data()), bytes.size()};
     WebPAnimDecoderOptions options;
@@ -120,13 +125,6 @@ TEST(Turntable, WebpFramesBuildUpToFreshFrames) {
         EXPECT_EQ(wrong, 0);
     }
     WebPAnimDecoderDelete(dec);
-}
-
-TEST(Turntable, FormatFollowsTheFileName) {
-    EXPECT_EQ(animationFormatFor("spin.webp"), AnimationFormat::WebP);
-    EXPECT_EQ(animationFormatFor("SPIN.WebP"), AnimationFormat::WebP);
-    EXPECT_EQ(animationFormatFor("spin.gif"), AnimationFormat::Gif);
-    EXPECT_EQ(animationFormatFor("webp"), AnimationFormat::Gif);
 }
 
 }  // namespace
