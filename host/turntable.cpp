@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -60,37 +61,49 @@ image::PixelRect lastCopied(const Renderer &renderer, int width, int height) {
     return {r.x, r.y, r.w, r.h};
 }
 
-// Frames coded side by side and kept in order until the file is put together.
+// Frames coded side by side and handed to the writer in order as each is ready, so
+// only the frames coded ahead of the writer are held.
 class CodedFrames {
 public:
     CodedFrames(const image::AnimationFormat &format, int frames, int delay)
-        : format_(format), delay_(delay), frames_(static_cast<std::size_t>(frames)) {}
+        : format_(format), delay_(delay), frames_(static_cast<std::size_t>(frames)),
+          ready_(static_cast<std::size_t>(frames), 0) {}
     void code(int i, const Frame &frame, image::PixelRect rect) {
-        frames_[static_cast<std::size_t>(i)] = format_.codeFrame(frame.image(), rect, delay_);
+        image::CodedFrame coded = format_.codeFrame(frame.image(), rect, delay_);
+        {
+            const std::lock_guard hold(lock_);
+            frames_[static_cast<std::size_t>(i)] = std::move(coded);
+            ready_[static_cast<std::size_t>(i)] = 1;
+        }
+        changed_.notify_all();
     }
-    image::WriteResult write(const std::string &path, int width, int height, const image::Palette &palette) {
-        const std::unique_ptr<image::AnimationWriter> writer = format_.open(path, width, height, palette, delay_);
-        for (const image::CodedFrame &f : frames_)
-            if (image::WriteResult r = writer->addCodedFrame(f); !r) return r;
-        return writer->finish();
+    // Frame i once it is coded; for the writer's thread alone.
+    image::CodedFrame take(int i) {
+        std::unique_lock hold(lock_);
+        changed_.wait(hold, [&] { return ready_[static_cast<std::size_t>(i)] != 0; });
+        return std::move(frames_[static_cast<std::size_t>(i)]);
     }
+    // The writer has failed: the frames still to come are not wanted.
+    void stop() { stopped_ = true; }
+    bool stopped() const { return stopped_; }
 
 private:
     const image::AnimationFormat &format_;
     int delay_;
+    std::mutex lock_;
+    std::condition_variable changed_;
     std::vector<image::CodedFrame> frames_;
+    std::vector<char> ready_;
+    std::atomic<bool> stopped_{false};
 };
 
 struct Run {
     Renderer *renderer = nullptr;
     int first = 0, last = 0;
     TurntableTimes times;
-    int width = 0, height = 0;  // the picture, as its frames came out
-    image::Palette palette{};
 };
 
-void renderRun(Run &run, const ViewOptions &base, int frames, CodedFrames &coded,
-               const std::function<void()> &frameDone) {
+void renderRun(Run &run, const ViewOptions &base, int frames, CodedFrames &coded) {
     Frame frame;
     std::vector<std::uint8_t> before;  // the frame before, as the window showed it
     const auto render = [&](int i) { run.renderer->render(frameView(base, i, frames), frame); };
@@ -98,7 +111,7 @@ void renderRun(Run &run, const ViewOptions &base, int frames, CodedFrames &coded
         render(run.first - 1);
         before = frame.pixels;
     }
-    for (int i = run.first; i < run.last; ++i) {
+    for (int i = run.first; i < run.last && !coded.stopped(); ++i) {
         Clock::time_point start = Clock::now();
         render(i);
         image::PixelRect rect{0, 0, frame.width, frame.height};
@@ -113,14 +126,10 @@ void renderRun(Run &run, const ViewOptions &base, int frames, CodedFrames &coded
         } else {
             before = frame.pixels;
         }
-        run.width = frame.width;
-        run.height = frame.height;
-        run.palette = frame.palette;
         run.times.render += secondsSince(start);
         start = Clock::now();
         coded.code(i, frame, rect);
         run.times.code += secondsSince(start);
-        frameDone();
     }
 }
 
@@ -154,38 +163,43 @@ TurntableResult writeTurntable(Renderer &renderer, const ViewOptions &base, cons
         run.renderer = own.back().get();
     }
 
+    // The writer opens before the first frame is coded, with the session's picture size
+    // and palette (every frame has the same), and takes the frames in order as they come.
+    Frame first;
+    renderer.render(frameView(base, 0, frames), first);
+    const std::unique_ptr<image::AnimationWriter> writer =
+        format.open(path, first.width, first.height, first.palette, settings.delayCentiseconds);
     CodedFrames coded(format, frames, settings.delayCentiseconds);
-    std::mutex progressLock;
-    int done = 0;
-    const std::function<void()> frameDone = [&] {
-        const std::lock_guard hold(progressLock);
-        if (progress) progress(++done, frames);
-    };
-    {
-        std::vector<std::thread> workers;
-        for (std::size_t t = 1; t < runs.size(); ++t) {
-            try {
-                workers.emplace_back([&, t] { renderRun(runs[t], base, frames, coded, frameDone); });
-            } catch (const std::system_error &) {  // no thread to spare: this run here
-                renderRun(runs[t], base, frames, coded, frameDone);
-            }
+    std::vector<std::thread> workers;
+    for (Run &run : runs) {
+        try {
+            workers.emplace_back([one = &run, &base, frames, &coded] { renderRun(*one, base, frames, coded); });
+        } catch (const std::system_error &) {  // no thread to spare: this run here
+            renderRun(run, base, frames, coded);
         }
-        renderRun(runs[0], base, frames, coded, frameDone);
-        for (std::thread &w : workers) w.join();
     }
+    double writing = 0;
+    for (int i = 0; i < frames; ++i) {
+        const image::CodedFrame frame = coded.take(i);
+        const Clock::time_point start = Clock::now();
+        if (image::WriteResult r = writer->addCodedFrame(frame); !r) {
+            result.error = r.error;
+            coded.stop();
+            break;
+        }
+        writing += secondsSince(start);
+        if (progress) progress(i + 1, frames);
+    }
+    for (std::thread &w : workers) w.join();
     for (const Run &run : runs) {
         result.times.render += run.times.render;
         result.times.code += run.times.code;
     }
-
-    // The picture's size and palette are the session's: every frame has the same.
-    const Run &any = runs[0];
     const Clock::time_point start = Clock::now();
-    if (image::WriteResult r = coded.write(path, any.width, any.height, any.palette); !r) {
+    if (image::WriteResult r = result.error.empty() ? writer->finish() : image::WriteResult{}; !r && result.error.empty())
         result.error = r.error;
-        result.inOutput = true;
-    }
-    result.times.write = secondsSince(start);
+    result.times.write = writing + secondsSince(start);
+    result.inOutput = !result.error.empty();
     return result;
 }
 
