@@ -137,7 +137,7 @@ def check_scene(scene: Any) -> None:
                              "its viewer distance a number of at most 32 bits")
         listed = tree["list"][: tree["listLast"] + 1]
         if (tree["polygonRoom"] != polygons["room"] or tree["vertexRoom"] != vertices["room"]
-                or len(tree["list"]) < 2258 or tree["listLast"] != polygons["count"] - 1 or not listed
+                or len(tree["list"]) < voxira.VOXIRA_INSERT_LIST or tree["listLast"] != polygons["count"] - 1 or not listed
                 or not all(0 <= p < polygons["count"] for p in listed)):
             raise ValueError("the tree's list and room must be those of the model")
     if not calls_fit(scene["calls"], tree):
@@ -168,7 +168,7 @@ class Frame:
         self.polygons = voxira.polygon_array(polygons["room"], map(polygon_record, polygons["records"]))
         self.view = voxira.vertex_array(vertices["room"])
         self.points = voxira.point_array(vertices["room"])
-        lists = max(polygons["room"], 2258)
+        lists = max(polygons["room"], voxira.VOXIRA_INSERT_LIST)
         self.candidates = voxira.int16_array(lists)
         self.clipped = voxira.int16_array(lists)
         self.visible = voxira.int16_array(lists)
