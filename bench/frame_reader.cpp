@@ -6,8 +6,10 @@
 #include "host/model_load.h"
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -27,8 +29,18 @@ const std::string &smallModel() {
     return path;
 }
 
+// Processor time of the children reaped so far, in seconds: the program's own time
+// leaves out what its reader spent.
+double childSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_CHILDREN, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+}
+
 template <voxira::host::LoadResult (*read)(const std::string &)>
 void readModel(benchmark::State &state, const std::string &path) {
+    const double before = childSeconds();
     for (auto _ : state) {
         voxira::host::LoadResult r = read(path);
         if (!r.ok) {
@@ -37,6 +49,8 @@ void readModel(benchmark::State &state, const std::string &path) {
         }
         benchmark::DoNotOptimize(r.mesh.faces.data());
     }
+    state.counters["reader_cpu_ms"] = benchmark::Counter((childSeconds() - before) * 1e3 / static_cast<double>(
+                                                             std::max<benchmark::IterationCount>(state.iterations(), 1)));
 }
 
 voxira::host::LoadResult caged(const std::string &path) { return voxira::host::loadModelCaged(path); }
@@ -48,9 +62,12 @@ void BM_ReadReal_InProcess(benchmark::State &state) {
 }
 void BM_ReadReal_Caged(benchmark::State &state) { readModel<caged>(state, voxira::bench::kRealModel); }
 
-BENCHMARK(BM_ReadSmall_InProcess)->Unit(benchmark::kMicrosecond);
+// The caged reads first: a child shares the program's heap until it writes, and the
+// in-process reads leave that heap holding the importer's freed buffers, each page of
+// which the child would then copy. The program reads its model before it has read any.
 BENCHMARK(BM_ReadSmall_Caged)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ReadReal_InProcess)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadReal_Caged)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadSmall_InProcess)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReadReal_InProcess)->Unit(benchmark::kMillisecond);
 
 }  // namespace
