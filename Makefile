@@ -6,6 +6,10 @@ TSAN := build/tsan
 FUZZ := build/fuzz
 # Seconds each fuzz harness runs under `make fuzz` (the long run).
 FUZZ_SECONDS ?= 600
+# Seconds of mutated model files through the program under `make fuzz-models`, and how
+# many run at once.
+FUZZ_MODELS_SECONDS ?= 120
+FUZZ_MODELS_JOBS ?= 4
 # Warnings are errors in CI (CI=true) and wherever WERROR=ON is asked for.
 WERROR ?= $(if $(filter true,$(CI)),ON,OFF)
 CONFIGURE = cmake -S . -DVOXIRA_WERROR=$(WERROR)
@@ -13,7 +17,7 @@ CONFIGURE = cmake -S . -DVOXIRA_WERROR=$(WERROR)
 # `make deps` runs it whatever the stamp says.
 DEPS_STAMP := build/.deps-installed
 
-.PHONY: all deps release asan tsan fuzz-build fuzz test bench bench-peer demo clean web serve-web test-web
+.PHONY: all deps release asan tsan fuzz-build fuzz fuzz-models test bench bench-peer demo clean web serve-web test-web
 
 all: release
 
@@ -50,6 +54,10 @@ fuzz-build: $(DEPS_STAMP)
 # The long run: every harness for FUZZ_SECONDS, its findings and figures in build/fuzz/long.
 fuzz: fuzz-build
 	@scripts/fuzz-long $(FUZZ) $(FUZZ_SECONDS)
+
+# Mutated model files through the release program, its findings in build/release/fuzz-models.
+fuzz-models: release
+	@scripts/fuzz-models $(RELEASE) $(FUZZ_MODELS_SECONDS) $(FUZZ_MODELS_JOBS)
 
 # The whole suite: release, AddressSanitizer + UndefinedBehaviorSanitizer, the thread
 # test under ThreadSanitizer, and every fuzz harness replaying its corpus and running

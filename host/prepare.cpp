@@ -19,6 +19,7 @@
 #include <queue>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace voxira::host {
 
@@ -260,8 +261,32 @@ bool cutIntoPieces(Work &work, const Ring &ring, std::uint32_t band, std::uint32
     return true;
 }
 
+// The faces seen so far, each from its least corner and in its own direction: a face
+// listed again the same way round covers the first and hides its edges from the open
+// surface test, so that a sheet of repeats gets no back side and shows nothing from behind.
+// A face and its reverse are two sides, and both stay.
+class SeenFaces {
+public:
+    bool firstTime(const Ring &ring) {
+        Ring key = ring;
+        std::rotate(key.begin(), std::min_element(key.begin(), key.end()), key.end());
+        return seen_.insert(std::move(key)).second;
+    }
+
+private:
+    struct Hash {
+        std::size_t operator()(const Ring &r) const {
+            std::uint64_t h = r.size();
+            for (std::uint32_t v : r) h = (h ^ v) * 0x100000001B3ull;
+            return static_cast<std::size_t>(h);
+        }
+    };
+    std::unordered_set<Ring, Hash> seen_;
+};
+
 void splitIntoPieces(const SourceMesh &mesh, Work &work, const std::vector<std::uint32_t> &bandOf,
                      const std::vector<std::uint32_t> &remap, PrepareReport &report) {
+    SeenFaces seen;
     for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
         const SourceFace &face = mesh.faces[f];
         Ring ring(face.corners.rbegin(), face.corners.rend());
@@ -275,16 +300,21 @@ void splitIntoPieces(const SourceMesh &mesh, Work &work, const std::vector<std::
         }
         std::vector<Ring> loops = separateLoops(ring);
         const bool plain = loops.size() == 1 && loops[0].size() == ring.size();
-        bool drawn = false;
+        bool drawn = false, repeated = false;
         if (plain) {
-            drawn = cutIntoPieces(work, ring, band, number, report);
+            repeated = !seen.firstTime(ring);
+            drawn = !repeated && cutIntoPieces(work, ring, band, number, report);
         } else {
             ++report.repairedFaces;
-            for (const Ring &loop : loops)
-                if (Ring clean = cleanRing(work.pos, loop); clean.size() >= 3)
-                    drawn = cutIntoPieces(work, clean, band, number, report) || drawn;
+            for (const Ring &loop : loops) {
+                Ring clean = cleanRing(work.pos, loop);
+                if (clean.size() < 3) continue;
+                if (!seen.firstTime(clean)) repeated = true;
+                else drawn = cutIntoPieces(work, clean, band, number, report) || drawn;
+            }
         }
-        if (!drawn) ++report.droppedFaces;
+        if (repeated && !drawn) ++report.repeatedFaces;
+        else if (!drawn) ++report.droppedFaces;
     }
 }
 

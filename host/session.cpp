@@ -20,6 +20,8 @@ std::string faceFixUps(const PrepareReport &r) {
     auto add = [&line](const std::string &part) { line += (line.empty() ? "" : ", ") + part; };
     if (r.repairedFaces)
         add(counted(r.repairedFaces, "face", "faces") + " listing a corner more than once cut there, repeats left out");
+    if (r.repeatedFaces)
+        add(counted(r.repeatedFaces, "face", "faces") + " repeating an earlier one left out");
     if (r.splitFaces) add(counted(r.splitFaces, "face", "faces") + " of over 7 vertices cut into convex parts");
     if (r.triangulatedFaces)
         add(counted(r.triangulatedFaces, "concave or bent face", "concave or bent faces") + " cut into triangles");
