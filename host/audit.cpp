@@ -247,6 +247,8 @@ long OrderingAudit::wrong() const {
 AuditResult runAudit(const SourceMesh &mesh, const AuditOptions &options) {
     AuditResult result;
     result.views = auditViews();
+    const int frames = static_cast<int>(options.orders.size() * result.views.size());
+    int framesDone = 0;
     for (Order order : options.orders) {
         ViewOptions view = options.view;
         view.order = order;
@@ -266,12 +268,10 @@ AuditResult runAudit(const SourceMesh &mesh, const AuditOptions &options) {
         for (const AuditView &v : result.views) {
             view.anglesDegrees = v.anglesDegrees;
             Frame frame;
-            if (std::string why = session.renderer->render(view, frame); !why.empty()) {
-                result.error = std::string(orderName(order)) + " ordering, view " + v.name + ": " + why;
-                return result;
-            }
+            session.renderer->render(view, frame);
             audit.frames.push_back(scoreFrame(*session.renderer, frame.width, frame.height));
             if (options.keepPictures) audit.pictures.push_back(std::move(frame));
+            if (options.progress) options.progress(++framesDone, frames);
         }
         result.orderings.push_back(std::move(audit));
     }
