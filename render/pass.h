@@ -56,24 +56,9 @@ inline int16_t restorePen(int16_t dc, int16_t previous, int16_t pen) {
     return restored != 0 ? deleted : 0;
 }
 
-// Painting order is depth order, which scatters the records over the host's arrays: a
-// large model's polygon, its screen points and its view records are rarely in the cache
-// when its fill begins. The pass asks for them ahead: the record two polygons on, and
-// the corners of the next one, whose record was asked for a polygon earlier.
-inline void prefetchRecord(const PolygonRecord *polygons, const int16_t *list, int32_t i, int16_t listLast) {
-    if (i <= listLast) __builtin_prefetch(&polygons[list[i]]);
-}
-
-template <class Corner>
-void prefetchCorners(const PolygonRecord &polygon, const Corner *corners) {
-    if (polygon.last < 0 || polygon.last >= kMaxOutlineCorners) return;  // the fills refuse it
-    for (int k = 0; k <= polygon.last; ++k) __builtin_prefetch(&corners[polygon.vertex[k]]);
-}
-
 // One pass over the list in painting order, each polygon filled by the policy and
 // then outlined, so later polygons cover earlier outlines. Fill provides
-// `void operator()(const PolygonRecord &) const`, which paints one polygon, and
-// `void prefetch(const PolygonRecord &) const`, which asks for what that will read.
+// `void operator()(const PolygonRecord &) const`, which paints one polygon.
 template <class Fill>
 int16_t runPass(const PolygonRecord *polygons, const ScreenPoint *points, const int16_t *list,
                 int16_t listLast, int16_t fill, int16_t outline, int16_t dc, const Fill &paint) {
@@ -83,15 +68,9 @@ int16_t runPass(const PolygonRecord *polygons, const ScreenPoint *points, const 
     if (mode != PassMode::Nothing) {
         const bool fills = mode != PassMode::OutlineOnly;
         const bool outlines = mode != PassMode::FillOnly;
-        prefetchRecord(polygons, list, 0, listLast);
-        prefetchRecord(polygons, list, 1, listLast);
         for (int32_t i = 0; i <= listLast; ++i) {
             const PolygonRecord &polygon = polygons[list[i]];
-            if (fills) {
-                prefetchRecord(polygons, list, i + 2, listLast);
-                if (i < listLast) paint.prefetch(polygons[list[i + 1]]);
-                paint(polygon);
-            }
+            if (fills) paint(polygon);
             if (outlines) {
                 const Outline o = outlineOf(polygon, points);
                 if (o.count > 0) voxira_polyline(dc, o.points, o.count);

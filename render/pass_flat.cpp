@@ -12,7 +12,6 @@ namespace {
 struct OwnColour {
     const ScreenPoint *points;
     PixelBuffer buf;
-    void prefetch(const PolygonRecord &p) const { prefetchCorners(p, points); }
     void operator()(const PolygonRecord &p) const {
         fillFlat(p, points, static_cast<uint8_t>(p.colour), buf);
     }
@@ -27,7 +26,6 @@ struct LambertShade {
     int16_t viewRight, ambient, bandLength, bandFirst;
     const int16_t *shades;
 
-    void prefetch(const PolygonRecord &p) const { prefetchCorners(p, points); }
     void operator()(const PolygonRecord &p) const {
         // A band of no entries has no shade to show: the table holds nothing to read.
         if (bandLength <= 0) return;

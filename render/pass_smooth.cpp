@@ -15,10 +15,6 @@ struct SmoothFill {
     SmoothShading shading;
     PixelBuffer buf;
 
-    void prefetch(const PolygonRecord &p) const {
-        prefetchCorners(p, points);
-        prefetchCorners(p, view);
-    }
     void operator()(const PolygonRecord &p) const { Fill({p, view, points}, shading, buf); }
 };
 
