@@ -75,7 +75,7 @@ bench-peer: $(DEPS_STAMP)
 # build folder), assembled in build/web/site.
 WEB := build/web
 WEB_PORT ?= 8021
-web: deps
+web: $(DEPS_STAMP)
 	@scripts/build-web $(WEB) $(JOBS)
 
 # The page on http://127.0.0.1:$(WEB_PORT)/ (this machine only).
