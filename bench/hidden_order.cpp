@@ -232,34 +232,37 @@ BENCHMARK(BM_HiddenModel)
 
 // The extended-precision steps of the pass, with the hardware's x87 format and with
 // the software definition other machines use: what the portable arithmetic costs per
-// step. Operands are drawn once; each iteration walks them all.
-template <class Real>
-void BM_CrossingCoordinate(benchmark::State &state) {
-    std::mt19937 rng(1);
+// step.
+
+// Operands drawn once, in coordinate range; each iteration walks them all, four at a
+// time, through `step`.
+template <class Step>
+void walkOperands(benchmark::State &state, unsigned seed, Step step) {
+    std::mt19937 rng(seed);
     std::vector<int32_t> v(4096);
     for (int32_t &x : v) x = static_cast<int32_t>(rng() % 60001) - 30000;
-    int64_t total = 0;
-    for (auto _ : state) {
-        for (size_t k = 0; k + 4 < v.size(); k += 4)
-            total += voxira::hidden::crossingCoordinate<Real>(v[k], v[k + 1] * 997, v[k + 2], v[k + 3] * 991, v[k] | 1);
-        benchmark::DoNotOptimize(total);
-    }
+    for (auto _ : state)
+        for (size_t k = 0; k + 4 < v.size(); k += 4) step(&v[k]);
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(v.size() / 4));
 }
 
 template <class Real>
+void BM_CrossingCoordinate(benchmark::State &state) {
+    int64_t total = 0;
+    walkOperands(state, 1, [&](const int32_t *o) {
+        total += voxira::hidden::crossingCoordinate<Real>(o[0], o[1] * 997, o[2], o[3] * 991, o[0] | 1);
+        benchmark::DoNotOptimize(total);
+    });
+}
+
+template <class Real>
 void BM_PlaneDepthTerm(benchmark::State &state) {
-    std::mt19937 rng(2);
-    std::vector<int32_t> v(4096);
-    for (int32_t &x : v) x = static_cast<int32_t>(rng() % 60001) - 30000;
     float sum = 0;
-    for (auto _ : state) {
-        for (size_t k = 0; k + 4 < v.size(); k += 4)
-            sum = voxira::hidden::withPlaneDepthTerm<Real>(sum * 0.5f, v[k] * 64, v[k + 1] * 64, v[k + 2] | 1, v[k + 3],
-                                                           v[k], v[k + 1], v[k + 2], v[k + 3]);
+    walkOperands(state, 2, [&](const int32_t *o) {
+        sum = voxira::hidden::withPlaneDepthTerm<Real>(sum * 0.5f, o[0] * 64, o[1] * 64, o[2] | 1, o[3], o[0], o[1],
+                                                       o[2], o[3]);
         benchmark::DoNotOptimize(sum);
-    }
-    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(v.size() / 4));
+    });
 }
 
 #if LDBL_MANT_DIG == 64
