@@ -7,27 +7,43 @@
 
 namespace voxira::hidden {
 
-void newellNormal(const PolygonRecord &polygon, const VertexRecord *view, int32_t &nx,
-                  int32_t &ny, int32_t &nz) {
+namespace {
+// Lives from load to unload; the mended order until the host declares otherwise.
+constinit bool literalOrder = false;
+}  // namespace
+
+bool literalOrderDeclared() { return literalOrder; }
+
+template <class A>
+void newellNormal(const PolygonRecord &polygon, const VertexRecord *view, typename A::Int &nx,
+                  typename A::Int &ny, typename A::Int &nz) {
     nx = ny = nz = 0;
     for (int32_t k = 0; k <= polygon.last; ++k) {
         const VertexRecord &a = view[polygon.vertex[k]];
         const VertexRecord &b = view[polygon.vertex[k == polygon.last ? 0 : k + 1]];
-        nx = add32(nx, mul32(a.y - b.y, a.z + b.z));
-        ny = add32(ny, mul32(a.z - b.z, a.x + b.x));
-        nz = add32(nz, mul32(a.x - b.x, a.y + b.y));
+        nx = A::add(nx, A::mul(a.y - b.y, a.z + b.z));
+        ny = A::add(ny, A::mul(a.z - b.z, a.x + b.x));
+        nz = A::add(nz, A::mul(a.x - b.x, a.y + b.y));
     }
 }
 
-int32_t planeLength(int32_t nx, int32_t ny, int32_t nz) {
+template void newellNormal<Literal32>(const PolygonRecord &, const VertexRecord *, int32_t &, int32_t &, int32_t &);
+template void newellNormal<Wide64>(const PolygonRecord &, const VertexRecord *, int64_t &, int64_t &, int64_t &);
+
+int32_t planeLength(int64_t nx, int64_t ny, int64_t nz) {
     const Extended squares = Extended(nx) * nx + Extended(ny) * ny + Extended(nz) * nz;
     const float held = static_cast<float>(squares);
     return truncToInt32(std::sqrt(Extended(held)));
 }
 
+template <class A>
 Plane polygonPlane(const PolygonRecord &polygon, const VertexRecord *view) {
     Plane plane{};
-    newellNormal(polygon, view, plane.nx, plane.ny, plane.nz);
+    typename A::Int nx, ny, nz;
+    newellNormal<A>(polygon, view, nx, ny, nz);
+    plane.nx = nx;
+    plane.ny = ny;
+    plane.nz = nz;
     const VertexRecord &ref = view[polygon.vertex[0]];
     plane.x0 = ref.x;
     plane.y0 = ref.y;
@@ -36,11 +52,20 @@ Plane polygonPlane(const PolygonRecord &polygon, const VertexRecord *view) {
     return plane;
 }
 
-int32_t scaledDistance(const Plane &plane, int32_t x, int32_t y, int32_t z) {
-    const int32_t dot = add32(add32(mul32(plane.nx, sub32(x, plane.x0)), mul32(plane.ny, sub32(y, plane.y0))),
-                              mul32(plane.nz, sub32(z, plane.z0)));
-    return div32(dot, plane.length);
+template Plane polygonPlane<Literal32>(const PolygonRecord &, const VertexRecord *);
+template Plane polygonPlane<Wide64>(const PolygonRecord &, const VertexRecord *);
+
+// Under the literal order the normal holds 32-bit values, so narrowing keeps them.
+template <class A>
+typename A::Int scaledDistance(const Plane &plane, int32_t x, int32_t y, int32_t z) {
+    using Int = typename A::Int;
+    const Int dot = A::add(A::add(A::mul(Int(plane.nx), sub32(x, plane.x0)), A::mul(Int(plane.ny), sub32(y, plane.y0))),
+                           A::mul(Int(plane.nz), sub32(z, plane.z0)));
+    return A::div(dot, plane.length);
 }
+
+template int32_t scaledDistance<Literal32>(const Plane &, int32_t, int32_t, int32_t);
+template int64_t scaledDistance<Wide64>(const Plane &, int32_t, int32_t, int32_t);
 
 namespace {
 
@@ -48,15 +73,20 @@ enum class Side { Behind, InFront };
 
 // Whether some vertex lies more than the tolerance behind (or in front of) the
 // plane. A plane of no length (a degenerate polygon) has no side.
-template <Side side>
+template <class A, Side side>
 bool someVertexBeyond(const PolygonRecord &polygon, const VertexRecord *view, const Plane &plane) {
     if (plane.length == 0) return false;
     for (int32_t k = 0; k <= polygon.last; ++k) {
         const VertexRecord &v = view[polygon.vertex[k]];
-        const int32_t s = scaledDistance(plane, v.x, v.y, v.z);
+        const auto s = scaledDistance<A>(plane, v.x, v.y, v.z);
         if (side == Side::Behind ? s < -kTolerance : s > kTolerance) return true;
     }
     return false;
+}
+
+PairFacts pairFacts(const PolygonRecord &p, const PolygonRecord &q, const Plane &pPlane, const Plane &qPlane) {
+    return {p.maxX,   p.minX,   p.maxY,   p.minY,   q.maxX,   q.minX,   q.maxY,
+            q.minY,   pPlane.nx, pPlane.ny, pPlane.nz, qPlane.nx, qPlane.ny, qPlane.nz};
 }
 
 // The tests of a pair after its extents, and the constraint they may record.
@@ -84,14 +114,13 @@ public:
         const PolygonRecord &q = polygons_[Q];
         if (!pPlane_) pPlane_ = &plane(i_, pPlaneHeld_);
         // Q wholly in front of P's plane, or P wholly behind Q's: the order is right.
-        if (!someVertexBeyond<Side::Behind>(q, view_, *pPlane_)) return;
+        if (!someVertexBeyond<Literal32, Side::Behind>(q, view_, *pPlane_)) return;
         const Plane &qPlane = plane(j, qPlaneHeld_);
-        if (!someVertexBeyond<Side::InFront>(p, view_, qPlane)) return;
+        if (!someVertexBeyond<Literal32, Side::InFront>(p, view_, qPlane)) return;
 
         int16_t qFirst = 0;
-        CCOMPARESIDES(polygons_, view_, P, Q, &qFirst, p.maxX, p.minX, p.maxY, p.minY, q.maxX, q.minX, q.maxY,
-                      q.minY, pPlane_->nx, pPlane_->ny, pPlane_->nz, qPlane.nx, qPlane.ny, qPlane.nz, perspective_,
-                      eyeX_, eyeY_, eyeZ_);
+        compareSides(polygons_, view_, P, Q, &qFirst, pairFacts(p, q, *pPlane_, qPlane), perspective_, eyeX_, eyeY_,
+                     eyeZ_, false);
         if (qFirst == -1) addEdge(j, i_, edges_);
     }
 
@@ -101,7 +130,7 @@ private:
         if constexpr (search == PairSearch::DepthSweep) {
             return sweep_.planeAt(position, view_);
         } else {
-            held = polygonPlane(polygons_[list_[position]], view_);
+            held = polygonPlane<Literal32>(polygons_[list_[position]], view_);
             return held;
         }
     }
@@ -164,6 +193,81 @@ int16_t orderPass(const PolygonRecord *polygons, const VertexRecord *view, int16
     return written;
 }
 
+namespace {
+
+constinit GrowingTable<PositionPair, 8 * kNodeCapacity> overlapping;
+constinit GrowingTable<Verdict, 8 * kNodeCapacity> verdicts;
+constinit GrowingTable<Plane, kNodeCapacity> planes;
+constinit GrowingTable<uint8_t, kNodeCapacity> planeKnown;
+
+// The pass's tests on one pair, in their order, with every product wide. True when
+// the later polygon must be painted first.
+struct MendedJudge {
+    const PolygonRecord *polygons;
+    const VertexRecord *view;
+    const int16_t *list;
+    int16_t perspective, eyeX, eyeY, eyeZ;
+
+    const Plane &planeAt(int32_t position) const {
+        if (!planeKnown[std::size_t(position)]) {
+            planes[std::size_t(position)] = polygonPlane<Wide64>(polygons[list[position]], view);
+            planeKnown[std::size_t(position)] = 1;
+        }
+        return planes[std::size_t(position)];
+    }
+
+    bool laterFirst(int32_t i, int32_t j) const {
+        const PolygonRecord &p = polygons[list[i]];
+        const PolygonRecord &q = polygons[list[j]];
+        if (!rangesOverlap(p.minZ, p.maxZ, q.minZ, q.maxZ)) return false;
+        const Plane &pPlane = planeAt(i);
+        if (!someVertexBeyond<Wide64, Side::Behind>(q, view, pPlane)) return false;
+        const Plane &qPlane = planeAt(j);
+        if (!someVertexBeyond<Wide64, Side::InFront>(p, view, qPlane)) return false;
+        int16_t qFirst = 0;
+        compareSides(polygons, view, list[i], list[j], &qFirst, pairFacts(p, q, pPlane, qPlane), perspective, eyeX,
+                     eyeY, eyeZ, true);
+        return qFirst == -1;
+    }
+};
+
+}  // namespace
+
+// Every pair whose outlines may overlap gets a verdict: the later polygon first
+// where the tests say so, else the list's order wherever the outlines do overlap.
+// The sort keeps them all (a cycle broken at its earliest position), so no
+// polygon is carried past another that it was found to be in order with.
+int16_t mendedPass(const PolygonRecord *polygons, const VertexRecord *view, int16_t *list, int16_t listLast,
+                   int16_t perspective, int16_t eyeX, int16_t eyeY, int16_t eyeZ) {
+    if (listLast < 0) return 0;
+    const int16_t written = wrap16(int32_t{listLast} + 1);
+    const std::size_t count = std::size_t(listLast) + 1;
+    if (count < 2 || !screenOverlaps(polygons, list, listLast, overlapping)) return written;
+    if (!planes.resize(count) || !planeKnown.resize(count)) return written;
+    std::fill(planeKnown.data(), planeKnown.data() + count, uint8_t{0});
+
+    const MendedJudge judge{polygons, view, list, perspective, eyeX, eyeY, eyeZ};
+    verdicts.clear();
+    for (std::size_t k = 0; k < overlapping.size(); ++k) {
+        const auto [i, j] = overlapping[k];
+        if (judge.laterFirst(i, j)) {
+            if (!verdicts.push({j, i})) return written;
+        } else if (projectionsOverlap(polygons[list[i]], polygons[list[j]], view)) {
+            if (!verdicts.push({i, j})) return written;
+        }
+    }
+    sortByVerdicts(list, listLast, verdicts.data(), verdicts.size());
+    return written;
+}
+
+void releaseMendedRoomForTesting() {
+    overlapping.release();
+    verdicts.release();
+    planes.release();
+    planeKnown.release();
+    releaseVerdictRoomForTesting();
+}
+
 template int16_t orderPass<PairSearch::AllPairs>(const PolygonRecord *, const VertexRecord *, int16_t *, int16_t,
                                                  int16_t, int16_t, int16_t, int16_t);
 template int16_t orderPass<PairSearch::DepthSweep>(const PolygonRecord *, const VertexRecord *, int16_t *, int16_t,
@@ -178,7 +282,11 @@ extern "C" {
 
 int16_t CHIDDEN(const PolygonRecord *polygons, const VertexRecord *view, int16_t *list,
                 int16_t listLast, int16_t perspective, int16_t eyeX, int16_t eyeY, int16_t eyeZ) {
-    return orderPass<PairSearch::DepthSweep>(polygons, view, list, listLast, perspective, eyeX, eyeY, eyeZ);
+    if (literalOrder)
+        return orderPass<PairSearch::DepthSweep>(polygons, view, list, listLast, perspective, eyeX, eyeY, eyeZ);
+    return mendedPass(polygons, view, list, listLast, perspective, eyeX, eyeY, eyeZ);
 }
+
+void CHIDDENLITERAL(int16_t literal) { literalOrder = literal != 0; }
 
 }  // extern "C"

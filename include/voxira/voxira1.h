@@ -195,12 +195,19 @@ VOXIRA_API void CPAINTPOLYGONPHONG(const PolygonRecord *polygon, const VertexRec
 
 /* ---- BSP tree ----------------------------------------------------------- */
 /* Works in model space: the vertex array is the model array, the viewer is in
- * model coordinates. The node of polygon p is element p of a 2256-element table;
+ * model coordinates. The node of polygon p is element p of the host's node table,
+ * of VOXIRA_BSP_NODE_TABLE elements unless the host declares more (CBSPNODEROOM);
  * NoNode marks an absent child and ends the builds' lists. A build and a walk
  * must not run at the same time, nor two builds. */
 /* CBSPSIDE and CBSPPOLY are re-entrant (a walk only while no build changes its
- * tree). CBSPROOM and the two builds are not: the declared room is module state
- * that every cut reads, and it describes one host's arrays. */
+ * tree). CBSPROOM, CBSPNODEROOM and the two builds are not: the declared room is
+ * module state that every cut and node reads, and it describes one host's arrays. */
+
+/* The node table without a declaration: node numbers 0..2255. */
+#define VOXIRA_BSP_NODE_TABLE 2256
+/* The most a node table can be declared to hold: every node a 16-bit polygon
+ * number names. */
+#define VOXIRA_BSP_MOST_NODES 32768
 
 /* 1 front, -1 back, 0 spanning: the test polygon against the plane polygon.
  * A vertex within 20 units (|w| < 20480 for a unit normal of 1024) lies on the
@@ -218,6 +225,17 @@ VOXIRA_API int16_t CBSPSIDE(int16_t planePolygon, int16_t testPolygon,
  * call. Until the first call the arrays are taken to hold 1561 polygon records
  * and 5462 vertex records, the old 64 KB record blocks. */
 VOXIRA_API void CBSPROOM(int32_t polygonRecords, int32_t vertexRecords);
+
+/* Declares how many elements the host's node table holds (clamped to 0 ..
+ * VOXIRA_BSP_MOST_NODES), beside the polygon and vertex room of CBSPROOM: a host
+ * whose polygon array holds more than 2256 records can then build a tree over all
+ * of them. Both builds stop (status -1) before they would write or link a node
+ * at or past the declared size, and the incremental build stops once its list's
+ * last index reaches the size (or 32767, the most a 16-bit last index holds), so
+ * its list needs room for that limit + 2 entries. The walk reads only nodes a
+ * build linked. Module state like CBSPROOM; until the first call the table holds
+ * VOXIRA_BSP_NODE_TABLE elements, and every result is the one of that table. */
+VOXIRA_API void CBSPNODEROOM(int32_t nodeRecords);
 
 /* Builds the tree over list[0..listLast] by recursive partitioning, the first
  * polygon of each (sub)list as splitter; the root is the list's first entry.
@@ -243,10 +261,12 @@ VOXIRA_API void CBSPPOLY(const BspNodeRecord *root, const BspNodeRecord *nodes,
 
 /* Builds the tree by inserting list[1..] below the root list[0] one at a time.
  * *listLast is raised by one per cut (the back part goes right behind the entry
- * being placed); the list array needs room for 2258 entries, and on return holds
+ * being placed); the list array needs room for 2258 entries (the node table's
+ * size + 2), and on return holds
  * exactly the tree's polygons, closed by NoNode. Status as CMAKEBSPTREE, and -1
- * when *listLast reaches 2256 (or is outside -1..2256 at entry); the tree is
- * complete after every insertion. */
+ * when *listLast reaches 2256 (or is outside -1..2256 at entry); with a declared
+ * node table, its size in place of 2256 (see CBSPNODEROOM). The tree is complete
+ * after every insertion. */
 VOXIRA_API void CNMAKEBSPTREE(BspNodeRecord *nodes, PolygonRecord *polygons,
                               VertexRecord *vertices, int16_t *list, int16_t *listLast,
                               int16_t *currentNode, int16_t *polygonCounter,
