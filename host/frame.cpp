@@ -135,20 +135,16 @@ PrepareOptions prepareOptionsFor(const ViewOptions &view) {
     case Order::Depth:
         break;
     case Order::Hidden:
-        // The pass's graph and list positions hold 2256 polygons.
-        o.maxPolygons = kNodeTable;
-        if (view.perspective) {
-            // Undoing the projection forms (eye - x) * z * 1024 in 32 bits.
-            const double magnified = 1.0 + 1.0 / (kEyeDistance - 1);
-            o.radius = std::min(o.radius, static_cast<int>(std::sqrt((1 << 21) / (magnified * view.zoom * 1.1))));
-        }
+        // The pass forms its products wide and its tables grow to every 16-bit list
+        // position: it takes the model as the depth sort does.
+        o.maxPolygons = kMostHiddenPolygons;
         break;
     case Order::Bsp:
     case Order::BspInsert:
-        // Every cut appends two polygons and the tree holds 2256: leave room for cuts,
-        // and for the two vertices of each within the 16-bit vertex numbers.
-        o.maxPolygons = 1400;
-        o.maxVertices = 32767 - 2 * kNodeTable;
+        // The declared node table names every polygon number, and every cut appends
+        // two polygons and two vertices: leave half of each for the cuts.
+        o.maxPolygons = kNodeTable / 2;
+        o.maxVertices = 32767 / 2;
         break;
     }
     return o;
@@ -171,9 +167,9 @@ Renderer::Renderer(PreparedModel model, const ViewOptions &view)
     const bool tree = buildsTree(view.order);
     // A cut appends two polygons and two vertices; the tree never holds more than its
     // node table, so that bounds the room the builds can use.
-    const int polygonRoom = tree ? std::max(polygonCount_, kNodeTable) + 2 : polygonCount_;
+    const int polygonRoom = tree ? kNodeTable - 1 : polygonCount_;  // polygon numbers are 16-bit
     // Vertex numbers are 16-bit: the room never reaches past the last one they can name.
-    const int vertexRoom = tree ? std::min(vertexCount_ + 2 * kNodeTable + 2, 32767) : vertexCount_;
+    const int vertexRoom = tree ? 32767 : vertexCount_;
     polygons_ = model_.polygons;
     polygons_.resize(polygonRoom);
     vertices_ = model_.vertices;
@@ -247,6 +243,7 @@ std::string Renderer::buildTree() {
 
     // The build works on copies: `t` keeps what it was handed.
     CBSPROOM(t.polygonRoom, t.vertexRoom);
+    CBSPNODEROOM(t.nodes);
     std::vector<std::int16_t> list = t.list;
     std::int16_t listLast = t.listLast, polygonCounter = t.polygonCounter, vertexCounter = t.vertexCounter;
     std::int16_t current = NoNode, status = 0;
@@ -257,7 +254,8 @@ std::string Renderer::buildTree() {
     else
         CNMAKEBSPTREE(nodes_.data(), polygons_.data(), vertices_.data(), list.data(), &listLast, &current,
                       &polygonCounter, &vertexCounter, &status);
-    if (status == VOXIRA_TRUE) return "the BSP tree needs more than 2256 polygons for this model";
+    if (status == VOXIRA_TRUE)
+        return "the BSP tree needs more than " + std::to_string(kNodeTable) + " polygons for this model";
     cuts_ = (polygonCounter + 1 - polygonCount_) / 2;
     polygonCount_ = polygonCounter + 1;
     vertexCount_ = vertexCounter;

@@ -7,6 +7,7 @@
 #include "host/palette.h"
 #include "host/prepare.h"
 #include "voxira/records.h"
+#include "voxira/voxira1.h"
 
 #include <algorithm>
 #include <array>
@@ -66,8 +67,9 @@ inline constexpr int kAngleUnitsPerTurn = 3600;
 
 // How the host turns its options into the exports' arguments. The renderer and the scene
 // file both take them from here, so a scene replayed by another host is this frame.
-inline constexpr int kNodeTable = 2256;         // BSP node numbers and hidden-surface list positions
-inline constexpr int kInsertList = 2258;        // the incremental build's list, with its NoNode
+inline constexpr int kNodeTable = VOXIRA_BSP_MOST_NODES;  // the node table the host declares: every polygon number
+inline constexpr int kInsertList = 32767 + 2;   // the incremental build's list, to its last index and NoNode
+inline constexpr int kMostHiddenPolygons = 32767;  // the hidden-surface pass: every 16-bit list position
 inline constexpr std::int16_t kDepthCue = 4;    // shading fades to nothing 4 window half-widths deep
 inline constexpr double kParallelViewer = 1.0e6;  // the walk's viewer for a parallel view, along the sight line
 std::int16_t angleUnits(double degrees);        // degrees to table units, 0..3599

@@ -350,6 +350,7 @@ SceneInputs describeScene(const Renderer &renderer, const ViewOptions &v, const 
     if (s.tree) {
         s.treeBuild = renderer.treeBuild();
         s.setUpCalls.push_back("CBSPROOM");
+        s.setUpCalls.push_back("CBSPNODEROOM");
         s.setUpCalls.push_back(s.treeBuild.build);
     }
     s.frameCalls = {"CROTATEZYX", "CVIEWSCALE", "CPOLYMAXMIN", "CCLIPPING", "CBACKFACELOOP"};

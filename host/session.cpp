@@ -9,22 +9,6 @@ namespace voxira::host {
 
 namespace {
 
-double largestArea(const PreparedModel &m) {
-    double best = 0;
-    for (const PolygonRecord &p : m.polygons) {
-        Vec3 n;
-        for (int k = 0; k <= p.last; ++k) {
-            const VertexRecord &a = m.vertices[p.vertex[k]];
-            const VertexRecord &b = m.vertices[p.vertex[k == p.last ? 0 : k + 1]];
-            n.x += double(a.y - b.y) * (a.z + b.z);
-            n.y += double(a.z - b.z) * (a.x + b.x);
-            n.z += double(a.x - b.x) * (a.y + b.y);
-        }
-        best = std::max(best, length(n) / 2);
-    }
-    return best;
-}
-
 std::string counted(std::size_t n, const char *one, const char *many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
@@ -54,22 +38,6 @@ Session openSession(const SourceMesh &mesh, const ViewOptions &view) {
             session.error = prepared.error;
             return session;
         }
-        if (view.order == Order::Hidden) {
-            // The hidden-surface pass measures distances from a polygon's plane as a
-            // 32-bit product of its unnormalised normal (twice its area) and a
-            // coordinate difference: large faces need a smaller model.
-            const double zoom3 = view.zoom * view.zoom * view.zoom;
-            const double budget = 2147483648.0 / 12;
-            const double load = largestArea(prepared.model) * options.radius * zoom3;
-            if (load > budget && options.radius > 256) {
-                options.radius = std::max(256, static_cast<int>(options.radius * std::cbrt(budget / load)));
-                prepared = prepare(mesh, options);
-                if (!prepared.ok) {
-                    session.error = prepared.error;
-                    return session;
-                }
-            }
-        }
         const PrepareReport &r = prepared.model.report;
         const std::size_t polygons = prepared.model.polygons.size();
         auto renderer = std::make_unique<Renderer>(std::move(prepared.model), view);
@@ -81,7 +49,8 @@ Session openSession(const SourceMesh &mesh, const ViewOptions &view) {
                 session.notes.push_back("simplified from " + std::to_string(r.simplifiedFrom) + " to " +
                                         std::to_string(polygons) + " polygons to fit the " +
                                         orderName(view.order) + " ordering" +
-                                        (treeOverflowed ? " (its tree holds 2256 polygons, cut parts included)" : ""));
+                                        (treeOverflowed ? " (its tree holds " + std::to_string(kNodeTable) + " polygons, cut parts included)"
+                                                        : std::string{}));
             session.renderer = std::move(renderer);
             return session;
         }

@@ -56,7 +56,7 @@ def host_calls(tree: dict[str, Any] | None) -> list[dict[str, list[str]]]:
     if tree is None:
         orderings = [["CVIEWPOLYZSORTHEAP"], ["CVIEWPOLYZSORTHEAP", "CHIDDEN"]]
     else:
-        set_up += ["CBSPROOM", tree["build"]]
+        set_up += ["CBSPROOM", "CBSPNODEROOM", tree["build"]]
         orderings = [["CBSPPOLY"]]
     return [{"setUp": set_up,
              "frame": ["CROTATEZYX", "CVIEWSCALE", "CPOLYMAXMIN", "CCLIPPING", "CBACKFACELOOP", *order,
@@ -116,9 +116,10 @@ def check_scene(scene: Any) -> None:
     tree = scene["tree"]
     if tree is not None:
         if (not isinstance(tree, dict) or tree["build"] not in ("CMAKEBSPTREE", "CNMAKEBSPTREE")
-                or tree["nodes"] != voxira.NODE_TABLE):
-            raise ValueError("the tree must be built by CMAKEBSPTREE or CNMAKEBSPTREE "
-                             f"in a table of {voxira.NODE_TABLE} nodes")
+                or type(tree["nodes"]) is not int
+                or not voxira.NODE_TABLE <= tree["nodes"] <= voxira.MOST_NODES):
+            raise ValueError("the tree must be built by CMAKEBSPTREE or CNMAKEBSPTREE in a table of "
+                             f"{voxira.NODE_TABLE} to {voxira.MOST_NODES} nodes")
         distance = tree["viewerDistance"]
         if (not ints([tree["polygonRoom"], tree["vertexRoom"], tree["listLast"], tree["polygonCounter"],
                       tree["vertexCounter"], *tree["list"]])
@@ -127,7 +128,7 @@ def check_scene(scene: Any) -> None:
                              "its viewer distance a number of at most 32 bits")
         listed = tree["list"][: tree["listLast"] + 1]
         if (tree["polygonRoom"] != polygons["room"] or tree["vertexRoom"] != vertices["room"]
-                or len(tree["list"]) < 2258 or tree["listLast"] != polygons["count"] - 1 or not listed
+                or len(tree["list"]) < min(tree["nodes"], INT16[1]) + 2 or tree["listLast"] != polygons["count"] - 1 or not listed
                 or not all(0 <= p < polygons["count"] for p in listed)):
             raise ValueError("the tree's list and room must be those of the model")
     if scene["calls"] not in host_calls(tree):
@@ -194,9 +195,12 @@ class Frame:
     def CBSPROOM(self) -> None:
         voxira.CBSPROOM(self.tree["polygonRoom"], self.tree["vertexRoom"])
 
+    def CBSPNODEROOM(self) -> None:
+        voxira.CBSPNODEROOM(self.tree["nodes"])
+
     def _build(self, build: Callable[..., None], list_last: Any) -> None:
         t = self.tree
-        self.nodes = voxira.node_array()
+        self.nodes = voxira.node_array(t["nodes"])
         work = voxira.int16_array(t["list"])
         self.root = work[0]
         current, status = c_int16(voxira.NoNode), c_int16(0)

@@ -2,7 +2,7 @@
 
 from __future__ import annotations
 
-from .records import (NODE_TABLE, NoNode, VOXIRA_FALSE, VOXIRA_MAX_SURFACES, VOXIRA_TRUE,
+from .records import (MOST_NODES, NODE_TABLE, NoNode, VOXIRA_FALSE, VOXIRA_MAX_SURFACES, VOXIRA_TRUE,
                       BspNodeRecord, PolygonRecord, RotationMatrix, ScreenPoint, VertexRecord,
                       VoxiraRect)
 from .library import EXPORTS, LIBRARIES
@@ -12,7 +12,7 @@ from .surfaces import (DeviceContext, FrameBitmap, array, int16_array, int32_arr
 # The raw exports under their own names: voxira.CROTATEZYX, voxira.voxira_destroy_dc, ...
 globals().update(EXPORTS)
 
-__all__ = ["NODE_TABLE", "NoNode", "VOXIRA_FALSE", "VOXIRA_MAX_SURFACES", "VOXIRA_TRUE",
+__all__ = ["MOST_NODES", "NODE_TABLE", "NoNode", "VOXIRA_FALSE", "VOXIRA_MAX_SURFACES", "VOXIRA_TRUE",
            "BspNodeRecord", "PolygonRecord", "RotationMatrix", "ScreenPoint", "VertexRecord",
            "VoxiraRect", "EXPORTS", "LIBRARIES", "DeviceContext", "FrameBitmap", "array",
            "int16_array", "int32_array", "node_array", "palette_bytes", "point_array", "polygon",

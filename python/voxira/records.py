@@ -13,6 +13,8 @@ NoNode = -99
 VOXIRA_MAX_SURFACES = 32
 # Entries of the BSP node table the builds index: node p holds polygon p.
 NODE_TABLE = 2256
+# The most a node table can be declared to hold (CBSPNODEROOM): every 16-bit polygon number.
+MOST_NODES = 32768
 
 
 class VertexRecord(ctypes.Structure):
