@@ -15,7 +15,9 @@ struct Extent {
 
 Extent extentOf(const PolygonRecord &p) { return {p.minX, p.maxX, p.minY, p.maxY}; }
 
-// The grid over the boxes of the listed polygons: about one cell per polygon.
+// The grid over the boxes of the listed polygons. A cell is about twice the mean
+// box in each direction, so that a cell holds a few polygons where they crowd and
+// a polygon meets a few cells; there are at most four cells per polygon.
 struct Grid {
     int32_t x0 = 0, y0 = 0;
     int32_t cellW = 1, cellH = 1;
@@ -28,21 +30,30 @@ struct Grid {
 
 Grid gridOver(const PolygonRecord *polygons, const int16_t *list, int32_t count) {
     Extent all = extentOf(polygons[list[0]]);
-    for (int32_t k = 1; k < count; ++k) {
+    double sumW = 0, sumH = 0;
+    for (int32_t k = 0; k < count; ++k) {
         const Extent e = extentOf(polygons[list[k]]);
         all = {std::min(all.minX, e.minX), std::max(all.maxX, e.maxX), std::min(all.minY, e.minY),
                std::max(all.maxY, e.maxY)};
+        sumW += std::max(0, e.maxX - e.minX) + 1;
+        sumH += std::max(0, e.maxY - e.minY) + 1;
     }
     // Extents a caller left inverted (min above max) still file in one cell.
-    const int32_t side = std::max<int32_t>(1, static_cast<int32_t>(std::sqrt(double(count))));
-    const int32_t spanX = std::max(1, all.maxX - all.minX + 1), spanY = std::max(1, all.maxY - all.minY + 1);
+    const double spanX = std::max(1, all.maxX - all.minX + 1), spanY = std::max(1, all.maxY - all.minY + 1);
+    double w = std::min(spanX, 2 * sumW / count), h = std::min(spanY, 2 * sumH / count);
+    const double cells = std::ceil(spanX / w) * std::ceil(spanY / h), most = 4.0 * count;
+    if (cells > most) {
+        const double grow = std::sqrt(cells / most);
+        w = std::min(spanX, w * grow);
+        h = std::min(spanY, h * grow);
+    }
     Grid g;
     g.x0 = all.minX;
     g.y0 = all.minY;
-    g.cellW = (spanX + side - 1) / side;
-    g.cellH = (spanY + side - 1) / side;
-    g.cols = (spanX + g.cellW - 1) / g.cellW;
-    g.rows = (spanY + g.cellH - 1) / g.cellH;
+    g.cellW = std::max<int32_t>(1, static_cast<int32_t>(std::ceil(w)));
+    g.cellH = std::max<int32_t>(1, static_cast<int32_t>(std::ceil(h)));
+    g.cols = static_cast<int32_t>((static_cast<int32_t>(spanX) + g.cellW - 1) / g.cellW);
+    g.rows = static_cast<int32_t>((static_cast<int32_t>(spanY) + g.cellH - 1) / g.cellH);
     return g;
 }
 
@@ -59,6 +70,7 @@ CellRange cellsOf(const Grid &g, const Extent &e) {
 constinit GrowingTable<int32_t, 4 * kNodeCapacity> cellStart;
 constinit GrowingTable<int32_t, 4 * kNodeCapacity> cellFill;
 constinit GrowingTable<int32_t, 16 * kNodeCapacity> filed;
+constinit GrowingTable<Extent, kNodeCapacity> boxes;  // by position
 
 // The sort's working room.
 constinit GrowingTable<int32_t, kNodeCapacity> waiting;
@@ -107,13 +119,15 @@ bool screenOverlaps(const PolygonRecord *polygons, const int16_t *list, int32_t 
     const int32_t count = last + 1;
     if (count < 2) return true;
     const Grid g = gridOver(polygons, list, count);
+    if (!boxes.resize(std::size_t(count))) return false;
+    for (int32_t k = 0; k < count; ++k) boxes[std::size_t(k)] = extentOf(polygons[list[k]]);
 
     // File every position in the cells its box meets, cell by cell in position order.
     if (!cellStart.resize(std::size_t(g.cells()) + 1)) return false;
     std::fill(cellStart.data(), cellStart.data() + g.cells() + 1, 0);
     std::size_t total = 0;
     for (int32_t k = 0; k < count; ++k) {
-        const CellRange r = cellsOf(g, extentOf(polygons[list[k]]));
+        const CellRange r = cellsOf(g, boxes[std::size_t(k)]);
         for (int32_t row = r.r0; row <= r.r1; ++row)
             for (int32_t c = r.c0; c <= r.c1; ++c) ++cellStart[std::size_t(row * g.cols + c) + 1];
         total += std::size_t(r.c1 - r.c0 + 1) * std::size_t(r.r1 - r.r0 + 1);
@@ -122,7 +136,7 @@ bool screenOverlaps(const PolygonRecord *polygons, const int16_t *list, int32_t 
     if (!filed.resize(total) || !cellFill.resize(std::size_t(g.cells()))) return false;
     std::copy(cellStart.data(), cellStart.data() + g.cells(), cellFill.data());
     for (int32_t k = 0; k < count; ++k) {
-        const CellRange r = cellsOf(g, extentOf(polygons[list[k]]));
+        const CellRange r = cellsOf(g, boxes[std::size_t(k)]);
         for (int32_t row = r.r0; row <= r.r1; ++row)
             for (int32_t c = r.c0; c <= r.c1; ++c) filed[std::size_t(cellFill[std::size_t(row * g.cols + c)]++)] = k;
     }
@@ -133,16 +147,15 @@ bool screenOverlaps(const PolygonRecord *polygons, const int16_t *list, int32_t 
         const int32_t begin = cellStart[std::size_t(cell)], end = cellStart[std::size_t(cell) + 1];
         for (int32_t a = begin; a < end; ++a) {
             const int32_t i = filed[std::size_t(a)];
-            const Extent p = extentOf(polygons[list[i]]);
+            const Extent p = boxes[std::size_t(i)];
             for (int32_t b = a + 1; b < end; ++b) {
                 const int32_t j = filed[std::size_t(b)];
-                const Extent q = extentOf(polygons[list[j]]);
+                const Extent &q = boxes[std::size_t(j)];
                 if (!rangesOverlap(p.minX, p.maxX, q.minX, q.maxX) || !rangesOverlap(p.minY, p.maxY, q.minY, q.maxY))
                     continue;
                 const int32_t c = std::clamp(g.col(std::max(p.minX, q.minX)), 0, g.cols - 1);
                 const int32_t r = std::clamp(g.row(std::max(p.minY, q.minY)), 0, g.rows - 1);
-                if (r * g.cols + c != cell) continue;
-                if (!pairs.push({i, j})) return false;
+                if (r * g.cols + c == cell && !pairs.push({i, j})) return false;
             }
         }
     }
@@ -208,6 +221,7 @@ void releaseVerdictRoomForTesting() {
     cellStart.release();
     cellFill.release();
     filed.release();
+    boxes.release();
     waiting.release();
     chainStart.release();
     chainFill.release();
