@@ -5,8 +5,6 @@
 namespace voxira::hidden {
 namespace {
 
-constexpr int16_t kTrue = -1;
-
 // Sums and differences of an edge's ends, in the units the depth step needs:
 // true (un-projected) x and y under perspective, the projected ones otherwise.
 template <class A>
@@ -115,7 +113,7 @@ void overlapIn(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t x3, int16
     const auto t3 = A::add(A::mul(dy2, mx1), A::mul(dx2, my2));
     const auto t4 = A::add(A::mul(dy1, mx2), A::mul(dx1, my1));
     *crossY = singleTruncated((Extended(dy2) * t4 - Extended(dy1) * t3) / d);
-    *crosses = kTrue;
+    *crosses = VOXIRA_TRUE;
 }
 
 // Decides a crossing only when both edges are long enough to interpolate and their
@@ -135,7 +133,7 @@ void depthsIn(const PolygonRecord *polygons, const VertexRecord *view, int16_t p
 
     typename A::Int zP = 0, zQ = 0;
     bool told;
-    if (perspective == kTrue)
+    if (perspective == VOXIRA_TRUE)
         told = eye.z != 0 && edgeDepths<A, true>(pEdge, qEdge, crossX, crossY, eye, zP, zQ);
     else
         told = edgeDepths<A, false>(pEdge, qEdge, crossX, crossY, eye, zP, zQ);
@@ -143,10 +141,10 @@ void depthsIn(const PolygonRecord *polygons, const VertexRecord *view, int16_t p
     const auto apart = A::sub(zQ, zP);
     const int64_t gap = apart < 0 ? -int64_t{apart} : int64_t{apart};
     if (!told || gap <= kTolerance) {
-        *undecided = kTrue;
+        *undecided = VOXIRA_TRUE;
         return;
     }
-    if (A::add(zP, kTolerance) < zQ) *qFirst = kTrue;
+    if (A::add(zP, kTolerance) < zQ) *qFirst = VOXIRA_TRUE;
 }
 
 }  // namespace

@@ -17,7 +17,6 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kWindowMargin = 1.15;  // view window half-size over the model radius
-constexpr int kEyeDistance = 5;       // perspective eye at this many radii before the centre
 
 // A list length is passed as the index of its last entry.
 std::int16_t lastIndex(int count) { return static_cast<std::int16_t>(count - 1); }
@@ -126,28 +125,6 @@ const char *orderName(Order o) {
     case Order::BspInsert: return "bsp-insert";
     }
     return "?";
-}
-
-PrepareOptions prepareOptionsFor(const ViewOptions &view) {
-    PrepareOptions o;
-    o.radius = 4096;
-    switch (view.order) {
-    case Order::Depth:
-        break;
-    case Order::Hidden:
-        // The pass forms its products wide and its tables grow to every 16-bit list
-        // position: it takes the model as the depth sort does.
-        o.maxPolygons = kMostHiddenPolygons;
-        break;
-    case Order::Bsp:
-    case Order::BspInsert:
-        // The declared node table names every polygon number, and every cut appends
-        // two polygons and two vertices: leave half of each for the cuts.
-        o.maxPolygons = kNodeTable / 2;
-        o.maxVertices = 32767 / 2;
-        break;
-    }
-    return o;
 }
 
 Renderer::Renderer(PreparedModel model, const ViewOptions &view)

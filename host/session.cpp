@@ -1,4 +1,4 @@
-// session.cpp: fitting a model to the ordering's limits and setting up its renderer.
+// session.cpp: a model fitted to the ordering's limits (host/fitting.h) and its renderer set up.
 #include "host/session.h"
 
 #include <algorithm>
@@ -18,6 +18,8 @@ std::string counted(std::size_t n, const char *one, const char *many) {
 std::string faceFixUps(const PrepareReport &r) {
     std::string line;
     auto add = [&line](const std::string &part) { line += (line.empty() ? "" : ", ") + part; };
+    if (r.repairedFaces)
+        add(counted(r.repairedFaces, "face", "faces") + " listing a corner more than once cut there, repeats left out");
     if (r.splitFaces) add(counted(r.splitFaces, "face", "faces") + " of over 7 vertices cut into convex parts");
     if (r.triangulatedFaces)
         add(counted(r.triangulatedFaces, "concave or bent face", "concave or bent faces") + " cut into triangles");
@@ -32,7 +34,7 @@ Session openSession(const SourceMesh &mesh, const ViewOptions &view) {
     Session session;
     PrepareOptions options = prepareOptionsFor(view);
     bool treeOverflowed = false;
-    for (int attempt = 0; attempt < 12; ++attempt) {
+    for (int attempt = 0; attempt < kTreeAttempts; ++attempt) {
         PrepareResult prepared = prepare(mesh, options);
         if (!prepared.ok) {
             session.error = prepared.error;
@@ -49,18 +51,19 @@ Session openSession(const SourceMesh &mesh, const ViewOptions &view) {
                 session.notes.push_back("simplified from " + std::to_string(r.simplifiedFrom) + " to " +
                                         std::to_string(polygons) + " polygons to fit the " +
                                         orderName(view.order) + " ordering" +
-                                        (treeOverflowed ? " (its tree holds " + std::to_string(kNodeTable) + " polygons, cut parts included)"
-                                                        : std::string{}));
+                                        (treeOverflowed ? " (its tree holds " + std::to_string(kNodeTable) +
+                                                              " polygons, cut parts included)"
+                                                        : ""));
             session.renderer = std::move(renderer);
             return session;
         }
         const bool tree = buildsTree(view.order);
-        if (!tree || polygons < 16) {
+        if (!tree || polygons < kSmallestTreeRetry) {
             session.error = error;
             return session;
         }
         // Too many cuts: fewer polygons make fewer cuts.
-        options.maxPolygons = static_cast<int>(polygons * 17 / 20);
+        options.maxPolygons = fewerPolygonsForTree(polygons);
         treeOverflowed = true;
     }
     session.error = "the BSP tree does not fit even a simplified model";
