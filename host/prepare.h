@@ -31,6 +31,12 @@ struct PrepareReport {
     std::size_t backSides = 0;         // faces of open surfaces given a reversed twin
     bool simplified = false;
     std::size_t simplifiedFrom = 0;    // polygons before simplification
+    struct MeshCut {
+        std::uint32_t mesh = 0;        // the file's mesh number (SourceMesh::meshNames)
+        std::size_t from = 0, to = 0;  // its triangles before and after
+    };
+    std::vector<MeshCut> simplifiedMeshes;  // the meshes simplification cut, the others kept whole
+    std::size_t meshesKeptWhole = 0;
     Vec3 sourceMin, sourceMax;         // bounds in the file's units
     double scale = 1;                  // model units per file unit
 };
