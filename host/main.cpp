@@ -4,6 +4,7 @@
 #include "host/frame.h"
 #include "host/image/gif.h"
 #include "host/image/png.h"
+#include "host/interpenetration.h"
 #include "host/scene_file.h"
 #include "host/session.h"
 #include "host/viewer.h"
@@ -115,6 +116,8 @@ int runInfo(const std::string &model) {
         }
         std::printf("\n");
     }
+    if (const std::string note = interpenetrationNote(mesh, interpenetratingObjects(p.model)); !note.empty())
+        std::printf("objects:   %s\n", note.c_str());
     return 0;
 }
 

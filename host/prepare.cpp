@@ -460,25 +460,30 @@ void simplify(Work &work, std::size_t target, PrepareReport &report) {
     }
     const std::vector<Vec3> surface = surfaceNormals(work);
     std::map<std::pair<std::uint32_t, std::uint32_t>, std::vector<std::uint32_t>> groups;  // (mesh, band)
-    for (const Piece &p : work.pieces)
+    // A simplified face stands for many; it keeps the number of one face of its mesh.
+    std::map<std::pair<std::uint32_t, std::uint32_t>, std::uint32_t> groupFace;
+    for (const Piece &p : work.pieces) {
+        groupFace.try_emplace({p.mesh, p.band}, p.face);
         for (std::size_t i = 1; i + 1 < p.ring.size(); ++i) {
             auto &idx = groups[{p.mesh, p.band}];
             idx.insert(idx.end(), {p.ring[0], p.ring[i], p.ring[i + 1]});
         }
+    }
     std::vector<std::size_t> sizes;
     for (const auto &[key, idx] : groups) sizes.push_back(idx.size() / 3);
     const std::vector<std::size_t> shares = budgetShares(sizes, target);
 
     std::vector<Piece> out;
     std::map<std::uint32_t, std::pair<std::size_t, std::size_t>> cutMeshes;  // mesh -> (from, to)
+    std::set<std::pair<std::uint32_t, std::uint32_t>> wholeGroups;          // kept as they were
     std::size_t g = 0;
     for (auto &[key, idx] : groups) {
         const std::size_t have = sizes[g], want = std::max<std::size_t>(1, shares[g]);
         ++g;
         const auto [meshNumber, band] = key;
+        const std::uint32_t face = groupFace[key];
         if (want >= have) {
-            for (std::size_t i = 0; i + 2 < idx.size(); i += 3)
-                out.push_back({{idx[i], idx[i + 1], idx[i + 2]}, band, 0, false, meshNumber});
+            wholeGroups.insert(key);
             continue;
         }
         std::vector<std::uint32_t> dst(idx.size());
@@ -490,16 +495,18 @@ void simplify(Work &work, std::size_t target, PrepareReport &report) {
         std::size_t kept = 0;
         for (std::size_t i = 0; i + 2 < n; i += 3)
             if (followsSurface(work, surface, dst[i], dst[i + 1], dst[i + 2])) {
-                out.push_back({{dst[i], dst[i + 1], dst[i + 2]}, band, 0, false, meshNumber});
+                out.push_back({{dst[i], dst[i + 1], dst[i + 2]}, band, face, false, meshNumber});
                 ++kept;
             }
         // A group the simplifier took away entirely keeps the faces of its first share.
         for (std::size_t i = 0; kept == 0 && i + 2 < idx.size() && i < want * 3; i += 3)
-            out.push_back({{idx[i], idx[i + 1], idx[i + 2]}, band, 0, false, meshNumber});
+            out.push_back({{idx[i], idx[i + 1], idx[i + 2]}, band, face, false, meshNumber});
         auto &cut = cutMeshes[meshNumber];
         cut.first += have;
         cut.second += std::max<std::size_t>(kept, 1);
     }
+    for (const Piece &p : work.pieces)
+        if (wholeGroups.count({p.mesh, p.band})) out.push_back(p);
     work.pieces = std::move(out);
     report.simplifiedMeshes.clear();
     for (const auto &[meshNumber, cut] : cutMeshes)
@@ -605,6 +612,7 @@ void emitRecords(const Work &work, const PrepareOptions &options, PreparedModel 
     }
 
     model.polygons.clear();
+    model.polygonMesh.clear();
     for (std::size_t f = 0; f < rings.size(); ++f) {
         const Ring &ring = rings[f];
         const Vec3 u = faceNormals[f];
@@ -632,6 +640,7 @@ void emitRecords(const Work &work, const PrepareOptions &options, PreparedModel 
         rec.nz = unit1024(u.z);
         rec.reverseNormals = 0;
         model.polygons.push_back(rec);
+        model.polygonMesh.push_back(sources[f]->mesh);
     }
 }
 
@@ -699,6 +708,8 @@ PrepareResult prepare(const SourceMesh &mesh, const PrepareOptions &options) {
     const std::vector<std::uint32_t> bandOf = assignBands(mesh, model.bandColours);
     splitIntoPieces(mesh, work, bandOf, remap, report);
     for (Piece &p : work.pieces) p.mesh = p.face < mesh.faces.size() ? mesh.faces[p.face].mesh : 0;
+    model.faceMesh.reserve(mesh.faces.size());
+    for (const SourceFace &f : mesh.faces) model.faceMesh.push_back(f.mesh);
     windOutward(work);
     for (const Piece &p : work.pieces) report.reorientedFaces += p.turned ? 1 : 0;
     if (work.pieces.empty()) {

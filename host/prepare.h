@@ -45,6 +45,8 @@ struct PreparedModel {
     std::string name;
     std::vector<VertexRecord> vertices;
     std::vector<PolygonRecord> polygons;
+    std::vector<std::uint32_t> polygonMesh;  // the file's mesh (object) each polygon comes from
+    std::vector<std::uint32_t> faceMesh;     // the same by the file's face number (a polygon's hostData)
     std::vector<image::Rgb> bandColours;  // colour of band b; empty for the default set
     int radius = 0;
     PrepareReport report;
