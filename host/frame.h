@@ -6,6 +6,7 @@
 #include "host/mesh.h"
 #include "host/palette.h"
 #include "host/prepare.h"
+#include "host/splitter_order.h"
 #include "voxira/voxira1.h"
 
 #include <algorithm>
@@ -131,6 +132,8 @@ public:
     const TreeBuild &treeBuild() const { return treeBuild_; }
     int treePolygons() const { return static_cast<int>(treeList_.size()); }
     int cutsMade() const { return cuts_; }
+    // The orders tried for the tree's splitters, and the one kept.
+    const SplitterChoice &splitterChoice() const { return splitters_; }
     // The view array and visible list of the last frame (for tests and audits).
     const std::vector<VertexRecord> &viewVertices() const { return view_; }
     const std::vector<PolygonRecord> &polygons() const { return polygons_; }
@@ -163,6 +166,7 @@ private:
     std::vector<char> shown_;  // a BSP frame's marks of the visible polygons, all 0 between frames
     std::int16_t root_ = NoNode;
     int cuts_ = 0;
+    SplitterChoice splitters_;
 
     int pictureWidth_ = 0, pictureHeight_ = 0;
     int bitmapRows_ = 0, bitmapPitch_ = 0;

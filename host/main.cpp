@@ -109,8 +109,15 @@ int runInfo(const std::string &model) {
         if (fits && (buildsTree(order))) {
             Renderer renderer(p.model, view);
             std::string why = renderer.setUp();
-            if (why.empty())
+            if (why.empty()) {
                 std::printf(", tree of %d polygons after %d cuts", renderer.treePolygons(), renderer.cutsMade());
+                const SplitterChoice &c = renderer.splitterChoice();
+                if (!c.trials.empty()) std::printf(" (splitters %s;", c.trials[c.chosen].order);
+                for (const SplitterTrial &t : c.trials)
+                    if (t.cuts < 0) std::printf(" %s: no fit in %.2f s;", t.order, t.seconds);
+                    else std::printf(" %s: %d cuts in %.2f s;", t.order, t.cuts, t.seconds);
+                if (!c.trials.empty()) std::printf(")");
+            }
             else
                 std::printf(", but %s (would be simplified)", why.c_str());
         }

@@ -492,18 +492,23 @@ void simplify(Work &work, std::size_t target, PrepareReport &report) {
         if (n > want * 3)
             n = meshopt_simplifySloppy(dst.data(), idx.data(), idx.size(), xyz.data(), work.pos.size(),
                                        sizeof(float) * 3, want * 3, 1.0f, nullptr);
-        std::size_t kept = 0;
+        // At a cut so deep that most faces turn from the surface they replace, the
+        // object keeps its rough shape rather than going.
+        const std::size_t before = out.size();
         for (std::size_t i = 0; i + 2 < n; i += 3)
-            if (followsSurface(work, surface, dst[i], dst[i + 1], dst[i + 2])) {
+            if (followsSurface(work, surface, dst[i], dst[i + 1], dst[i + 2]))
                 out.push_back({{dst[i], dst[i + 1], dst[i + 2]}, band, face, false, meshNumber});
-                ++kept;
-            }
+        if ((out.size() - before) * 4 < n / 3) {
+            out.resize(before);
+            for (std::size_t i = 0; i + 2 < n; i += 3) out.push_back({{dst[i], dst[i + 1], dst[i + 2]}, band, face, false, meshNumber});
+        }
         // A group the simplifier took away entirely keeps the faces of its first share.
-        for (std::size_t i = 0; kept == 0 && i + 2 < idx.size() && i < want * 3; i += 3)
+        for (std::size_t i = 0; out.size() == before && i + 2 < idx.size() && i < want * 3; i += 3)
             out.push_back({{idx[i], idx[i + 1], idx[i + 2]}, band, face, false, meshNumber});
+        const std::size_t kept = out.size() - before;
         auto &cut = cutMeshes[meshNumber];
         cut.first += have;
-        cut.second += std::max<std::size_t>(kept, 1);
+        cut.second += kept;
     }
     for (const Piece &p : work.pieces)
         if (wholeGroups.count({p.mesh, p.band})) out.push_back(p);
