@@ -281,9 +281,9 @@ std::vector<std::uint32_t> wholeModelObjects(const SourceMesh &mesh, const Rende
 }
 
 long lostInPreparation(const std::vector<std::uint32_t> &whole, const std::vector<std::uint32_t> &prepared, int width,
-                       int height, long &covered) {
+                       int height, long &covered, long &uncovered) {
     long lost = 0;
-    covered = 0;
+    covered = uncovered = 0;
     for (int y = 1; y + 1 < height; ++y)
         for (int x = 1; x + 1 < width; ++x) {
             const std::size_t at = static_cast<std::size_t>(y) * width + x;
@@ -294,6 +294,7 @@ long lostInPreparation(const std::vector<std::uint32_t> &whole, const std::vecto
                 continue;
             ++covered;
             lost += prepared[at] != o;
+            uncovered += prepared[at] == 0;
         }
     return lost;
 }
@@ -418,9 +419,11 @@ AuditResult runAudit(const SourceMesh &mesh, const AuditOptions &options) {
                 return result;
             }
             FrameScore score = scoreFrame(*session.renderer, frame.width, frame.height);
-            long covered = 0;
-            const long lost = lostInPreparation(wholeModelObjects(mesh, *session.renderer, frame.width, frame.height),
-                                                score.nearestObject, frame.width, frame.height, covered);
+            long covered = 0, uncovered = 0;
+            const long lost =
+                lostInPreparation(wholeModelObjects(mesh, *session.renderer, frame.width, frame.height),
+                                  score.nearestObject, frame.width, frame.height, covered, uncovered);
+            audit.uncoveredPixels.push_back(uncovered);
             audit.wholeCovered.push_back(covered);
             audit.lostPixels.push_back(lost);
             score.nearestObject = {};

@@ -44,9 +44,10 @@ FrameScore scoreFrame(const Renderer &renderer, int width, int height);
 std::vector<std::uint32_t> wholeModelObjects(const SourceMesh &mesh, const Renderer &renderer, int width, int height);
 
 // Of the pixels `whole` covers with one object on every side, how many `prepared`
-// leaves uncovered or gives another object; the first count is `covered`.
+// leaves uncovered or gives another object; the first count is `covered`, and of the
+// lost ones those left uncovered are `uncovered`.
 long lostInPreparation(const std::vector<std::uint32_t> &whole, const std::vector<std::uint32_t> &prepared, int width,
-                       int height, long &covered);
+                       int height, long &covered, long &uncovered);
 
 // The same for any painting order of the renderer's polygons (for tests).
 FrameScore scoreOrder(const Renderer &renderer, const std::vector<std::int16_t> &paintOrder, int width, int height);
@@ -62,6 +63,7 @@ struct OrderingAudit {
     // it, unsimplified) covers away from any object's outline, those the prepared model
     // leaves uncovered or covers with another object.
     std::vector<long> wholeCovered, lostPixels;
+    std::vector<long> uncoveredPixels;  // per view, the lost pixels the prepared model leaves uncovered
     double lostPercent(std::size_t view) const;
     double lostPercent() const;
     long covered() const;
