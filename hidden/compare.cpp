@@ -93,7 +93,7 @@ Point centroid(const PolygonRecord &polygon, const VertexRecord *view) {
 // as -1, so a point on a fan diagonal of a polygon facing the viewer (whose inside
 // is +1) belongs to neither triangle.
 template <class A>
-int sideOf(Point p, Point a, Point b) {
+int lineSide(Point p, Point a, Point b) {
     const auto cross = A::sub(A::mul(sub32(b.y, a.y), sub32(p.x, a.x)), A::mul(sub32(b.x, a.x), sub32(p.y, a.y)));
     return cross > 0 ? 1 : -1;
 }
@@ -104,9 +104,9 @@ bool fanContains(const PolygonRecord &polygon, const VertexRecord *view, Point c
     const Point apex = slotPoint(polygon, view, polygon.last);
     for (int32_t k = 1; k <= polygon.last - 1; ++k) {
         const Point a = slotPoint(polygon, view, k - 1), b = slotPoint(polygon, view, k);
-        if (sideOf<A>(c, a, b) != sideOf<A>(apex, a, b)) continue;
-        if (sideOf<A>(c, b, apex) != sideOf<A>(a, b, apex)) continue;
-        if (sideOf<A>(c, apex, a) != sideOf<A>(b, apex, a)) continue;
+        if (lineSide<A>(c, a, b) != lineSide<A>(apex, a, b)) continue;
+        if (lineSide<A>(c, b, apex) != lineSide<A>(a, b, apex)) continue;
+        if (lineSide<A>(c, apex, a) != lineSide<A>(b, apex, a)) continue;
         return true;
     }
     return false;
@@ -125,9 +125,7 @@ int32_t planeDepthAt(const PolygonRecord &polygon, const VertexRecord *view, con
     float sum = 0;
     for (int32_t k = 0; k <= polygon.last; ++k) {
         const VertexRecord &v = view[polygon.vertex[k]];
-        const Extended term =
-            v.z - (Extended(n.x) * (Extended(c.x) - v.x) + Extended(n.y) * (Extended(c.y) - v.y)) / n.z;
-        sum = static_cast<float>(sum + term);
+        sum = withPlaneDepthTerm(sum, n.x, n.y, n.z, c.x, c.y, v.x, v.y, v.z);
     }
     return div32(truncToInt32(sum), count);
 }

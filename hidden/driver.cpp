@@ -14,72 +14,19 @@ constinit bool literalOrder = false;
 
 bool literalOrderDeclared() { return literalOrder; }
 
-template <class A>
-void newellNormal(const PolygonRecord &polygon, const VertexRecord *view, typename A::Int &nx,
-                  typename A::Int &ny, typename A::Int &nz) {
-    nx = ny = nz = 0;
-    for (int32_t k = 0; k <= polygon.last; ++k) {
-        const VertexRecord &a = view[polygon.vertex[k]];
-        const VertexRecord &b = view[polygon.vertex[k == polygon.last ? 0 : k + 1]];
-        nx = A::add(nx, A::mul(a.y - b.y, a.z + b.z));
-        ny = A::add(ny, A::mul(a.z - b.z, a.x + b.x));
-        nz = A::add(nz, A::mul(a.x - b.x, a.y + b.y));
-    }
-}
-
-template void newellNormal<Literal32>(const PolygonRecord &, const VertexRecord *, int32_t &, int32_t &, int32_t &);
-template void newellNormal<Wide64>(const PolygonRecord &, const VertexRecord *, int64_t &, int64_t &, int64_t &);
-
-int32_t planeLength(int64_t nx, int64_t ny, int64_t nz) {
-    const Extended squares = Extended(nx) * nx + Extended(ny) * ny + Extended(nz) * nz;
-    const float held = static_cast<float>(squares);
-    return truncToInt32(std::sqrt(Extended(held)));
-}
-
-template <class A>
-Plane polygonPlane(const PolygonRecord &polygon, const VertexRecord *view) {
-    Plane plane{};
-    typename A::Int nx, ny, nz;
-    newellNormal<A>(polygon, view, nx, ny, nz);
-    plane.nx = nx;
-    plane.ny = ny;
-    plane.nz = nz;
-    const VertexRecord &ref = view[polygon.vertex[0]];
-    plane.x0 = ref.x;
-    plane.y0 = ref.y;
-    plane.z0 = ref.z;
-    plane.length = planeLength(plane.nx, plane.ny, plane.nz);
-    return plane;
-}
-
-template Plane polygonPlane<Literal32>(const PolygonRecord &, const VertexRecord *);
-template Plane polygonPlane<Wide64>(const PolygonRecord &, const VertexRecord *);
-
-// Under the literal order the normal holds 32-bit values, so narrowing keeps them.
-template <class A>
-typename A::Int scaledDistance(const Plane &plane, int32_t x, int32_t y, int32_t z) {
-    using Int = typename A::Int;
-    const Int dot = A::add(A::add(A::mul(Int(plane.nx), sub32(x, plane.x0)), A::mul(Int(plane.ny), sub32(y, plane.y0))),
-                           A::mul(Int(plane.nz), sub32(z, plane.z0)));
-    return A::div(dot, plane.length);
-}
-
-template int32_t scaledDistance<Literal32>(const Plane &, int32_t, int32_t, int32_t);
-template int64_t scaledDistance<Wide64>(const Plane &, int32_t, int32_t, int32_t);
-
 namespace {
 
-enum class Side { Behind, InFront };
+enum class PlaneSide { Behind, InFront };
 
 // Whether some vertex lies more than the tolerance behind (or in front of) the
 // plane. A plane of no length (a degenerate polygon) has no side.
-template <class A, Side side>
+template <class A, PlaneSide side>
 bool someVertexBeyond(const PolygonRecord &polygon, const VertexRecord *view, const Plane &plane) {
     if (plane.length == 0) return false;
     for (int32_t k = 0; k <= polygon.last; ++k) {
         const VertexRecord &v = view[polygon.vertex[k]];
         const auto s = scaledDistance<A>(plane, v.x, v.y, v.z);
-        if (side == Side::Behind ? s < -kTolerance : s > kTolerance) return true;
+        if (side == PlaneSide::Behind ? s < -kTolerance : s > kTolerance) return true;
     }
     return false;
 }
@@ -114,9 +61,9 @@ public:
         const PolygonRecord &q = polygons_[Q];
         if (!pPlane_) pPlane_ = &plane(i_, pPlaneHeld_);
         // Q wholly in front of P's plane, or P wholly behind Q's: the order is right.
-        if (!someVertexBeyond<Literal32, Side::Behind>(q, view_, *pPlane_)) return;
+        if (!someVertexBeyond<Literal32, PlaneSide::Behind>(q, view_, *pPlane_)) return;
         const Plane &qPlane = plane(j, qPlaneHeld_);
-        if (!someVertexBeyond<Literal32, Side::InFront>(p, view_, qPlane)) return;
+        if (!someVertexBeyond<Literal32, PlaneSide::InFront>(p, view_, qPlane)) return;
 
         int16_t qFirst = 0;
         compareSides(polygons_, view_, P, Q, &qFirst, pairFacts(p, q, *pPlane_, qPlane), perspective_, eyeX_, eyeY_,
@@ -221,9 +168,9 @@ struct MendedJudge {
         const PolygonRecord &q = polygons[list[j]];
         if (!rangesOverlap(p.minZ, p.maxZ, q.minZ, q.maxZ)) return false;
         const Plane &pPlane = planeAt(i);
-        if (!someVertexBeyond<Wide64, Side::Behind>(q, view, pPlane)) return false;
+        if (!someVertexBeyond<Wide64, PlaneSide::Behind>(q, view, pPlane)) return false;
         const Plane &qPlane = planeAt(j);
-        if (!someVertexBeyond<Wide64, Side::InFront>(p, view, qPlane)) return false;
+        if (!someVertexBeyond<Wide64, PlaneSide::InFront>(p, view, qPlane)) return false;
         int16_t qFirst = 0;
         compareSides(polygons, view, list[i], list[j], &qFirst, pairFacts(p, q, pPlane, qPlane), perspective, eyeX,
                      eyeY, eyeZ, true);

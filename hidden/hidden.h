@@ -9,6 +9,7 @@
 #include <new>
 #include <span>
 
+#include "scene/extended.h"
 #include "scene/fixed.h"
 #include "voxira/voxira2.h"
 
@@ -68,11 +69,30 @@ bool growthAllowed();
 // vertex coordinate units.
 inline constexpr int32_t kTolerance = 10;
 
-// Extended precision, as the floating-point steps of the ordering are carried out.
-using Extended = long double;
+// The floating-point steps of the ordering are carried out in Extended precision
+// (scene/extended.h), one definition on every machine. Each step below takes the
+// arithmetic as a parameter so the hardware and software definitions can be held
+// side by side; the library uses Extended.
 
 // A quotient held in single precision (nearest) at this point, then truncated.
-inline int32_t singleTruncated(Extended v) { return truncToInt32(static_cast<float>(v)); }
+template <class Real = Extended>
+inline int32_t singleTruncated(Real v) { return truncToInt32(static_cast<float>(v)); }
+
+// A coordinate of an edge crossing: (a ta - b tb) / d in extended precision, held in
+// single precision, truncated. d must not be 0.
+template <class Real = Extended>
+inline int32_t crossingCoordinate(int64_t a, int64_t ta, int64_t b, int64_t tb, int64_t d) {
+    return singleTruncated<Real>((Real(a) * ta - Real(b) * tb) / d);
+}
+
+// One vertex's view of a plane's depth at (cx, cy), z - (nx (cx - x) + ny (cy - y)) / nz
+// in extended precision, added to a single-precision sum. nz must not be 0.
+template <class Real = Extended>
+inline float withPlaneDepthTerm(float sum, int64_t nx, int64_t ny, int64_t nz, int32_t cx, int32_t cy,
+                                int32_t x, int32_t y, int32_t z) {
+    const Real term = Real(z) - (Real(nx) * (Real(cx) - Real(x)) + Real(ny) * (Real(cy) - Real(y))) / Real(nz);
+    return static_cast<float>(Real(sum) + term);
+}
 
 // Magnitude of a 32-bit value, widened so that the most negative one has its true size.
 constexpr int64_t magnitude(int32_t v) { return v < 0 ? -int64_t{v} : int64_t{v}; }
@@ -108,11 +128,11 @@ bool literalOrderDeclared();
 // ---- Planes ----------------------------------------------------------------
 
 // A polygon's plane: Newell normal, reference point (its slot-0 vertex) and length.
-// The normal is held wide; under the literal order it holds 32-bit values.
+// Normal and length are held wide; under the literal order they hold 32-bit values.
 struct Plane {
     int64_t nx, ny, nz;
     int32_t x0, y0, z0;
-    int32_t length;
+    int64_t length;
 };
 
 // Newell's normal over the polygon's closed outline, products and sums formed as A does.
@@ -123,15 +143,44 @@ void newellNormal(const PolygonRecord &polygon, const VertexRecord *view, typena
 // The normal's length: the sum of squares held in single precision, then its root
 // truncated. Single precision can lose the last unit of a large sum, so a length
 // can come out one below the true root.
-int32_t planeLength(int64_t nx, int64_t ny, int64_t nz);
+//
+// The sum (below 3 2^62) is a whole number that extended precision holds exactly, and
+// so is its single-precision value H. The truncated extended root of H is the whole
+// root floor(sqrt(H)) in every format of 64 significant bits or more: a root of a
+// whole number that is not a square lies more than 1 / (2k) >= 2^-33 below the next
+// whole number k <= 2^32, beyond half a unit of a 64-bit significand there (2^-33),
+// so the rounding never reaches k. The length is therefore taken in integers.
+int32_t planeLength(int32_t nx, int32_t ny, int32_t nz);
+
+// The same for a normal formed wide: as planeLength wherever the components fit 32
+// bits; beyond, the sum is formed in 128 bits and its single-precision root taken.
+int64_t wideLength(int64_t nx, int64_t ny, int64_t nz);
+
+// floor(sqrt(v)), exactly: the double root is within one of it, and the integer
+// squares settle which.
+inline uint64_t wholeSquareRoot(uint64_t v) {
+    constexpr uint64_t kRootLimit = uint64_t{1} << 32;  // every root of a 64-bit value is below it
+    uint64_t root = static_cast<uint64_t>(std::sqrt(static_cast<double>(v)));
+    if (root >= kRootLimit) root = kRootLimit - 1;
+    while (root * root > v) --root;
+    while (root + 1 < kRootLimit && (root + 1) * (root + 1) <= v) ++root;
+    return root;
+}
 
 template <class A>
 Plane polygonPlane(const PolygonRecord &polygon, const VertexRecord *view);
 
 // Signed distance of a point from the plane in coordinate units, positive on the
-// side the normal points to. Defined only for a non-zero length.
+// side the normal points to. Defined only for a non-zero length. Inline: the pass
+// asks it for every vertex of every pair it tests. Under the literal order the
+// normal and length hold 32-bit values, so narrowing them keeps them.
 template <class A>
-typename A::Int scaledDistance(const Plane &plane, int32_t x, int32_t y, int32_t z);
+inline typename A::Int scaledDistance(const Plane &plane, int32_t x, int32_t y, int32_t z) {
+    using Int = typename A::Int;
+    const Int dot = A::add(A::add(A::mul(Int(plane.nx), sub32(x, plane.x0)), A::mul(Int(plane.ny), sub32(y, plane.y0))),
+                           A::mul(Int(plane.nz), sub32(z, plane.z0)));
+    return A::div(dot, Int(plane.length));
+}
 
 // ---- The pairwise tests, in either arithmetic ------------------------------
 

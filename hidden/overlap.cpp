@@ -106,13 +106,13 @@ void overlapIn(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t x3, int16
 
     const auto t1 = A::add(A::mul(dx2, my1), A::mul(dy2, mx2));
     const auto t2 = A::add(A::mul(dx1, my2), A::mul(dy1, mx1));
-    const int32_t cx = singleTruncated((Extended(dx1) * t1 - Extended(dx2) * t2) / d);
+    const int32_t cx = crossingCoordinate(dx1, t1, dx2, t2, d);
     *crossX = cx;
     if (cx < minX1 || cx > maxX1 || cx < minX2 || cx > maxX2) return;
 
     const auto t3 = A::add(A::mul(dy2, mx1), A::mul(dx2, my2));
     const auto t4 = A::add(A::mul(dy1, mx2), A::mul(dx1, my1));
-    *crossY = singleTruncated((Extended(dy2) * t4 - Extended(dy1) * t3) / d);
+    *crossY = crossingCoordinate(dy2, t4, dy1, t3, d);
     *crosses = VOXIRA_TRUE;
 }
 

@@ -391,6 +391,8 @@ long OrderingAudit::wrong() const {
 AuditResult runAudit(const SourceMesh &mesh, const AuditOptions &options) {
     AuditResult result;
     result.views = auditViews();
+    const int frames = static_cast<int>(options.orders.size() * result.views.size());
+    int framesDone = 0;
     for (Order order : options.orders) {
         ViewOptions view = options.view;
         view.order = order;
@@ -414,10 +416,7 @@ AuditResult runAudit(const SourceMesh &mesh, const AuditOptions &options) {
         for (const AuditView &v : result.views) {
             view.anglesDegrees = v.anglesDegrees;
             Frame frame;
-            if (std::string why = session.renderer->render(view, frame); !why.empty()) {
-                result.error = std::string(orderName(order)) + " ordering, view " + v.name + ": " + why;
-                return result;
-            }
+            session.renderer->render(view, frame);
             FrameScore score = scoreFrame(*session.renderer, frame.width, frame.height);
             long covered = 0, uncovered = 0;
             const long lost =
@@ -429,6 +428,7 @@ AuditResult runAudit(const SourceMesh &mesh, const AuditOptions &options) {
             score.nearestObject = {};
             audit.frames.push_back(std::move(score));
             if (options.keepPictures) audit.pictures.push_back(std::move(frame));
+            if (options.progress) options.progress(++framesDone, frames);
         }
         result.orderings.push_back(std::move(audit));
     }

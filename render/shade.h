@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "render/scan.h"
+#include "scene/extended.h"
 #include "scene/fixed.h"
 
 namespace voxira {
@@ -83,18 +85,20 @@ constexpr int32_t intensityIndex(int32_t r) {
 using Normal = int32_t[3];
 
 // Index into the IntensityTable for normal n under light l: r = 1024 cos(theta) from
-// the dot product over the normal's length, the sums held in extended precision, the
-// squared length rounded to double for the square root, the quotient truncated toward
-// zero. A normal of zero length has no direction; it is given r = 0, light along the
-// surface, instead of the undefined 0 / 0.
-inline int32_t phongTableIndex(const Normal n, const long double l[3]) {
-    const long double x = n[0], y = n[1], z = n[2];
-    const long double dot = x * l[0] + y * l[1] + z * l[2];
+// the dot product over the normal's length, the sums held in extended precision
+// (scene/extended.h, the same on every machine), the squared length rounded to double
+// for the square root, the quotient truncated toward zero. A normal of zero length has
+// no direction; it is given r = 0, light along the surface, instead of the undefined 0 / 0.
+// The arithmetic is a parameter so that tests can hold the definitions side by side.
+template <class Real = Extended>
+inline int32_t phongTableIndex(const Normal n, const Real l[3]) {
+    const Real x = n[0], y = n[1], z = n[2];
+    const Real dot = x * l[0] + y * l[1] + z * l[2];
     const double lengthSquared = static_cast<double>(x * x + y * y + z * z);
     int32_t r = 0;
     if (lengthSquared > 0) {
         // |dot| / length never exceeds the light's length, so the 64-bit truncation holds it.
-        const long double q = dot / static_cast<long double>(std::sqrt(lengthSquared));
+        const Real q = dot / static_cast<Real>(std::sqrt(lengthSquared));
         r = static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(q)));
     }
     return intensityIndex(r);
@@ -108,7 +112,7 @@ inline int32_t phongTableIndex(const Normal n, const long double l[3]) {
 // close to a whole number k. Then an exact test settles the common case, a quotient of
 // exactly k (a normal along an axis, a light along the normal), and anything else is
 // left to the extended-precision rule.
-inline int32_t phongTableIndexQuick(const Normal n, const int32_t l[3], const long double lExtended[3]) {
+inline int32_t phongTableIndexQuick(const Normal n, const int32_t l[3], const Extended lExtended[3]) {
     const int64_t dot = int64_t{n[0]} * l[0] + int64_t{n[1]} * l[1] + int64_t{n[2]} * l[2];
     const uint64_t lengthSquared = static_cast<uint64_t>(int64_t{n[0]} * n[0]) +
                                    static_cast<uint64_t>(int64_t{n[1]} * n[1]) +
@@ -131,14 +135,16 @@ inline int32_t phongTableIndexQuick(const Normal n, const int32_t l[3], const lo
 }
 
 // The span's quadratic, stepped by forward differences: p(t) = TL + B t + A t^2 through
-// TL at t = 0, TM at len / 2 and TR at len, up to the truncations of its four divisions.
+// TL at t = 0, TM at len / 2 and TR at len, up to the truncations of its four divisions
+// (each by the span's reciprocal, which truncates exactly as the division does).
 struct SpanCurve {
     int32_t p, d1, d2;
 
     SpanCurve(int32_t tl, int32_t tm, int32_t tr, int32_t len) {
-        const int32_t a1 = div32(add32(tl, tr), len), a2 = div32(tl, len), a3 = div32(tm, len);
+        const int32_t a1 = divideBySpan(add32(tl, tr), len), a2 = divideBySpan(tl, len),
+                      a3 = divideBySpan(tm, len);
         const int32_t b = sub32(sub32(mul32(4, a3), a1), mul32(2, a2));
-        const int32_t a = div32(mul32(2, sub32(a1, mul32(2, a3))), len);
+        const int32_t a = divideBySpan(mul32(2, sub32(a1, mul32(2, a3))), len);
         p = tl;
         d1 = add32(a, b);
         d2 = mul32(2, a);

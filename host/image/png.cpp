@@ -1,17 +1,13 @@
 // png.cpp: 8-bit palette PNG output through libpng's simplified writer.
 #include "host/image/png.h"
 
-#include "host/image/atomic_file.h"
+#include "host/image/output_file.h"
 
 #include <cstring>
 #include <png.h>
 #include <vector>
 
 namespace voxira::image {
-
-namespace {
-
-WriteResult failure(std::string reason) { return {false, std::move(reason)}; }
 
 const char *checkImage(const PaletteImage &image) {
     if (image.width <= 0 || image.height <= 0) return "image has no pixels";
@@ -20,9 +16,13 @@ const char *checkImage(const PaletteImage &image) {
     return nullptr;
 }
 
-}  // namespace
+const char *checkImage(const RgbImage &image) {
+    if (image.width <= 0 || image.height <= 0 || !image.pixels) return "image has no pixels";
+    if (image.stride < std::ptrdiff_t{3} * image.width) return "row stride is shorter than a row";
+    return nullptr;
+}
 
-WriteResult writePng(const std::string &path, const PaletteImage &image) {
+WriteResult writePng(std::FILE *out, const PaletteImage &image) {
     if (const char *bad = checkImage(image)) return failure(bad);
 
     // libpng's row stride is an int counted in components; a colour-mapped pixel is one.
@@ -44,16 +44,22 @@ WriteResult writePng(const std::string &path, const PaletteImage &image) {
         colormap[i * 3 + 2] = c.b;
     }
 
-    AtomicFile out(path);
-    if (!out.stream()) return failure(out.error());
-    if (!png_image_write_to_stdio(&png, out.stream(), 0, image.pixels,
-                                  static_cast<png_int_32>(image.stride), colormap.data())) {
+    if (!png_image_write_to_stdio(&png, out, 0, image.pixels, static_cast<png_int_32>(image.stride),
+                                  colormap.data())) {
         std::string reason = png.message[0] ? png.message : "PNG encoder failed";
         png_image_free(&png);
         return failure(reason);
     }
+    return written();
+}
+
+WriteResult writePng(const std::string &path, const PaletteImage &image) {
+    if (const char *bad = checkImage(image)) return failure(bad);
+    OutputFile out(path);
+    if (!out.stream()) return failure(out.error());
+    if (WriteResult r = writePng(out.stream(), image); !r) return r;
     if (!out.commit()) return failure(out.error());
-    return {true, {}};
+    return written();
 }
 
 }  // namespace voxira::image
