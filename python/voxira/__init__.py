@@ -2,7 +2,7 @@
 
 from __future__ import annotations
 
-from .records import (NODE_TABLE, NoNode, VOXIRA_FALSE, VOXIRA_INSERT_LIST, VOXIRA_MAX_SURFACES,
+from .records import (VOXIRA_MAX_NODE_TABLE, NODE_TABLE, NoNode, VOXIRA_FALSE, VOXIRA_INSERT_LIST, VOXIRA_MAX_SURFACES,
                       VOXIRA_NO_NODE, VOXIRA_NODE_TABLE, VOXIRA_SHADING_GOURAUD, VOXIRA_SHADING_LAMBERT,
                       VOXIRA_SHADING_NONE, VOXIRA_SHADING_PHONG, VOXIRA_TRUE,
                       BspNodeRecord, PolygonRecord, RotationMatrix, ScreenPoint, VertexRecord,
@@ -16,7 +16,7 @@ from .surfaces import (DeviceContext, FrameBitmap, array, int16_array, int32_arr
 # They check nothing; voxira.checked holds the same calls with their arguments checked.
 globals().update(EXPORTS)
 
-__all__ = ["NODE_TABLE", "NoNode", "VOXIRA_FALSE", "VOXIRA_INSERT_LIST", "VOXIRA_MAX_SURFACES",
+__all__ = ["VOXIRA_MAX_NODE_TABLE", "NODE_TABLE", "NoNode", "VOXIRA_FALSE", "VOXIRA_INSERT_LIST", "VOXIRA_MAX_SURFACES",
            "VOXIRA_NO_NODE", "VOXIRA_NODE_TABLE", "VOXIRA_SHADING_GOURAUD", "VOXIRA_SHADING_LAMBERT",
            "VOXIRA_SHADING_NONE", "VOXIRA_SHADING_PHONG", "VOXIRA_TRUE",
            "BspNodeRecord", "PolygonRecord", "RotationMatrix", "ScreenPoint", "VertexRecord",

@@ -21,6 +21,8 @@ VOXIRA_SHADING_NONE, VOXIRA_SHADING_LAMBERT, VOXIRA_SHADING_GOURAUD, VOXIRA_SHAD
 # The names hosts have used all along.
 NoNode = VOXIRA_NO_NODE
 NODE_TABLE = VOXIRA_NODE_TABLE
+# The most a node table can be declared to hold (CBSPNODEROOM): every 16-bit polygon number.
+VOXIRA_MAX_NODE_TABLE = 32768
 
 
 class VertexRecord(ctypes.Structure):
