@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <numeric>
 #include <queue>
 #include <set>
@@ -95,6 +96,7 @@ struct Piece {
     std::uint32_t band = 0;
     std::uint32_t face = 0;  // source face number, kept in hostData
     bool turned = false;     // wound against the file
+    std::uint32_t mesh = 0;  // the file's mesh (object) the face belongs to
 };
 
 struct Work {
@@ -343,7 +345,7 @@ std::vector<Ring> triangulate(const std::vector<Vec3> &pos, const Outline &ring,
 }
 
 struct FaceCounts {
-    std::size_t convex = 0, split = 0, triangulated = 0, repaired = 0, dropped = 0;
+    std::size_t convex = 0, split = 0, triangulated = 0;
 };
 
 // One clean ring of a face as pieces of 3 to 7 corners; false when it has no area.
@@ -374,57 +376,158 @@ bool cutIntoPieces(const Work &work, const Outline &ring, std::uint32_t band, st
     return true;
 }
 
-void piecesOfFaces(const SourceMesh &mesh, const Work &work, const std::vector<std::uint32_t> &bandOf,
-                   const std::vector<std::uint32_t> &remap, std::size_t first, std::size_t last,
-                   std::vector<Piece> &pieces, FaceCounts &counts) {
+// One loop of a face as cutting it left it, for the pass in face order that leaves out
+// a loop met before: its corners, where the least of them is, and what it made.
+struct CutLoop {
+    std::uint32_t firstCorner = 0, corners = 0;  // in its run's corners
+    std::uint32_t least = 0;                     // the place of its least corner
+    std::uint64_t hash = 0;                      // of its corners from the least on
+    std::uint32_t firstPiece = 0, pieces = 0;    // in its run's pieces
+    FaceCounts made;                             // what cutting it counted
+    bool drawn = false;                          // it had area
+};
+
+struct CutFace {
+    std::uint32_t firstLoop = 0, loops = 0;
+    bool repaired = false;  // came back to a corner and was cut into loops there
+    bool tooShort = false;  // under 3 corners once cleaned
+};
+
+struct CutRun {
+    std::vector<Piece> pieces;
+    std::vector<std::uint32_t> corners;
+    std::vector<CutLoop> loops;
+    std::vector<CutFace> faces;
+};
+
+void keepLoop(const Work &work, const Outline &loop, std::uint32_t band, std::uint32_t face, CutRun &run) {
+    CutLoop l;
+    l.firstCorner = static_cast<std::uint32_t>(run.corners.size());
+    l.corners = static_cast<std::uint32_t>(loop.size());
+    l.least = static_cast<std::uint32_t>(std::min_element(loop.begin(), loop.end()) - loop.begin());
+    l.hash = loop.size();
+    for (std::size_t k = 0; k < loop.size(); ++k) l.hash = (l.hash ^ loop[(l.least + k) % loop.size()]) * 0x100000001B3ull;
+    run.corners.insert(run.corners.end(), loop.begin(), loop.end());
+    l.firstPiece = static_cast<std::uint32_t>(run.pieces.size());
+    l.drawn = cutIntoPieces(work, loop, band, face, run.pieces, l.made);
+    l.pieces = static_cast<std::uint32_t>(run.pieces.size()) - l.firstPiece;
+    run.loops.push_back(l);
+}
+
+void cutFaces(const SourceMesh &mesh, const Work &work, const std::vector<std::uint32_t> &bandOf,
+              const std::vector<std::uint32_t> &remap, std::size_t first, std::size_t last, CutRun &run) {
     Outline ring;
     for (std::size_t f = first; f < last; ++f) {
         const SourceFace &face = mesh.faces[f];
+        CutFace cut;
+        cut.firstLoop = static_cast<std::uint32_t>(run.loops.size());
         ring.assign(face.corners.rbegin(), face.corners.rend());
         for (std::uint32_t &v : ring) v = remap[v];
         cleanRing(work.pos, ring);
         const std::uint32_t band = bandOf[std::min<std::size_t>(face.material, bandOf.size() - 1)];
         const auto number = static_cast<std::uint32_t>(f);
-        if (ring.size() < 3) {
-            ++counts.dropped;
-            continue;
-        }
-        bool drawn = false;
         std::vector<Outline> loops;
-        if (visitsEachCornerOnce(ring) || ((loops = separateLoops(ring)).size() == 1 && loops[0].size() == ring.size())) {
-            drawn = cutIntoPieces(work, ring, band, number, pieces, counts);
+        if (ring.size() < 3) {
+            cut.tooShort = true;
+        } else if (visitsEachCornerOnce(ring) ||
+                   ((loops = separateLoops(ring)).size() == 1 && loops[0].size() == ring.size())) {
+            keepLoop(work, ring, band, number, run);
         } else {
-            ++counts.repaired;
+            cut.repaired = true;
             for (Outline &loop : loops) {
                 cleanRing(work.pos, loop);
-                if (loop.size() >= 3) drawn = cutIntoPieces(work, loop, band, number, pieces, counts) || drawn;
+                if (loop.size() >= 3) keepLoop(work, loop, band, number, run);
             }
         }
-        if (!drawn) ++counts.dropped;
+        cut.loops = static_cast<std::uint32_t>(run.loops.size()) - cut.firstLoop;
+        run.faces.push_back(cut);
     }
 }
 
-// Faces are cut independently, in runs side by side; the runs' pieces are joined in
-// face order, so the pieces are those of one pass over the faces.
+// The loops met so far, each from its least corner and in its own direction: a face
+// listed again the same way round covers the first and hides its edges from the open
+// surface test, so that a sheet of repeats gets no back side and shows nothing from
+// behind. A face and its reverse are two sides, and both stay. Open addressing over
+// the runs' own corners, so no loop is copied.
+class SeenLoops {
+public:
+    SeenLoops(const std::vector<CutRun> &runs, std::size_t loops) : runs_(runs) {
+        std::size_t size = 16;
+        while (size < 2 * loops) size *= 2;
+        slots_.assign(size, {kEmpty, 0});
+        mask_ = size - 1;
+    }
+    bool firstTime(std::uint32_t run, std::uint32_t loop) {
+        const CutLoop &l = runs_[run].loops[loop];
+        for (std::size_t at = static_cast<std::size_t>(l.hash * 0x9E3779B97F4A7C15ull >> 20) & mask_;; at = (at + 1) & mask_) {
+            Slot &s = slots_[at];
+            if (s.run == kEmpty) {
+                s = {run, loop};
+                return true;
+            }
+            if (same(runs_[s.run], runs_[s.run].loops[s.loop], runs_[run], l)) return false;
+        }
+    }
+
+private:
+    struct Slot {
+        std::uint32_t run, loop;
+    };
+    static constexpr std::uint32_t kEmpty = UINT32_MAX;
+    static bool same(const CutRun &ra, const CutLoop &a, const CutRun &rb, const CutLoop &b) {
+        if (a.hash != b.hash || a.corners != b.corners) return false;
+        for (std::uint32_t k = 0; k < a.corners; ++k)
+            if (ra.corners[a.firstCorner + (a.least + k) % a.corners] != rb.corners[b.firstCorner + (b.least + k) % b.corners])
+                return false;
+        return true;
+    }
+    const std::vector<CutRun> &runs_;
+    std::vector<Slot> slots_;
+    std::size_t mask_ = 0;
+};
+
+// Faces are cut independently, in runs side by side; then, in face order, loops met
+// before are left out and the pieces of the others joined, so the pieces and counts are
+// those of one pass over the faces.
 void splitIntoPieces(const SourceMesh &mesh, Work &work, const std::vector<std::uint32_t> &bandOf,
                      const std::vector<std::uint32_t> &remap, PrepareReport &report) {
     const std::size_t runs = runsFor(mesh.faces.size(), 16384);
-    std::vector<std::vector<Piece>> pieces(runs);
-    std::vector<FaceCounts> counts(runs);
+    std::vector<CutRun> cut(runs);
     inRuns(runs, mesh.faces.size(), [&](std::size_t r, std::size_t first, std::size_t last) {
-        pieces[r].reserve(last - first + (last - first) / 8);
-        piecesOfFaces(mesh, work, bandOf, remap, first, last, pieces[r], counts[r]);
+        cut[r].pieces.reserve(last - first + (last - first) / 8);
+        cut[r].loops.reserve(last - first);
+        cut[r].faces.reserve(last - first);
+        cutFaces(mesh, work, bandOf, remap, first, last, cut[r]);
     });
-    std::size_t total = 0;
-    for (const auto &run : pieces) total += run.size();
-    work.pieces.reserve(total);
-    for (std::size_t r = 0; r < runs; ++r) {
-        work.pieces.insert(work.pieces.end(), pieces[r].begin(), pieces[r].end());
-        report.convexFaces += counts[r].convex;
-        report.splitFaces += counts[r].split;
-        report.triangulatedFaces += counts[r].triangulated;
-        report.repairedFaces += counts[r].repaired;
-        report.droppedFaces += counts[r].dropped;
+    std::size_t loops = 0, pieces = 0;
+    for (const CutRun &run : cut) loops += run.loops.size(), pieces += run.pieces.size();
+    work.pieces.reserve(pieces);
+    SeenLoops seen(cut, loops);
+    for (std::uint32_t r = 0; r < runs; ++r) {
+        const CutRun &run = cut[r];
+        for (const CutFace &face : run.faces) {
+            if (face.tooShort) {
+                ++report.droppedFaces;
+                continue;
+            }
+            if (face.repaired) ++report.repairedFaces;
+            bool drawn = false, repeated = false;
+            for (std::uint32_t l = face.firstLoop; l < face.firstLoop + face.loops; ++l) {
+                if (!seen.firstTime(r, l)) {
+                    repeated = true;
+                    continue;
+                }
+                const CutLoop &loop = run.loops[l];
+                work.pieces.insert(work.pieces.end(), run.pieces.begin() + loop.firstPiece,
+                                   run.pieces.begin() + loop.firstPiece + loop.pieces);
+                report.convexFaces += loop.made.convex;
+                report.splitFaces += loop.made.split;
+                report.triangulatedFaces += loop.made.triangulated;
+                drawn = loop.drawn || drawn;
+            }
+            if (repeated && !drawn) ++report.repeatedFaces;
+            else if (!drawn) ++report.droppedFaces;
+        }
     }
 }
 
@@ -571,8 +674,80 @@ void windOutward(Work &work, const EdgeTable &edges) {
 
 // ---- Stage 4: simplification -----------------------------------------------------
 
-// Cuts the pieces to about `target` triangles, band by band so colours keep their borders.
-void simplify(Work &work, std::size_t target) {
+// The shares of a budget of `target` triangles among groups of `sizes` triangles:
+// groups of up to kSmallGroup triangles are kept whole, and the larger ones share
+// what is left in proportion to their size, none below kSmallGroup. When even the
+// small ones do not fit, every group takes an even share instead.
+constexpr std::size_t kSmallGroup = 48;
+
+std::vector<std::size_t> budgetShares(const std::vector<std::size_t> &sizes, std::size_t target) {
+    std::vector<std::size_t> share(sizes.size());
+    std::size_t small = 0, large = 0, largeGroups = 0;
+    for (std::size_t s : sizes) {
+        (s <= kSmallGroup ? small : large) += s;
+        largeGroups += s > kSmallGroup;
+    }
+    if (small + kSmallGroup * largeGroups > target) {
+        // Not even kSmallGroup for each large group: even shares, small groups whole where they fit.
+        std::vector<std::size_t> order(sizes.size());
+        std::iota(order.begin(), order.end(), std::size_t{0});
+        std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return sizes[a] < sizes[b]; });
+        std::size_t left = target;
+        for (std::size_t k = 0; k < order.size(); ++k) {
+            share[order[k]] = std::min(sizes[order[k]], left / (order.size() - k));
+            left -= share[order[k]];
+        }
+        return share;
+    }
+    // The proportion k: the large groups at the floor take kSmallGroup, the rest s * k.
+    double k = static_cast<double>(target - small) / static_cast<double>(std::max<std::size_t>(large, 1));
+    for (int round = 0; round < 8; ++round) {
+        std::size_t floored = 0, scaledSize = 0;
+        for (std::size_t s : sizes) {
+            if (s <= kSmallGroup) continue;
+            if (static_cast<double>(s) * k < kSmallGroup) ++floored;
+            else scaledSize += s;
+        }
+        const double room = static_cast<double>(target - small) - static_cast<double>(floored * kSmallGroup);
+        if (scaledSize == 0 || room <= 0) break;
+        k = room / static_cast<double>(scaledSize);
+    }
+    for (std::size_t g = 0; g < sizes.size(); ++g)
+        share[g] = sizes[g] <= kSmallGroup
+                       ? sizes[g]
+                       : std::min(sizes[g], std::max(kSmallGroup, static_cast<std::size_t>(static_cast<double>(sizes[g]) * k)));
+    return share;
+}
+
+// The surface a simplified face replaces, at each position: the area-weighted
+// normals of the faces that met there before.
+std::vector<Vec3> surfaceNormals(const Work &work) {
+    std::vector<Vec3> normal(work.pos.size());
+    for (const Piece &p : work.pieces) {
+        const Vec3 n = newell(work.pos, p.ring);
+        for (std::uint32_t v : p.ring) normal[v] = normal[v] + n;
+    }
+    return normal;
+}
+
+// A face of the simplified surface is kept when it faces the way the surface it
+// replaces faced at its corners; a flipped face or a sliver turned edge-on, which
+// shade as dark specks, is left out.
+bool followsSurface(const Work &work, const std::vector<Vec3> &surface, std::uint32_t a, std::uint32_t b,
+                    std::uint32_t c) {
+    const Vec3 n = cross(work.pos[b] - work.pos[a], work.pos[c] - work.pos[a]);
+    const Vec3 was = surface[a] + surface[b] + surface[c];
+    const double ln = length(n), lw = length(was);
+    if (ln == 0) return false;
+    if (lw == 0) return true;
+    constexpr double kMostTurn = 0.3;  // cosine of the largest turn from the surface, about 72 degrees
+    return dot(n, was) > kMostTurn * ln * lw;
+}
+
+// Cuts the pieces to about `target` triangles. Every mesh of the file takes its own
+// share, colour band by colour band so colours keep their borders: small meshes are
+// kept whole and no object is simplified away.
+void simplify(Work &work, std::size_t target, PrepareReport &report) {
     std::vector<float> xyz;
     xyz.reserve(work.pos.size() * 3);
     for (const Vec3 &p : work.pos) {
@@ -580,28 +755,68 @@ void simplify(Work &work, std::size_t target) {
         xyz.push_back(static_cast<float>(p.y));
         xyz.push_back(static_cast<float>(p.z));
     }
-    std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> byBand;
-    std::size_t triangles = 0;
-    for (const Piece &p : work.pieces)
+    const std::vector<Vec3> surface = surfaceNormals(work);
+    std::map<std::pair<std::uint32_t, std::uint32_t>, std::vector<std::uint32_t>> groups;  // (mesh, band)
+    // A simplified face stands for many; it keeps the number of one face of its mesh.
+    std::map<std::pair<std::uint32_t, std::uint32_t>, std::uint32_t> groupFace;
+    for (const Piece &p : work.pieces) {
+        groupFace.try_emplace({p.mesh, p.band}, p.face);
         for (std::size_t i = 1; i + 1 < p.ring.size(); ++i) {
-            auto &idx = byBand[p.band];
+            auto &idx = groups[{p.mesh, p.band}];
             idx.insert(idx.end(), {p.ring[0], p.ring[i], p.ring[i + 1]});
-            ++triangles;
         }
+    }
+    std::vector<std::size_t> sizes;
+    for (const auto &[key, idx] : groups) sizes.push_back(idx.size() / 3);
+    const std::vector<std::size_t> shares = budgetShares(sizes, target);
+
     std::vector<Piece> out;
-    const double keep = static_cast<double>(target) / static_cast<double>(std::max<std::size_t>(triangles, 1));
-    for (auto &[band, idx] : byBand) {
-        const std::size_t want = std::max<std::size_t>(3, static_cast<std::size_t>(static_cast<double>(idx.size() / 3) * keep) * 3);
+    std::map<std::uint32_t, std::pair<std::size_t, std::size_t>> cutMeshes;  // mesh -> (from, to)
+    std::set<std::pair<std::uint32_t, std::uint32_t>> wholeGroups;          // kept as they were
+    std::size_t g = 0;
+    for (auto &[key, idx] : groups) {
+        const std::size_t have = sizes[g], want = std::max<std::size_t>(1, shares[g]);
+        ++g;
+        const auto [meshNumber, band] = key;
+        const std::uint32_t face = groupFace[key];
+        if (want >= have) {
+            wholeGroups.insert(key);
+            continue;
+        }
         std::vector<std::uint32_t> dst(idx.size());
         std::size_t n = meshopt_simplify(dst.data(), idx.data(), idx.size(), xyz.data(), work.pos.size(),
-                                         sizeof(float) * 3, want, 0.05f, 0, nullptr);
-        if (n > want)
+                                         sizeof(float) * 3, want * 3, 0.05f, 0, nullptr);
+        if (n > want * 3)
             n = meshopt_simplifySloppy(dst.data(), idx.data(), idx.size(), xyz.data(), work.pos.size(),
-                                       sizeof(float) * 3, want, 1.0f, nullptr);
+                                       sizeof(float) * 3, want * 3, 1.0f, nullptr);
+        // At a cut so deep that most faces turn from the surface they replace, the
+        // object keeps its rough shape rather than going.
+        const std::size_t before = out.size();
         for (std::size_t i = 0; i + 2 < n; i += 3)
-            out.push_back({{dst[i], dst[i + 1], dst[i + 2]}, band, 0, false});
+            if (followsSurface(work, surface, dst[i], dst[i + 1], dst[i + 2]))
+                out.push_back({{dst[i], dst[i + 1], dst[i + 2]}, band, face, false, meshNumber});
+        if ((out.size() - before) * 4 < n / 3) {
+            out.resize(before);
+            for (std::size_t i = 0; i + 2 < n; i += 3) out.push_back({{dst[i], dst[i + 1], dst[i + 2]}, band, face, false, meshNumber});
+        }
+        // A group the simplifier took away entirely keeps the faces of its first share.
+        for (std::size_t i = 0; out.size() == before && i + 2 < idx.size() && i < want * 3; i += 3)
+            out.push_back({{idx[i], idx[i + 1], idx[i + 2]}, band, face, false, meshNumber});
+        const std::size_t kept = out.size() - before;
+        auto &cut = cutMeshes[meshNumber];
+        cut.first += have;
+        cut.second += kept;
     }
+    for (const Piece &p : work.pieces)
+        if (wholeGroups.count({p.mesh, p.band})) out.push_back(p);
     work.pieces = std::move(out);
+    report.simplifiedMeshes.clear();
+    for (const auto &[meshNumber, cut] : cutMeshes)
+        report.simplifiedMeshes.push_back({meshNumber, cut.first, cut.second});
+    report.meshesKeptWhole = 0;
+    std::set<std::uint32_t> meshes;
+    for (const auto &[key, idx] : groups) meshes.insert(key.first);
+    for (std::uint32_t m : meshes) report.meshesKeptWhole += cutMeshes.count(m) ? 0 : 1;
 }
 
 // ---- Stages 5 and 6: vertex normals and records ----------------------------------
@@ -766,8 +981,13 @@ RecordCounts emitRecords(const Work &work, const EdgeTable &edges, const Prepare
     });
     model->polygons.clear();
     model->polygons.reserve(counts.polygons);
+    model->polygonMesh.clear();
+    model->polygonMesh.reserve(counts.polygons);
     for (std::size_t j = 0; j < facets.size(); ++j)
-        if (facets[j].turns) model->polygons.push_back(records[j]);
+        if (facets[j].turns) {
+            model->polygons.push_back(records[j]);
+            model->polygonMesh.push_back(work.pieces[facets[j].piece].mesh);
+        }
     return counts;
 }
 
@@ -834,6 +1054,9 @@ PrepareResult prepare(const SourceMesh &mesh, const PrepareOptions &options) {
     }
     const std::vector<std::uint32_t> bandOf = assignBands(mesh, model.bandColours);
     splitIntoPieces(mesh, work, bandOf, remap, report);
+    for (Piece &p : work.pieces) p.mesh = p.face < mesh.faces.size() ? mesh.faces[p.face].mesh : 0;
+    model.faceMesh.reserve(mesh.faces.size());
+    for (const SourceFace &f : mesh.faces) model.faceMesh.push_back(f.mesh);
     // The winding and the first records share one table of edges: turning pieces
     // changes no edge's users.
     const EdgeTable edges = edgeTable(work.pieces, work.pos.size());
@@ -853,15 +1076,22 @@ PrepareResult prepare(const SourceMesh &mesh, const PrepareOptions &options) {
     bool recorded = work.pieces.size() <= static_cast<std::size_t>(options.maxPolygons);
     RecordCounts counts = emitRecords(work, edges, options, recorded ? &model : nullptr);
     // Simplify until both counts fit: splitting vertices along hard edges can push the
-    // vertex count over after the polygons already fit.
+    // vertex count over after the polygons already fit. Each attempt starts again from
+    // the whole model, so every mesh's cut is measured against what the file holds.
+    std::vector<Piece> whole;
+    double keep = 1;
     for (int attempt = 0; attempt < 8; ++attempt) {
         if (fits(counts)) break;
-        if (!report.simplified) report.simplifiedFrom = counts.polygons;
+        if (!report.simplified) {
+            report.simplifiedFrom = counts.polygons;
+            whole = work.pieces;
+        }
         report.simplified = true;
         const double overPolygons = static_cast<double>(counts.polygons) / options.maxPolygons;
         const double overVertices = static_cast<double>(counts.vertices) / options.maxVertices;
-        const double factor = 0.92 / std::max(overPolygons, overVertices);
-        simplify(work, static_cast<std::size_t>(static_cast<double>(work.pieces.size()) * factor));
+        keep *= 0.92 / std::max(overPolygons, overVertices);
+        work.pieces = whole;
+        simplify(work, static_cast<std::size_t>(static_cast<double>(whole.size()) * keep), report);
         counts = emitRecords(work, edgeTable(work.pieces, work.pos.size()), options, &model);
         recorded = true;
     }

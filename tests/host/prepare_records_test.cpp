@@ -1,7 +1,8 @@
 // prepare_records_test.cpp: the records prepared from real model files stay what they
 // were, byte for byte, whatever is done to make preparation faster. Each model's
-// vertices, polygons, band colours and report are hashed; the hashes were taken from
-// the preparation before it was reworked for speed.
+// vertices, polygons, band colours, meshes and report are hashed; the hashes are those
+// of the preparation before it was reworked for speed (taken again, from that
+// preparation, when the face repair and the per-mesh simplification changed records).
 #include "host/model_load.h"
 #include "host/prepare.h"
 
@@ -41,9 +42,17 @@ std::uint64_t recordsHash(const PreparedModel &m) {
     for (const auto &c : m.bandColours) f.bytes(&c, sizeof c);
     const PrepareReport &r = m.report;
     for (std::size_t n : {r.sourcePositions, r.sourceFaces, r.convexFaces, r.splitFaces, r.triangulatedFaces,
-                          r.droppedFaces, r.reorientedFaces, r.backSides, r.simplifiedFrom})
+                          r.droppedFaces, r.reorientedFaces, r.backSides, r.simplifiedFrom, r.repairedFaces,
+                          r.repeatedFaces, r.meshesKeptWhole})
         f.count(n);
     f.count(r.simplified);
+    for (const auto &cut : r.simplifiedMeshes) {
+        f.count(cut.mesh);
+        f.count(cut.from);
+        f.count(cut.to);
+    }
+    f.bytes(m.polygonMesh.data(), m.polygonMesh.size() * sizeof(std::uint32_t));
+    f.bytes(m.faceMesh.data(), m.faceMesh.size() * sizeof(std::uint32_t));
     return f.h;
 }
 
@@ -55,17 +64,17 @@ struct Recorded {
 // Closed and open surfaces, hard and soft edges, concave and many-sided faces, several
 // materials, files with and without normals.
 const Recorded kRecorded[] = {
-    {"OBJ/spider.obj", 0xa7ff55614621164aull},
-    {"OBJ/WusonOBJ.obj", 0x099c2b3bc854a1d5ull},
-    {"OBJ/concave_polygon.obj", 0x4189bc6d7ba0ab1eull},
-    {"OBJ/cube_usemtl.obj", 0x3343c1d99ff25a17ull},
-    {"PLY/Wuson.ply", 0x041e4de3c451532dull},
-    {"PLY/cube_binary.ply", 0x3284a37a926df82bull},
-    {"STL/sphereWithHole.stl", 0x09170f95483b0a03ull},
-    {"STL/Spider_binary.stl", 0x17c7fc4084efe28dull},
-    {"3DS/fels.3ds", 0x5f6ea0725f5b1af9ull},
-    {"OFF/Wuson.off", 0x32e15ffd630fe1b8ull},
-    {"glTF2/2CylinderEngine-glTF-Binary/2CylinderEngine.glb", 0x484fa623966974aaull},
+    {"OBJ/spider.obj", 0x1bb4c52a3d47b7e7ull},
+    {"OBJ/WusonOBJ.obj", 0x7dd7da6b2dc65a75ull},
+    {"OBJ/concave_polygon.obj", 0xb768526b04a9dacfull},
+    {"OBJ/cube_usemtl.obj", 0xe805e57735eb9c22ull},
+    {"PLY/Wuson.ply", 0xc6de70d67ced46cdull},
+    {"PLY/cube_binary.ply", 0x669bac68c06d46cbull},
+    {"STL/sphereWithHole.stl", 0x789c2748966b1cf3ull},
+    {"STL/Spider_binary.stl", 0xa25f67dcb1c45aedull},
+    {"3DS/fels.3ds", 0xc04257584b073259ull},
+    {"OFF/Wuson.off", 0xeaa4ed3bb6f268b8ull},
+    {"glTF2/2CylinderEngine-glTF-Binary/2CylinderEngine.glb", 0x0bf61835ab3a47f6ull},
 };
 
 // A sphere of `slices` x `stacks` quads split into triangles; `open` leaves out the
@@ -93,9 +102,9 @@ TEST(PrepareRecords, LargeMeshesKeepTheirRecords) {
         bool open;
         std::uint64_t hash;
     } cases[] = {
-        {160, 80, false, 0xd09a9229aad7609eull},   // 25,600 triangles: fits as it is
-        {120, 60, true, 0xe0d3c09642393ff9ull},    // open: every face gets a back side
-        {400, 200, false, 0xa274243e68c4bafcull},  // 160,000 triangles: simplified to fit
+        {160, 80, false, 0xb475c0dfdd2dafdeull},   // 25,600 triangles: fits as it is
+        {120, 60, true, 0x3900b41d44564259ull},    // open: every face gets a back side
+        {400, 200, false, 0x2c81f61ad9e8695cull},  // 160,000 triangles: simplified to fit
     };
     const bool print = std::getenv("VOXIRA_PRINT_RECORD_HASHES") != nullptr;
     for (const Case &c : cases) {
