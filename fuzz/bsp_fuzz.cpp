@@ -401,7 +401,7 @@ void runBuild(Input &in, Scene &s, BuildKind kind) {
         int16_t listLast = static_cast<int16_t>(s.listed.size() - 1);
         switch (in.in<int>(0, 11)) {
         case 10: listLast = -1; expectedNodes = 0; break;
-        case 11: listLast = in.flag() ? in.in<int16_t>(-32768, -2) : in.in<int16_t>(kNodes + 1, 32767); refusedAtEntry = true; break;
+        case 11: listLast = in.flag() ? in.in<int16_t>(-32768, -2) : in.in<int16_t>(static_cast<int16_t>(kNodes + 1), 32767); refusedAtEntry = true; break;
         default: break;
         }
         const Snapshot listBefore(list);
