@@ -212,7 +212,7 @@ std::string Renderer::buildTree(FrameCall build) {
     while (!stack.empty()) {
         const std::int16_t n = stack.back();
         stack.pop_back();
-        if (n < 0 || n >= kNodeTable || seen[n]) continue;
+        if (n < 0 || static_cast<std::size_t>(n) >= nodes_.size() || seen[n]) continue;
         seen[n] = 1;
         treeList_.push_back(nodes_[n].polygon);
         if (nodes_[n].front != NoNode) stack.push_back(nodes_[n].front);
