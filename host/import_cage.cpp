@@ -153,8 +153,7 @@ bool writeAll(int fd, const std::string &bytes) {
 }
 
 [[noreturn]] void runReader(int answer, const std::string &path, const ReaderLimits &limits) {
-    limitResources(limits);
-    if (!keepOnlyTheAnswer(answer) || !forbidWrites()) _exit(kNotConfined);
+    if (!confineReader(answer, limits)) _exit(kNotConfined);
     std::set_new_handler(outOfMemory);
     if (!kInstrumented) growHeapInHugePages();
     const std::string bytes = encodeLoadResult(loadModel(path));
@@ -259,6 +258,11 @@ LoadResult judge(const ChildRun &run, const ReaderLimits &limits) {
 }
 
 }  // namespace
+
+bool confineReader(int answer, const ReaderLimits &limits) {
+    limitResources(limits);
+    return keepOnlyTheAnswer(answer) && forbidWrites();
+}
 
 ReaderLimits limitsFor(const ReaderLimits &asked, std::uintmax_t fileBytes) {
     ReaderLimits l = asked;
