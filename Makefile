@@ -68,7 +68,7 @@ test: release asan tsan fuzz-build
 	  ctest --test-dir $(ASAN) --output-on-failure -j $(JOBS)
 	@TSAN_OPTIONS=halt_on_error=1 ctest --test-dir $(TSAN) --output-on-failure -R '^threads$$'
 	@ctest --test-dir $(FUZZ) --output-on-failure -j $(JOBS)
-	@scripts/test-web $(WEB) $(RELEASE) $(JOBS)
+	@WERROR=$(WERROR) scripts/test-web $(WEB) $(RELEASE) $(JOBS)
 
 bench: release
 	@cmake --build $(RELEASE) --target bench
@@ -83,8 +83,8 @@ bench-peer: $(DEPS_STAMP)
 # build folder), assembled in build/web/site.
 WEB := build/web
 WEB_PORT ?= 8021
-web: deps
-	@scripts/build-web $(WEB) $(JOBS)
+web: $(DEPS_STAMP)
+	@WERROR=$(WERROR) scripts/build-web $(WEB) $(JOBS)
 
 # The page on http://127.0.0.1:$(WEB_PORT)/ (this machine only).
 serve-web: web
@@ -94,7 +94,7 @@ serve-web: web
 # The page's frames against the native program's, under node and in headless Chromium;
 # skipped, with a line that says so, where emscripten or a browser is missing.
 test-web: release
-	@scripts/test-web $(WEB) $(RELEASE) $(JOBS)
+	@WERROR=$(WERROR) scripts/test-web $(WEB) $(RELEASE) $(JOBS)
 
 demo: release
 	@$(RELEASE)/host/voxira demo --out out

@@ -148,7 +148,8 @@ int runRender(const RenderCommand &c) {
         true);
 }
 
-Check turnOne(const Job &job, const TurntableCommand &c, const ViewOptions &base, const image::AnimationFormat &format) {
+Check turnOne(const Job &job, const TurntableCommand &c, const ViewOptions &base,
+              const image::AnimationFormat &format) {
     const std::string subject = subjectOf(job.model);
     Outcome<SourceMesh> mesh = loadOrDefault(job.model, c.modelArgs);
     if (!mesh) return mesh.failure();

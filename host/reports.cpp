@@ -17,6 +17,12 @@ using json = nlohmann::ordered_json;
 
 json triple(Vec3 v) { return json::array({v.x, v.y, v.z}); }
 
+json pairsOf(const std::vector<Interpenetration> &pairs) {
+    json out = json::array();
+    for (const Interpenetration &p : pairs) out.push_back(json::array({p.meshA, p.meshB}));
+    return out;
+}
+
 template <typename T>
 json orNull(const std::optional<T> &v) {
     return v ? json(*v) : json(nullptr);
@@ -44,9 +50,19 @@ OrderLimit limitFor(const PreparedModel &model, Order order) {
         if (limit.treeProblem.empty()) {
             limit.treePolygons = renderer.treePolygons();
             limit.cuts = renderer.cutsMade();
+            limit.splitterTrials = renderer.splitterChoice().trials;
+            limit.splitterChosen = renderer.splitterChoice().chosen;
         }
     }
     return limit;
+}
+
+json splittersOf(const OrderLimit &l) {
+    if (l.splitterTrials.empty()) return nullptr;
+    json trials = json::array();
+    for (const SplitterTrial &t : l.splitterTrials)
+        trials.push_back({{"order", t.order}, {"cuts", t.cuts < 0 ? json(nullptr) : json(t.cuts)}, {"seconds", t.seconds}});
+    return {{"chosen", l.splitterTrials[l.splitterChosen].order}, {"trials", trials}};
 }
 
 std::string printed(const char *format, auto... values) {
@@ -75,6 +91,8 @@ std::optional<ModelInfo> describeModel(const std::string &subject, const SourceM
     info.vertices = p.model.vertices.size();
     info.radius = p.model.radius;
     for (Order order : kEveryOrder) info.limits.push_back(limitFor(p.model, order));
+    info.interpenetrating = interpenetratingObjects(p.model);
+    info.objectsNote = interpenetrationNote(mesh, info.interpenetrating);
     return info;
 }
 
@@ -100,8 +118,16 @@ std::string infoText(const ModelInfo &info) {
             out += printed(", tree of %d polygons after %d cuts", *l.treePolygons, *l.cuts);
         else if (!l.treeProblem.empty())
             out += ", but " + l.treeProblem + " (would be simplified)";
+        if (!l.splitterTrials.empty()) {
+            out += printed(" (splitters %s; tried", l.splitterTrials[l.splitterChosen].order);
+            for (const SplitterTrial &t : l.splitterTrials)
+                out += t.cuts < 0 ? printed(" %s: no fit in %.2f s;", t.order, t.seconds)
+                                  : printed(" %s: %d cuts in %.2f s;", t.order, t.cuts, t.seconds);
+            out.back() = ')';
+        }
         out += "\n";
     }
+    if (!info.objectsNote.empty()) out += "objects:   " + info.objectsNote + "\n";
     return out;
 }
 
@@ -115,7 +141,8 @@ std::string infoJson(const ModelInfo &info) {
                           {"fits", l.fits},
                           {"treePolygons", orNull(l.treePolygons)},
                           {"cuts", orNull(l.cuts)},
-                          {"treeProblem", l.treeProblem.empty() ? json(nullptr) : json(l.treeProblem)}});
+                          {"treeProblem", l.treeProblem.empty() ? json(nullptr) : json(l.treeProblem)},
+                          {"splitters", splittersOf(l)}});
     const json j = {
         {"model", info.subject},
         {"file",
@@ -136,6 +163,8 @@ std::string infoJson(const ModelInfo &info) {
           {"shortFaces", info.shortFaces},
           {"simplifiedFrom", r.simplified ? json(r.simplifiedFrom) : json(nullptr)}}},
         {"limits", limits},
+        {"interpenetrating", pairsOf(info.interpenetrating)},
+        {"objectsNote", info.objectsNote.empty() ? json(nullptr) : json(info.objectsNote)},
     };
     return j.dump(2) + "\n";
 }
@@ -152,13 +181,15 @@ std::string auditJson(const AuditReport &report) {
             frames.push_back({{"view", i < result.views.size() ? result.views[i].name : std::to_string(i)},
                               {"covered", o.frames[i].covered},
                               {"wrong", o.frames[i].wrong},
-                              {"percent", o.frames[i].percent()}});
+                              {"percent", o.frames[i].percent()},
+                              {"lostPercent", o.lostPercent(i)}});
         orderings.push_back({{"order", orderName(o.order)},
                              {"polygons", o.polygons},
                              {"treePolygons", buildsTree(o.order) ? json(o.treePolygons) : json(nullptr)},
                              {"covered", o.covered()},
                              {"wrong", o.wrong()},
                              {"percent", o.percent()},
+                             {"lostPercent", o.lostPercent()},
                              {"frames", frames}});
     }
     const json j = {
@@ -168,6 +199,8 @@ std::string auditJson(const AuditReport &report) {
         {"zoom", view.zoom},
         {"views", views},
         {"orderings", orderings},
+        {"interpenetrating", pairsOf(result.interpenetrating)},
+        {"objectsNote", result.interpenetrationNote.empty() ? json(nullptr) : json(result.interpenetrationNote)},
         {"heatmap", report.heatmap.empty() ? json(nullptr) : json(report.heatmap)},
     };
     return j.dump(2) + "\n";
