@@ -7,6 +7,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -41,6 +42,38 @@ const std::map<std::string, Shading> &shadingsByName() {
 const std::vector<std::string> &shadingNames() {
     static const std::vector<std::string> list = names(kEveryShading, shadingName);
     return list;
+}
+
+const std::map<std::string, ViewPreset> &presetsByName() {
+    static const std::map<std::string, ViewPreset> map = byName(kEveryViewPreset, viewPresetName);
+    return map;
+}
+
+const std::map<std::string, UpAxis> &upAxesByName() {
+    static const std::map<std::string, UpAxis> map = byName(kEveryUpAxis, upAxisName);
+    return map;
+}
+
+std::string lowered(std::string s) {
+    for (char &c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// black, white or #rrggbb: the cleared entry and the colour it shows.
+void readBackground(const std::string &typed, ViewOptions &v) {
+    const std::string s = lowered(typed);
+    if (s == "black" || s == "white") {
+        v.blackBackground = s == "black";
+        return;
+    }
+    const bool hex = s.size() == 7 && s[0] == '#' &&
+                     s.find_first_not_of("0123456789abcdef", 1) == std::string::npos;
+    if (!hex) fail("--background", "expected black, white or #rrggbb, got '" + typed + "'", 2);
+    const unsigned long rgb = std::stoul(s.substr(1), nullptr, 16);
+    const image::Rgb c{static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8),
+                       static_cast<std::uint8_t>(rgb)};
+    v.blackBackground = c.r + c.g + c.b < 3 * 128;
+    v.backgroundColour = c;
 }
 
 void addSize(CLI::App *app, ViewArgs &a) {
@@ -116,17 +149,31 @@ void addViewOptions(CLI::App *app, ViewArgs &a) {
     app->add_flag("--outline", a.outline, "draw every face's outline in red");
     app->add_flag("--grid", a.grid, "overlay the reference grid: frame, centre cross and dots");
     addPerspective(app, a);
-    app->add_option("--background", a.background, "black or white")
-        ->check(CLI::IsMember({"black", "white"}))
-        ->capture_default_str();
-    app->add_option("--angles", a.angles, "turns in degrees about x, then y, then z")
+    app->add_option("--background", a.background, "black, white or a colour as #rrggbb")->capture_default_str();
+    app->add_option("--angles", a.angles,
+                    "turns in degrees about x, then y, then z (default: 20 degrees above the model's "
+                    "front, half turned)")
         ->delimiter(',')
-        ->expected(3)
+        ->expected(3);
+    app->add_option("--view", a.view, "a named view in place of --angles: front, back, left, right, top, bottom, iso")
+        ->transform(CLI::IsMember(presetsByName(), CLI::ignore_case));
+    app->add_option("--up", a.up,
+                    "the model's up axis, x, y, z, -x, -y or -z (default: what the file says, else y)")
+        ->transform(CLI::IsMember(upAxesByName(), CLI::ignore_case));
+    app->add_option("--elevation", a.elevation,
+                    "the camera's height over the model's horizon in degrees, -90 to 90 (turntable: 20)");
+    app->add_option("--ambient", a.ambient, "share of its colour a face keeps with no light on it, 0 to 1")
         ->capture_default_str();
     addZoom(app, a);
     app->add_option("--light", a.light, "direction towards the light: x right, y up, z away from the viewer")
         ->delimiter(',')
         ->expected(3)
+        ->capture_default_str();
+}
+
+void addAntialiasOption(CLI::App *app, ViewArgs &a) {
+    app->add_option("--antialias", a.antialias,
+                    "draw the frame N times larger (2 to 4) and reduce it to a smooth true-colour PNG")
         ->capture_default_str();
 }
 
@@ -144,12 +191,40 @@ ViewOptions viewFrom(const ViewArgs &a) {
     v.outline = a.outline;
     v.grid = a.grid;
     v.perspective = a.perspective;
-    v.blackBackground = a.background == "black";
-    v.anglesDegrees = {a.angles[0], a.angles[1], a.angles[2]};
+    readBackground(a.background, v);
+    if (!a.angles.empty()) v.anglesDegrees = {a.angles[0], a.angles[1], a.angles[2]};
+    if (a.elevation && !(*a.elevation >= -90 && *a.elevation <= 90))
+        fail("--elevation", "must be between -90 and 90 degrees", 2);
+    if (!a.view.empty()) {
+        Orbit o = presetOrbit(presetsByName().at(lowered(a.view)));
+        if (a.elevation) o.elevation = *a.elevation;
+        v.anglesDegrees = orbitAngles(o);
+    } else if (a.elevation) {
+        v.anglesDegrees = orbitAngles({*a.elevation, a.angles.empty() ? kDefaultOrbit.yaw : a.angles[1]});
+    }
+    if (!a.up.empty()) v.up = upAxesByName().at(lowered(a.up));
+    if (!(a.ambient >= 0 && a.ambient <= 1)) fail("--ambient", "must be between 0 and 1", 2);
+    v.ambient = a.ambient;
+    if (a.antialias < 1 || a.antialias > 4) fail("--antialias", "must be between 1 and 4", 2);
     v.zoom = a.zoom;
     v.light = {a.light[0], a.light[1], a.light[2]};
     if (std::string why = checkViewOptions(v); !why.empty()) fail("", why, 2);
     return v;
+}
+
+Orbit turntableStart(const ViewArgs &a) {
+    Orbit o{a.elevation.value_or(kDefaultOrbit.elevation), a.angles.empty() ? kDefaultOrbit.yaw : a.angles[1]};
+    if (!a.view.empty()) {
+        o = presetOrbit(presetsByName().at(lowered(a.view)));
+        if (a.elevation) o.elevation = *a.elevation;
+    }
+    return o;
+}
+
+std::vector<Vec3> turntablePath(Orbit start, int frames) {
+    std::vector<Vec3> turns;
+    for (int i = 0; i < frames; ++i) turns.push_back(turntableAngles(start, i, frames));
+    return turns;
 }
 
 void checkOutput(const std::string &path, const std::string &model) {

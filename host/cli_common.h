@@ -3,10 +3,12 @@
 // way failures and notes reach the person running it.
 #pragma once
 
+#include "host/camera.h"
 #include "host/frame.h"
 #include "host/mesh.h"
 
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -45,9 +47,14 @@ struct ViewArgs {
     std::string order = "depth";
     bool outline = false, grid = false, perspective = false;
     std::string background = "black";
-    std::vector<double> angles{20, 30, 0};
+    std::vector<double> angles;  // empty: the default camera
     double zoom = 1.0;
     std::vector<double> light{-1, 1, -2};
+    std::string view;                 // a named view in place of the angles, or empty
+    std::string up;                   // the model's up axis in place of the file's, or empty
+    std::optional<double> elevation;  // the camera's height over the horizon, degrees
+    double ambient = kDefaultAmbient;
+    int antialias = 1;                // render only: picture drawn this many times larger
 };
 
 // The optional model file, first on the line.
@@ -59,8 +66,18 @@ void addProjectionOptions(CLI::App *app, ViewArgs &args);
 // under the same names in every command; the defaults are those in `args`.
 void addViewOptions(CLI::App *app, ViewArgs &args);
 
+// --antialias, for the commands that write a still picture.
+void addAntialiasOption(CLI::App *app, ViewArgs &args);
+
 // The view the options describe; fails (status 2) when they cannot be used.
 ViewOptions viewFrom(const ViewArgs &args);
+
+// Where a turntable's camera starts: the named view's height and side, else the
+// elevation (20 degrees above unless given) and the y angle.
+Orbit turntableStart(const ViewArgs &args);
+// The turns of every frame of a turntable of `frames` (1 to 3600) from `start`, and a
+// view framed to hold them all.
+std::vector<Vec3> turntablePath(Orbit start, int frames);
 
 // The orderings by their command-line names, and the names in their own order (for the
 // options' checks).

@@ -155,7 +155,7 @@ PrepareOptions prepareOptionsFor(const ViewOptions &view) {
 }
 
 Renderer::Renderer(PreparedModel model, const ViewOptions &view)
-    : model_(std::move(model)), session_(view), lighting_(makeLighting(model_.bandColours)) {
+    : model_(std::move(model)), session_(view), lighting_(makeLighting(model_.bandColours, view.ambient)) {
     // The trigonometric tables: entry k is the angle 2k units, 1024 standing for 1.0.
     const int entries = kAngleUnitsPerTurn / 2;
     cos_.resize(entries);
@@ -203,6 +203,59 @@ Renderer::Renderer(PreparedModel model, const ViewOptions &view)
 
     viewWindow_ = viewWindowFor(model_.radius, pictureWidth_, pictureHeight_);
     eyeZ_ = static_cast<std::int16_t>(-kEyeDistance * model_.radius);
+    frameModel(view);
+}
+
+// The window stays the model's circle (the depth cue and the grid are measured by it);
+// the framing magnifies through the zoom and centres through the move, so that the
+// model's extents as the framed turns project it fill the picture.
+void Renderer::frameModel(const ViewOptions &view) {
+    std::vector<Vec3> turns = session_.framedTurns;
+    if (turns.empty()) turns.push_back(view.anglesDegrees);
+    framedFor_ = view.anglesDegrees;
+    double minX = 0, maxX = 0, minY = 0, maxY = 0;
+    bool any = false;
+    std::int32_t matrix[9];
+    for (const Vec3 &t : turns) {
+        turn(t, matrix, VertexRecord{});
+        for (int i = 0; i < vertexCount_; ++i) {
+            const VertexRecord &v = view_[i];
+            if (!any) minX = maxX = v.x, minY = maxY = v.y, any = true;
+            minX = std::min<double>(minX, v.x), maxX = std::max<double>(maxX, v.x);
+            minY = std::min<double>(minY, v.y), maxY = std::max<double>(maxY, v.y);
+        }
+    }
+    centreX_ = (minX + maxX) / 2;
+    centreY_ = (minY + maxY) / 2;
+    const double s = viewWindow_.scale;
+    const double share = std::max((maxX - minX) * s / pictureWidth_, (maxY - minY) * s / pictureHeight_);
+    framing_ = share > 0 ? std::clamp(session_.fill, 0.05, 1.0) / share : 1.0;
+    // The view's 16-bit coordinates hold the model at five times the window, and the
+    // edges' 16-bit terms a picture of 12000 pixels (the zoom's own limits); the
+    // hidden-surface pass was given its room for the window as it is.
+    framing_ = std::min({framing_, 5.0 / session_.zoom,
+                         12000.0 / (session_.zoom * std::max(pictureWidth_, pictureHeight_))});
+    if (session_.order == Order::Hidden) framing_ = std::min(framing_, 1.0);
+}
+
+// The framed model's centre, carried back through the turn into model space: moved by
+// it before turning, the model's picture is centred.
+VertexRecord Renderer::moveFor(Vec3 anglesDegrees) const {
+    std::int32_t m[9];
+    VertexRecord none{};  // no vertices are turned: only the matrix is wanted
+    CROTATEZYX(&none, &none, cos_.data(), sin_.data(), m, angleUnits(anglesDegrees.x),
+               angleUnits(anglesDegrees.y), angleUnits(anglesDegrees.z), 0, 0, 0, 0, 0, 0, 0, 0);
+    VertexRecord move{};
+    move.x = static_cast<std::int16_t>(std::lround(-(m[0] * centreX_ - m[3] * centreY_) / 1024.0));
+    move.y = static_cast<std::int16_t>(std::lround(-(m[1] * centreX_ + m[4] * centreY_) / 1024.0));
+    move.z = static_cast<std::int16_t>(std::lround(-(m[2] * centreX_ + m[5] * centreY_) / 1024.0));
+    return move;
+}
+
+void Renderer::turn(Vec3 a, std::int32_t matrix[9], VertexRecord move) {
+    CROTATEZYX(view_.data(), vertices_.data(), cos_.data(), sin_.data(), matrix, angleUnits(a.x), angleUnits(a.y),
+               angleUnits(a.z), 0, 0, session_.perspective ? eyeZ_ : 0, static_cast<std::int16_t>(vertexCount_),
+               hostFlag(session_.perspective), move.x, move.y, move.z);
 }
 
 Renderer::~Renderer() {
@@ -310,11 +363,14 @@ std::string Renderer::render(const ViewOptions &view, Frame &out) {
     const ViewWindow &w = viewWindow_;
     std::int32_t matrix[9];
 
-    // 1. Turn (and project) the model into the view, then zoom.
-    CROTATEZYX(view_.data(), vertices_.data(), cos_.data(), sin_.data(), matrix,
-               angleUnits(view.anglesDegrees.x), angleUnits(view.anglesDegrees.y),
-               angleUnits(view.anglesDegrees.z), 0, 0, eyeZ, count, hostFlag(perspective), 0, 0, 0);
-    CVIEWSCALE(view_.data(), count, zoomScale(session_.zoom));
+    const Vec3 &a = view.anglesDegrees;
+    if (session_.framedTurns.empty() && (a.x != framedFor_.x || a.y != framedFor_.y || a.z != framedFor_.z))
+        frameModel(view);
+
+    // 1. Turn (and project) the model into the view, centred, then zoom.
+    const VertexRecord move = moveFor(view.anglesDegrees);
+    turn(view.anglesDegrees, matrix, move);
+    CVIEWSCALE(view_.data(), count, viewScale());
 
     // 2. Extents, the window and back faces over the polygons there are to paint.
     int candidates = 0;
@@ -343,13 +399,13 @@ std::string Renderer::render(const ViewOptions &view, Frame &out) {
         break;
     case Order::Bsp:
     case Order::BspInsert: {
-        // The viewer turned back into model space by the transposed rotation.
         const double far = treeBuild_.viewerDistance;
+        // The viewer turned back into model space by the transposed rotation, less the move.
         const double vx = -far * matrix[6] / 1024.0, vy = far * matrix[7] / 1024.0, vz = -far * matrix[8] / 1024.0;
         std::int16_t counter = 0;
         CBSPPOLY(&nodes_[root_], nodes_.data(), polygons_.data(), vertices_.data(), walk_.data(),
-                 static_cast<std::int32_t>(std::lround(vx)), static_cast<std::int32_t>(std::lround(vy)),
-                 static_cast<std::int32_t>(std::lround(vz)), &counter);
+                 static_cast<std::int32_t>(std::lround(vx) - move.x), static_cast<std::int32_t>(std::lround(vy) - move.y),
+                 static_cast<std::int32_t>(std::lround(vz) - move.z), &counter);
         // Keep the walk's order, limited to what survived the window and the facing test.
         // The marks are cleared again on the way, so the frame allocates nothing.
         for (int i = 0; i <= visibleLast; ++i) shown_[visible_[i]] = 1;
@@ -386,6 +442,7 @@ std::string Renderer::render(const ViewOptions &view, Frame &out) {
 
     copyWindowInto(out);
     out.palette = lighting_.palette;
+    if (view.backgroundColour) out.palette[view.blackBackground ? kBlack : kWhite] = *view.backgroundColour;
     return {};
 }
 

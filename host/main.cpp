@@ -52,8 +52,11 @@ void progress(int done, int total) {
 }
 
 int runTurntable(const std::string &model, const std::string &out, int frames, int delay, const ViewArgs &args) {
-    const ViewOptions base = viewFrom(args);
+    ViewOptions base = viewFrom(args);
     if (frames < 1 || frames > 3600) fail("--frames", "must be between 1 and 3600", 2);
+    // The model turns about its up axis under a camera that keeps its height.
+    base.framedTurns = turntablePath(turntableStart(args), frames);
+    base.anglesDegrees = base.framedTurns[0];
     if (delay < 1 || delay > 1000) fail("--delay", "must be between 1 and 1000 hundredths of a second", 2);
     checkOutput(out, model);
     const std::string subject = subjectOf(model);
@@ -63,7 +66,7 @@ int runTurntable(const std::string &model, const std::string &out, int frames, i
     progress(0, frames);
     for (int i = 0; i < frames; ++i) {
         ViewOptions view = base;
-        view.anglesDegrees.y = base.anglesDegrees.y + 360.0 * i / frames;
+        view.anglesDegrees = base.framedTurns[static_cast<std::size_t>(i)];
         if (std::string why = renderer->render(view, frame); !why.empty()) fail(subject, why);
         if (!gif) gif.emplace(out, frame.width, frame.height, frame.palette, delay);
         if (image::WriteResult r = gif->addFrame(frame.pixels.data(), frame.width); !r) fail(out, r.error);
@@ -183,6 +186,7 @@ Run "voxira SUBCOMMAND --help" for the options of each command.)");
     addModelArgument(render, renderModel);
     render->add_option("-o,--output", renderOut, "PNG file to write")->required();
     addViewOptions(render, renderArgs);
+    addAntialiasOption(render, renderArgs);
 
     CLI::App *spin = app.add_subcommand("turntable", "render a turn about the vertical axis to an animated GIF");
     addModelArgument(spin, spinModel);

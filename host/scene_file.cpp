@@ -311,7 +311,11 @@ SceneInputs describeScene(const Renderer &renderer, const ViewOptions &v, const 
     s.angleZ = angleUnits(v.anglesDegrees.z);
     s.perspective = hostFlag(v.perspective);
     s.eyeZ = renderer.eyeZ();
-    s.scale = zoomScale(v.zoom);
+    s.scale = renderer.viewScale();
+    const VertexRecord move = renderer.moveFor(v.anglesDegrees);
+    s.moveX = move.x;
+    s.moveY = move.y;
+    s.moveZ = move.z;
 
     // The first frame repaints the whole view window.
     const ViewWindow &w = renderer.viewWindow();

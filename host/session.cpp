@@ -1,6 +1,8 @@
 // session.cpp: fitting a model to the ordering's limits and setting up its renderer.
 #include "host/session.h"
 
+#include "host/camera.h"
+
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -44,8 +46,21 @@ std::string faceFixUps(const PrepareReport &r) {
 
 }  // namespace
 
-Session openSession(const SourceMesh &mesh, const ViewOptions &view) {
+SourceMesh standUp(const SourceMesh &mesh, UpAxis up) {
+    SourceMesh upright = mesh;
+    for (Vec3 &p : upright.positions) p = uprighted(p, up);
+    for (Vec3 &n : upright.normals) n = uprighted(n, up);
+    upright.upAxis = UpAxis::PlusY;
+    return upright;
+}
+
+Session openSession(const SourceMesh &file, const ViewOptions &view) {
     Session session;
+    // The frames turn a model whose up axis is +y: a model that says otherwise is stood
+    // up first (exactly: only its axes trade places).
+    const UpAxis up = view.up.value_or(file.upAxis);
+    const SourceMesh stood = up == UpAxis::PlusY ? SourceMesh{} : standUp(file, up);
+    const SourceMesh &mesh = up == UpAxis::PlusY ? file : stood;
     PrepareOptions options = prepareOptionsFor(view);
     bool treeOverflowed = false;
     for (int attempt = 0; attempt < 12; ++attempt) {
