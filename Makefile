@@ -6,6 +6,12 @@ TSAN := build/tsan
 FUZZ := build/fuzz
 # Seconds each fuzz harness runs under `make fuzz` (the long run).
 FUZZ_SECONDS ?= 600
+# Warnings are errors in CI (CI=true) and wherever WERROR=ON is asked for.
+WERROR ?= $(if $(filter true,$(CI)),ON,OFF)
+CONFIGURE = cmake -S . -DVOXIRA_WERROR=$(WERROR)
+# The package check runs once, and again only when the list of packages changes;
+# `make deps` runs it whatever the stamp says.
+DEPS_STAMP := build/.deps-installed
 
 .PHONY: all deps release asan tsan fuzz-build fuzz test bench bench-peer demo clean
 
@@ -13,25 +19,30 @@ all: release
 
 deps:
 	@scripts/install-deps
+	@mkdir -p build && touch $(DEPS_STAMP)
 
-release: deps
-	@cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release >/dev/null
+$(DEPS_STAMP): scripts/install-deps
+	@scripts/install-deps
+	@mkdir -p build && touch $@
+
+release: $(DEPS_STAMP)
+	@$(CONFIGURE) -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release >/dev/null
 	@cmake --build $(RELEASE) -j $(JOBS)
 
-asan: deps
-	@cmake -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVOXIRA_SANITIZE=ON \
+asan: $(DEPS_STAMP)
+	@$(CONFIGURE) -B $(ASAN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVOXIRA_SANITIZE=ON \
 	       -DVOXIRA_BUILD_BENCH=OFF >/dev/null
 	@cmake --build $(ASAN) -j $(JOBS)
 
 # The libraries and the thread test under ThreadSanitizer.
-tsan: deps
-	@cmake -S . -B $(TSAN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVOXIRA_SANITIZE_THREAD=ON \
+tsan: $(DEPS_STAMP)
+	@$(CONFIGURE) -B $(TSAN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVOXIRA_SANITIZE_THREAD=ON \
 	       -DVOXIRA_BUILD_BENCH=OFF -DVOXIRA_BUILD_HOST=OFF >/dev/null
 	@cmake --build $(TSAN) -j $(JOBS) --target test_threads
 
 # The libFuzzer harnesses, built with clang (libraries only, no host).
-fuzz-build: deps
-	@cmake -S . -B $(FUZZ) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+fuzz-build: $(DEPS_STAMP)
+	@$(CONFIGURE) -B $(FUZZ) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
 	       -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVOXIRA_FUZZ=ON -DVOXIRA_BUILD_TESTS=OFF \
 	       -DVOXIRA_BUILD_BENCH=OFF -DVOXIRA_BUILD_HOST=OFF >/dev/null
 	@cmake --build $(FUZZ) -j $(JOBS)
@@ -53,9 +64,9 @@ test: release asan tsan fuzz-build
 bench: release
 	@cmake --build $(RELEASE) --target bench
 
-bench-peer: deps
+bench-peer: $(DEPS_STAMP)
 	@scripts/install-deps --peer
-	@cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release -DVOXIRA_BUILD_PEER=ON >/dev/null
+	@$(CONFIGURE) -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release -DVOXIRA_BUILD_PEER=ON >/dev/null
 	@cmake --build $(RELEASE) -j $(JOBS) --target bench-peer
 
 demo: release

@@ -117,7 +117,7 @@ Model cellScene(int perAxis, unsigned seed) {
 // A host's arrays for one build, fresh from the model.
 struct Host {
     explicit Host(const Model &m)
-        : vertices(m.vertices), polygons(m.polygons), nodes(2256), list(2258),
+        : vertices(m.vertices), polygons(m.polygons), nodes(VOXIRA_NODE_TABLE), list(VOXIRA_INSERT_LIST),
           vertexCounter(m.vertexCount), polygonCounter(int16_t(m.polygonCount - 1)) {
         for (int16_t p = 0; p < m.polygonCount; ++p) list[p] = p;
         list[m.polygonCount] = NoNode;
@@ -179,7 +179,7 @@ void BM_Walk(benchmark::State &state) {
     host.build(false);
     const int32_t viewers[][3] = {{30000, 0, 0},    {0, -30000, 5000}, {20000, 20000, 20000},
                                   {0, 0, 0},        {-12000, 3000, -100}, {0, 0, -30000}};
-    std::vector<int16_t> output(2256);
+    std::vector<int16_t> output(VOXIRA_NODE_TABLE);
     std::size_t next = 0;
     int16_t listed = 0;
     for (auto _ : state) {

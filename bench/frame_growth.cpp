@@ -2,6 +2,7 @@
 // of 250 to 4000 triangles at 640 x 480) and with the picture size (320 x 240 to
 // 1280 x 960, the peer comparison's sphere filling the same share of the picture).
 #include "bench/frame_fixture.h"
+#include "voxira/voxira2.h"
 
 #include <string>
 
@@ -10,10 +11,10 @@ namespace {
 using voxira::host::Order;
 using voxira::host::ViewOptions;
 
-constexpr int kTriangles[] = {250, 500, 1000, 2000, 4000};
+constexpr int kTriangles[] = {250, 500, 1000, 2000, 4000, 10000, 30000};
 // The hidden-surface pass takes 2256 polygons at most; beyond that the host would
 // simplify the sphere, and the count would no longer be the one named.
-constexpr int kHiddenLimit = 2256;
+constexpr int kHiddenLimit = VOXIRA_ORDER_FIXED_NODES;
 
 constexpr struct {
     int width, height;

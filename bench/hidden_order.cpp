@@ -211,7 +211,7 @@ bool modelView(const char *path, View &view) {
         }
     }
     prepare(view, true);
-    return !view.list.empty() && view.list.size() <= 2256;
+    return !view.list.empty() && view.list.size() <= VOXIRA_ORDER_FIXED_NODES;
 }
 
 void BM_HiddenModel(benchmark::State &state) {

@@ -142,7 +142,8 @@ double timed(int64_t count, F &&f) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// Runs the benchmark on the span path of its last argument (0 plain, 1 SSE2, 2 AVX2);
+// Runs the benchmark on the span path of its last argument (0 plain, 1 SSE2, 2 AVX2,
+// 3 AVX-512);
 // false when this processor has no such path.
 bool takePath(benchmark::State &state) {
     const auto isa = static_cast<voxira::SpanIsa>(state.range(1));
@@ -158,9 +159,9 @@ void report(benchmark::State &state, const Scene &sc) {
     state.counters["span_px"] = static_cast<double>(sc.pixelCount) / static_cast<double>(sc.spans.size());
 }
 
-// Span paths: 0 plain, 1 SSE2, 2 AVX2.
+// Span paths: 0 plain, 1 SSE2, 2 AVX2, 3 AVX-512.
 void paths(benchmark::internal::Benchmark *b, std::initializer_list<int64_t> sizes) {
-    for (int64_t path = 0; path <= 2; ++path)
+    for (int64_t path = 0; path <= 3; ++path)
         for (int64_t size : sizes) b->Args({size, path});
     b->UseManualTime()->MinTime(0.1);
 }

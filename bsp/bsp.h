@@ -8,24 +8,28 @@
 #include <cstdint>
 
 #include "scene/fixed.h"
-#include "voxira/records.h"
+#include "voxira/voxira1.h"
 
 namespace voxira::bsp {
 
 // Node numbers 0..2255: the node of polygon p is element p of the host's table.
-inline constexpr int32_t kNodeTableSize = 2256;
+inline constexpr int32_t kNodeTableSize = VOXIRA_NODE_TABLE;
 
 constexpr bool isNodeNumber(int32_t p) { return p >= 0 && p < kNodeTableSize; }
 
 // Twenty coordinate units of distance for a normal of length 1024. A value of
 // exactly +-20480 is neither on the plane nor off it (see classifyVertex).
-inline constexpr int32_t kOnPlaneTolerance = 0x5000;
+inline constexpr int32_t kOnPlaneTolerance = VOXIRA_ON_PLANE_TOLERANCE;
 
 // A polygon record has room for seven vertex numbers.
-inline constexpr int kMaxPartEntries = 7;
+inline constexpr int kMaxPartEntries = VOXIRA_MAX_POLYGON_VERTICES;
 
 // The side codes of the side test.
-enum class Side : int16_t { Back = -1, Spanning = 0, Front = 1 };
+enum class Side : int16_t {
+    Back = VOXIRA_SIDE_BACK,
+    Spanning = VOXIRA_SIDE_SPANNING,
+    Front = VOXIRA_SIDE_FRONT,
+};
 
 // The signed distance value of `v` against the plane through `ref` with normal
 // (nx, ny, nz): the coordinate differences wrap to 16 bits, products and sum keep

@@ -12,7 +12,7 @@ namespace {
 
 // The list array holds 2258 entries: a cut at last index 2255 raises it to 2256
 // and closes the list at 2257.
-inline constexpr int32_t kListRoom = kNodeTableSize + 2;
+inline constexpr int32_t kListRoom = VOXIRA_INSERT_LIST;
 
 struct Insertion {
     BspNodeRecord *nodes;

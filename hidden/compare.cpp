@@ -8,8 +8,6 @@
 namespace voxira::hidden {
 namespace {
 
-constexpr int16_t kTrue = -1;
-
 struct Point {
     int32_t x, y;
 };
@@ -65,7 +63,7 @@ bool decidedByCrossing(const PolygonRecord *polygons, const VertexRecord *view, 
             COVERLAP(wrap16(a.x), wrap16(a.y), wrap16(b.x), wrap16(b.y), wrap16(c.x), wrap16(c.y),
                      wrap16(d.x), wrap16(d.y), wrap16(pEdge.maxX), wrap16(pEdge.minX),
                      wrap16(qEdge.maxX), wrap16(qEdge.minX), &crosses, &crossX, &crossY);
-            if (crosses != kTrue) continue;
+            if (crosses != VOXIRA_TRUE) continue;
 
             int16_t undecided = 0;
             CZINTER(polygons, view, perspective, eyeX, eyeY, eyeZ, P, Q, wrap16(i), wrap16(i1),
@@ -172,7 +170,7 @@ void CCOMPARESIDES(const PolygonRecord *polygons, const VertexRecord *view, int1
 
     const int32_t zP = planeDepthAt(p, view, Normal{pNx, pNy, pNz}, c);
     const int32_t zQ = planeDepthAt(q, view, Normal{qNx, qNy, qNz}, c);
-    if (zQ > zP) *qFirst = kTrue;
+    if (zQ > zP) *qFirst = VOXIRA_TRUE;
 }
 
 }  // extern "C"

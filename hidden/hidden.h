@@ -7,7 +7,7 @@
 #include <span>
 
 #include "scene/fixed.h"
-#include "voxira/records.h"
+#include "voxira/voxira2.h"
 
 namespace voxira::hidden {
 
@@ -15,14 +15,14 @@ namespace voxira::hidden {
 
 // The fixed tables: nodes 0..2255 (a list whose last index is at most 2255) and
 // three constraints per node. They serve every ordinary pass without allocating.
-inline constexpr int32_t kNodeCapacity = 2256;
-inline constexpr int32_t kEdgeCapacity = 6768;
+inline constexpr int32_t kNodeCapacity = VOXIRA_ORDER_FIXED_NODES;
+inline constexpr int32_t kEdgeCapacity = VOXIRA_ORDER_FIXED_EDGES;
 
 // Past the fixed tables the graph grows, up to what its 16-bit entries can name:
 // every node of a list with a 16-bit last index, and edge numbers 0..32767.
 // Constraints beyond the last nameable edge number are dropped.
-inline constexpr int32_t kMaxNodes = 32768;
-inline constexpr int32_t kMaxEdges = 32768;
+inline constexpr int32_t kMaxNodes = VOXIRA_ORDER_MAX_NODES;
+inline constexpr int32_t kMaxEdges = VOXIRA_ORDER_MAX_EDGES;
 
 // A read-and-write view of the six tables as they stand (fixed or grown).
 struct GraphTables {

@@ -5,8 +5,6 @@
 namespace voxira::hidden {
 namespace {
 
-constexpr int16_t kTrue = -1;
-
 // Sums and differences of an edge's ends, in the units the depth step needs:
 // true (un-projected) x and y under perspective, the projected ones otherwise.
 struct EdgeSpan {
@@ -119,7 +117,7 @@ void COVERLAP(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t x3, int16_
     const int32_t t3 = add32(mul32(dy2, mx1), mul32(dx2, my2));
     const int32_t t4 = add32(mul32(dy1, mx2), mul32(dx1, my1));
     *crossY = singleTruncated((Extended(dy2) * t4 - Extended(dy1) * t3) / d);
-    *crosses = kTrue;
+    *crosses = VOXIRA_TRUE;
 }
 
 // Decides a crossing only when both edges are long enough to interpolate and their
@@ -139,16 +137,16 @@ void CZINTER(const PolygonRecord *polygons, const VertexRecord *view, int16_t pe
 
     int32_t zP = 0, zQ = 0;
     bool told;
-    if (perspective == kTrue)
+    if (perspective == VOXIRA_TRUE)
         told = eye.z != 0 && edgeDepths<true>(pEdge, qEdge, crossX, crossY, eye, zP, zQ);
     else
         told = edgeDepths<false>(pEdge, qEdge, crossX, crossY, eye, zP, zQ);
 
     if (!told || magnitude(sub32(zQ, zP)) <= kTolerance) {
-        *undecided = kTrue;
+        *undecided = VOXIRA_TRUE;
         return;
     }
-    if (add32(zP, kTolerance) < zQ) *qFirst = kTrue;
+    if (add32(zP, kTolerance) < zQ) *qFirst = VOXIRA_TRUE;
 }
 
 }  // extern "C"

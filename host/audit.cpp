@@ -304,7 +304,7 @@ std::string auditTable(const AuditResult &r) {
 
 Heatmap auditHeatmap(const AuditResult &r) {
     // Entries 0 .. kGreys - 1 are a dimmed grey ramp for the frames, then red and white.
-    constexpr int kGreys = 128, kRed = 254, kWhite = 255, kGap = 2;
+    constexpr int kGreys = 128, kRed = 254, kGap = 2;
     Heatmap map;
     for (int i = 0; i < kGreys; ++i) {
         const auto g = static_cast<std::uint8_t>(i * 160 / (kGreys - 1));

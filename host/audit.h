@@ -28,7 +28,7 @@ struct FrameScore {
     long covered = 0;
     long wrong = 0;
     std::vector<std::uint8_t> wrongMask;
-    double percent() const { return covered ? 100.0 * wrong / covered : 0.0; }
+    double percent() const { return covered ? 100.0 * static_cast<double>(wrong) / static_cast<double>(covered) : 0.0; }
 };
 
 // Scores the renderer's last frame: its painting order, screen points and view depths.
@@ -46,7 +46,7 @@ struct OrderingAudit {
     std::vector<Frame> pictures;     // one per view, when asked for
     long covered() const;
     long wrong() const;
-    double percent() const { return covered() ? 100.0 * wrong() / covered() : 0.0; }
+    double percent() const { return covered() ? 100.0 * static_cast<double>(wrong()) / static_cast<double>(covered()) : 0.0; }
 };
 
 struct AuditOptions {

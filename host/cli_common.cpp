@@ -3,7 +3,7 @@
 #include "host/cli_common.h"
 
 #include "host/default_scene.h"
-#include "host/model_load.h"
+#include "host/import_cage.h"
 
 #include <CLI/CLI.hpp>
 
@@ -122,8 +122,24 @@ const std::vector<std::string> &orderNames() {
     return list;
 }
 
+// One reader's limits for the whole run: the model is read once, by whichever command.
+namespace {
+ReaderLimits &readerLimits() {
+    static ReaderLimits limits;
+    return limits;
+}
+}  // namespace
+
 void addModelArgument(CLI::App *app, std::string &model) {
     app->add_option("model", model, "model file (default: the built-in scene)");
+    app->add_option("--reader-memory", readerLimits().memoryMiB,
+                    "memory the model reader may use, in MiB (default 4096, and 16 bytes more for every byte "
+                    "of the file)")
+        ->check(CLI::Range(std::uint64_t{64}, std::uint64_t{1} << 24));
+    app->add_option("--reader-seconds", readerLimits().seconds,
+                    "time the model reader may take, in seconds (default 10, and 1 more for every MiB of the "
+                    "file)")
+        ->check(CLI::Range(1u, 86400u));
 }
 
 void addProjectionOptions(CLI::App *app, ViewArgs &a) {
@@ -244,7 +260,7 @@ std::string subjectOf(const std::string &model) { return model.empty() ? "defaul
 
 SourceMesh loadOrDefault(const std::string &path) {
     if (path.empty()) return defaultScene();
-    LoadResult loaded = loadModel(path);
+    LoadResult loaded = loadModelCaged(path, readerLimits());
     if (!loaded.ok) fail(path, loaded.error);
     return std::move(loaded.mesh);
 }

@@ -17,7 +17,6 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kWindowMargin = 1.15;  // view window half-size over the model radius
-constexpr int kEyeDistance = 5;       // perspective eye at this many radii before the centre
 
 // A list length is passed as the index of its last entry.
 std::int16_t lastIndex(int count) { return static_cast<std::int16_t>(count - 1); }
@@ -126,32 +125,6 @@ const char *orderName(Order o) {
     case Order::BspInsert: return "bsp-insert";
     }
     return "?";
-}
-
-PrepareOptions prepareOptionsFor(const ViewOptions &view) {
-    PrepareOptions o;
-    o.radius = 4096;
-    switch (view.order) {
-    case Order::Depth:
-        break;
-    case Order::Hidden:
-        // The pass's graph and list positions hold 2256 polygons.
-        o.maxPolygons = kNodeTable;
-        if (view.perspective) {
-            // Undoing the projection forms (eye - x) * z * 1024 in 32 bits.
-            const double magnified = 1.0 + 1.0 / (kEyeDistance - 1);
-            o.radius = std::min(o.radius, static_cast<int>(std::sqrt((1 << 21) / (magnified * view.zoom * 1.1))));
-        }
-        break;
-    case Order::Bsp:
-    case Order::BspInsert:
-        // Every cut appends two polygons and the tree holds 2256: leave room for cuts,
-        // and for the two vertices of each within the 16-bit vertex numbers.
-        o.maxPolygons = 1400;
-        o.maxVertices = 32767 - 2 * kNodeTable;
-        break;
-    }
-    return o;
 }
 
 Renderer::Renderer(PreparedModel model, const ViewOptions &view)
@@ -310,7 +283,8 @@ std::string Renderer::buildTree() {
     else
         CNMAKEBSPTREE(nodes_.data(), polygons_.data(), vertices_.data(), list.data(), &listLast, &current,
                       &polygonCounter, &vertexCounter, &status);
-    if (status == VOXIRA_TRUE) return "the BSP tree needs more than 2256 polygons for this model";
+    if (status == VOXIRA_TRUE)
+        return "the BSP tree needs more than " + std::to_string(kNodeTable) + " polygons for this model";
     cuts_ = (polygonCounter + 1 - polygonCount_) / 2;
     polygonCount_ = polygonCounter + 1;
     vertexCount_ = vertexCounter;

@@ -7,7 +7,7 @@
 #include "host/mesh.h"
 #include "host/palette.h"
 #include "host/prepare.h"
-#include "voxira/records.h"
+#include "voxira/voxira1.h"
 
 #include <algorithm>
 #include <array>
@@ -19,7 +19,13 @@
 
 namespace voxira::host {
 
-enum class Shading : std::int16_t { None = 1, Lambert = 2, Gouraud = 3, Phong = 4 };
+// The shading codes as CVIEWREFRESHC takes them.
+enum class Shading : std::int16_t {
+    None = VOXIRA_SHADING_NONE,
+    Lambert = VOXIRA_SHADING_LAMBERT,
+    Gouraud = VOXIRA_SHADING_GOURAUD,
+    Phong = VOXIRA_SHADING_PHONG,
+};
 enum class Order { Depth, Hidden, Bsp, BspInsert };
 
 struct ViewOptions {
@@ -57,10 +63,8 @@ const char *orderName(Order order);        // depth, hidden, bsp, bsp-insert
 // The orderings that paint by a BSP tree, built once per session.
 constexpr bool buildsTree(Order order) { return order == Order::Bsp || order == Order::BspInsert; }
 
-// How a model must be prepared for this view: its radius and the counts the ordering
-// can take. The hidden-surface pass undoes the perspective with 32-bit products of
-// x, z and 1024, which caps the radius when both are on.
-PrepareOptions prepareOptionsFor(const ViewOptions &view);
+// The perspective eye stands this many model radii before the centre.
+inline constexpr int kEyeDistance = 5;
 
 // The window surface after a frame: top-down rows of `width` bytes and the palette.
 struct Frame {
@@ -77,8 +81,8 @@ inline constexpr int kAngleUnitsPerTurn = 3600;
 
 // How the host turns its options into the exports' arguments. The renderer and the scene
 // file both take them from here, so a scene replayed by another host is this frame.
-inline constexpr int kNodeTable = 2256;         // BSP node numbers and hidden-surface list positions
-inline constexpr int kInsertList = 2258;        // the incremental build's list, with its NoNode
+inline constexpr int kNodeTable = VOXIRA_NODE_TABLE;    // BSP node numbers and hidden-surface list positions
+inline constexpr int kInsertList = VOXIRA_INSERT_LIST;  // the incremental build's list, with its NoNode
 inline constexpr std::int16_t kDepthCue = 4;    // shading fades to nothing 4 window half-widths deep
 inline constexpr double kParallelViewer = 1.0e6;  // the walk's viewer for a parallel view, along the sight line
 std::int16_t angleUnits(double degrees);        // degrees to table units, 0..3599

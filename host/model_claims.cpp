@@ -2,6 +2,8 @@
 // trusts it.
 #include "host/model_claims.h"
 
+#include "host/file_text.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
@@ -158,8 +160,8 @@ std::string checkPly(const std::string &path, std::uintmax_t size) {
             std::string count;
             words >> e.name >> count;
             if (count.empty() || count.size() > 18 || count.find_first_not_of("0123456789") != std::string::npos)
-                return "the PLY header's element '" + e.name + "' has no count of records, or one past any file ('" +
-                       count + "')";
+                return "the PLY header's element " + quoteFileText(e.name) +
+                       " has no count of records, or one past any file (" + quoteFileText(count) + ")";
             e.count = std::stoull(count);
             elements.push_back(e);
         } else if (word == "property" && !elements.empty()) {

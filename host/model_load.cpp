@@ -1,6 +1,7 @@
 // model_load.cpp: model files through assimp, flattened into one mesh of polygons.
 #include "host/model_load.h"
 
+#include "host/file_text.h"
 #include "host/model_claims.h"
 
 #include <assimp/Importer.hpp>
@@ -118,7 +119,9 @@ std::string checkCorners(const aiScene *scene) {
 
 // The importer's own words, put plainly where they mean "nothing to paint", "a corner
 // past the vertices" or "cut short"; a file without a reader is named once, by the caller.
-std::string importerReason(const std::string &why) {
+// The importer quotes the file's words as it found them, however long.
+std::string importerReason(const std::string &words) {
+    const std::string why = plainReason(words);
     if (why.empty() || why.find("No suitable reader found") != std::string::npos)
         return "not a model file the importer can read";
     for (const char *empty : {"No meshes remaining", "contains no faces", "mNumMeshes is 0", "contains no vertices"})
@@ -168,7 +171,7 @@ LoadResult loadModel(const std::string &path) {
         result.error = "not enough memory to read the model";
         return result;
     } catch (const std::exception &e) {
-        result.error = e.what();
+        result.error = plainReason(e.what());
         return result;
     }
     if (!scene) {

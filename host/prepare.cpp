@@ -17,6 +17,7 @@
 #include <limits>
 #include <numeric>
 #include <queue>
+#include <set>
 #include <unordered_map>
 
 namespace voxira::host {
@@ -134,6 +135,39 @@ Ring cleanRing(const std::vector<Vec3> &pos, Ring ring) {
     return out;
 }
 
+// A ring that comes back to a corner it has passed is several loops joined there: a
+// face listed twice or more over, a figure of eight, or a spike that folds back. Each
+// return cuts off the loop since the corner; loops of under three corners (folds) and
+// loops already kept, either way round, are left out. A plain ring is one loop.
+std::vector<Ring> separateLoops(const Ring &ring) {
+    std::vector<Ring> loops;
+    std::set<Ring> kept;
+    auto keep = [&](Ring loop) {
+        if (loop.size() < 3) return;
+        // The same loop in any rotation or direction: compared from its least corner.
+        Ring key = loop;
+        std::rotate(key.begin(), std::min_element(key.begin(), key.end()), key.end());
+        if (key.back() < key[1]) std::reverse(key.begin() + 1, key.end());
+        if (kept.insert(std::move(key)).second) loops.push_back(std::move(loop));
+    };
+    Ring path;
+    std::unordered_map<std::uint32_t, std::size_t> at;  // where each corner of the path is
+    for (std::uint32_t v : ring) {
+        const auto seen = at.find(v);
+        if (seen == at.end()) {
+            at.emplace(v, path.size());
+            path.push_back(v);
+            continue;
+        }
+        const std::size_t from = seen->second;
+        for (std::size_t k = from + 1; k < path.size(); ++k) at.erase(path[k]);
+        keep(Ring(path.begin() + static_cast<std::ptrdiff_t>(from), path.end()));
+        path.resize(from + 1);
+    }
+    keep(std::move(path));
+    return loops;
+}
+
 bool convexAndFlat(const std::vector<Vec3> &pos, const Ring &ring, Vec3 n) {
     const Vec3 u = normalised(n);
     const Vec3 &p0 = pos[ring[0]];
@@ -201,6 +235,31 @@ std::vector<Ring> triangulate(const std::vector<Vec3> &pos, const Ring &ring, Ve
     return out;
 }
 
+// One clean ring of a face as pieces of 3 to 7 corners; false when it has no area.
+bool cutIntoPieces(Work &work, const Ring &ring, std::uint32_t band, std::uint32_t face, PrepareReport &report) {
+    const Vec3 n = newell(work.pos, ring);
+    if (n.x == 0 && n.y == 0 && n.z == 0) return false;
+    auto emit = [&](Ring r) { work.pieces.push_back({std::move(r), band, face, false}); };
+    if (convexAndFlat(work.pos, ring, n)) {
+        if (ring.size() <= 7) {
+            ++report.convexFaces;
+            emit(ring);
+        } else {
+            // A convex fan: vertex 0 with runs of six more, each run sharing its ends.
+            ++report.splitFaces;
+            for (std::size_t k = 1; k + 1 < ring.size(); k += 5) {
+                Ring part{ring[0]};
+                for (std::size_t j = k; j < std::min(ring.size(), k + 6); ++j) part.push_back(ring[j]);
+                emit(part);
+            }
+        }
+    } else {
+        ++report.triangulatedFaces;
+        for (Ring &t : triangulate(work.pos, ring, n)) emit(std::move(t));
+    }
+    return true;
+}
+
 void splitIntoPieces(const SourceMesh &mesh, Work &work, const std::vector<std::uint32_t> &bandOf,
                      const std::vector<std::uint32_t> &remap, PrepareReport &report) {
     for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
@@ -209,33 +268,23 @@ void splitIntoPieces(const SourceMesh &mesh, Work &work, const std::vector<std::
         for (std::uint32_t &v : ring) v = remap[v];
         ring = cleanRing(work.pos, ring);
         const std::uint32_t band = bandOf[f];
+        const auto number = static_cast<std::uint32_t>(f);
         if (ring.size() < 3) {
             ++report.droppedFaces;
             continue;
         }
-        const Vec3 n = newell(work.pos, ring);
-        if (n.x == 0 && n.y == 0 && n.z == 0) {
-            ++report.droppedFaces;
-            continue;
-        }
-        auto emit = [&](Ring r) { work.pieces.push_back({std::move(r), band, static_cast<std::uint32_t>(f), false}); };
-        if (convexAndFlat(work.pos, ring, n)) {
-            if (ring.size() <= 7) {
-                ++report.convexFaces;
-                emit(ring);
-            } else {
-                // A convex fan: vertex 0 with runs of six more, each run sharing its ends.
-                ++report.splitFaces;
-                for (std::size_t k = 1; k + 1 < ring.size(); k += 5) {
-                    Ring part{ring[0]};
-                    for (std::size_t j = k; j < std::min(ring.size(), k + 6); ++j) part.push_back(ring[j]);
-                    emit(part);
-                }
-            }
+        std::vector<Ring> loops = separateLoops(ring);
+        const bool plain = loops.size() == 1 && loops[0].size() == ring.size();
+        bool drawn = false;
+        if (plain) {
+            drawn = cutIntoPieces(work, ring, band, number, report);
         } else {
-            ++report.triangulatedFaces;
-            for (Ring &t : triangulate(work.pos, ring, n)) emit(std::move(t));
+            ++report.repairedFaces;
+            for (const Ring &loop : loops)
+                if (Ring clean = cleanRing(work.pos, loop); clean.size() >= 3)
+                    drawn = cutIntoPieces(work, clean, band, number, report) || drawn;
         }
+        if (!drawn) ++report.droppedFaces;
     }
 }
 
@@ -346,7 +395,7 @@ void simplify(Work &work, std::size_t target) {
     std::vector<Piece> out;
     const double keep = static_cast<double>(target) / static_cast<double>(std::max<std::size_t>(triangles, 1));
     for (auto &[band, idx] : byBand) {
-        const std::size_t want = std::max<std::size_t>(3, static_cast<std::size_t>(idx.size() / 3 * keep) * 3);
+        const std::size_t want = std::max<std::size_t>(3, static_cast<std::size_t>(static_cast<double>(idx.size() / 3) * keep) * 3);
         std::vector<std::uint32_t> dst(idx.size());
         std::size_t n = meshopt_simplify(dst.data(), idx.data(), idx.size(), xyz.data(), work.pos.size(),
                                          sizeof(float) * 3, want, 0.05f, 0, nullptr);

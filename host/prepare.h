@@ -26,6 +26,7 @@ struct PrepareReport {
     std::size_t splitFaces = 0;        // convex but over 7 vertices, cut into fans
     std::size_t triangulatedFaces = 0; // concave or not flat, cut into triangles
     std::size_t droppedFaces = 0;      // under 3 corners, or no area left once in model units
+    std::size_t repairedFaces = 0;     // came back to a corner: cut there into loops, repeats left out
     std::size_t reorientedFaces = 0;   // wound inward by the file and turned
     std::size_t backSides = 0;         // faces of open surfaces given a reversed twin
     bool simplified = false;

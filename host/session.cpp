@@ -1,4 +1,4 @@
-// session.cpp: fitting a model to the ordering's limits and setting up its renderer.
+// session.cpp: a model fitted to the ordering's limits (host/fitting.h) and its renderer set up.
 #include "host/session.h"
 
 #include "host/camera.h"
@@ -11,22 +11,6 @@ namespace voxira::host {
 
 namespace {
 
-double largestArea(const PreparedModel &m) {
-    double best = 0;
-    for (const PolygonRecord &p : m.polygons) {
-        Vec3 n;
-        for (int k = 0; k <= p.last; ++k) {
-            const VertexRecord &a = m.vertices[p.vertex[k]];
-            const VertexRecord &b = m.vertices[p.vertex[k == p.last ? 0 : k + 1]];
-            n.x += double(a.y - b.y) * (a.z + b.z);
-            n.y += double(a.z - b.z) * (a.x + b.x);
-            n.z += double(a.x - b.x) * (a.y + b.y);
-        }
-        best = std::max(best, length(n) / 2);
-    }
-    return best;
-}
-
 std::string counted(std::size_t n, const char *one, const char *many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
@@ -36,6 +20,8 @@ std::string counted(std::size_t n, const char *one, const char *many) {
 std::string faceFixUps(const PrepareReport &r) {
     std::string line;
     auto add = [&line](const std::string &part) { line += (line.empty() ? "" : ", ") + part; };
+    if (r.repairedFaces)
+        add(counted(r.repairedFaces, "face", "faces") + " listing a corner more than once cut there, repeats left out");
     if (r.splitFaces) add(counted(r.splitFaces, "face", "faces") + " of over 7 vertices cut into convex parts");
     if (r.triangulatedFaces)
         add(counted(r.triangulatedFaces, "concave or bent face", "concave or bent faces") + " cut into triangles");
@@ -63,21 +49,15 @@ Session openSession(const SourceMesh &file, const ViewOptions &view) {
     const SourceMesh &mesh = up == UpAxis::PlusY ? file : stood;
     PrepareOptions options = prepareOptionsFor(view);
     bool treeOverflowed = false;
-    for (int attempt = 0; attempt < 12; ++attempt) {
+    for (int attempt = 0; attempt < kTreeAttempts; ++attempt) {
         PrepareResult prepared = prepare(mesh, options);
         if (!prepared.ok) {
             session.error = prepared.error;
             return session;
         }
         if (view.order == Order::Hidden) {
-            // The hidden-surface pass measures distances from a polygon's plane as a
-            // 32-bit product of its unnormalised normal (twice its area) and a
-            // coordinate difference: large faces need a smaller model.
-            const double zoom3 = view.zoom * view.zoom * view.zoom;
-            const double budget = 2147483648.0 / 12;
-            const double load = largestArea(prepared.model) * options.radius * zoom3;
-            if (load > budget && options.radius > 256) {
-                options.radius = std::max(256, static_cast<int>(options.radius * std::cbrt(budget / load)));
+            if (const int radius = hiddenRadiusFor(prepared.model, view, options.radius); radius != options.radius) {
+                options.radius = radius;
                 prepared = prepare(mesh, options);
                 if (!prepared.ok) {
                     session.error = prepared.error;
@@ -96,17 +76,19 @@ Session openSession(const SourceMesh &file, const ViewOptions &view) {
                 session.notes.push_back("simplified from " + std::to_string(r.simplifiedFrom) + " to " +
                                         std::to_string(polygons) + " polygons to fit the " +
                                         orderName(view.order) + " ordering" +
-                                        (treeOverflowed ? " (its tree holds 2256 polygons, cut parts included)" : ""));
+                                        (treeOverflowed ? " (its tree holds " + std::to_string(kNodeTable) +
+                                                              " polygons, cut parts included)"
+                                                        : ""));
             session.renderer = std::move(renderer);
             return session;
         }
         const bool tree = buildsTree(view.order);
-        if (!tree || polygons < 16) {
+        if (!tree || polygons < kSmallestTreeRetry) {
             session.error = error;
             return session;
         }
         // Too many cuts: fewer polygons make fewer cuts.
-        options.maxPolygons = static_cast<int>(polygons * 17 / 20);
+        options.maxPolygons = fewerPolygonsForTree(polygons);
         treeOverflowed = true;
     }
     session.error = "the BSP tree does not fit even a simplified model";

@@ -2,6 +2,7 @@
 // ordering, with the renderer set up (and the BSP tree built) over it.
 #pragma once
 
+#include "host/fitting.h"
 #include "host/frame.h"
 #include "host/mesh.h"
 

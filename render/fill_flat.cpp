@@ -23,6 +23,10 @@ extern "C" VOXIRA_API void CPAINTPOLYGON(const PolygonRecord *polygon, const Scr
     const Corners corners = gatherCorners(*polygon, points);
     const uint8_t colour = static_cast<uint8_t>(paletteIndex);
     const SpanIsa isa = spanIsa();
+    if (isa == SpanIsa::Avx512) {
+        flatFillAvx512(corners, buf, colour);
+        return;
+    }
     if (isa == SpanIsa::Avx2) {
         flatFillAvx2(corners, buf, colour);
         return;

@@ -49,7 +49,7 @@ extern "C" VOXIRA_API void CPAINTPOLYGONGOURAUD(const PolygonRecord *polygon, co
                    {shades, bandLength - 1, static_cast<uint8_t>(bandBase(polygon->colour, bandFirst, bandLength))},
                    isa);
     const PixelBuffer buf{height, width, dibHeight, pitch, bits};
-    if (isa == SpanIsa::Avx2 && colours.pieces > 0) {
+    if (takesAvx2(isa) && colours.pieces > 0) {
         gouraudFillAvx2(corners, buf, intensity, colours);
         return;
     }

@@ -8,7 +8,12 @@ namespace voxira {
 
 namespace {
 
-enum class Shading : int16_t { None = 1, Lambert = 2, Gouraud = 3, Phong = 4 };
+enum class Shading : int16_t {
+    None = VOXIRA_SHADING_NONE,
+    Lambert = VOXIRA_SHADING_LAMBERT,
+    Gouraud = VOXIRA_SHADING_GOURAUD,
+    Phong = VOXIRA_SHADING_PHONG,
+};
 
 // A box in view units, edges as the host's four variables hold them.
 struct ViewBox {

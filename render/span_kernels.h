@@ -11,8 +11,12 @@
 
 namespace voxira {
 
-// The ways a span can be painted, narrowest first.
-enum class SpanIsa : int32_t { Plain, Sse2, Avx2 };
+// The ways a span can be painted, narrowest first. On the AVX-512 path (F and BW) the
+// flat fill stores 64 bytes at a time; the shaded fills take their AVX2 loops there.
+enum class SpanIsa : int32_t { Plain, Sse2, Avx2, Avx512 };
+
+// Whether the path runs the AVX2 loops of the shaded fills.
+constexpr bool takesAvx2(SpanIsa isa) { return isa >= SpanIsa::Avx2; }
 
 // The widest path this processor runs. The processor is asked on the first fill, not
 // when the library is loaded, and the answer is kept.
@@ -95,16 +99,19 @@ void phongSpanAvx2(uint8_t *out, int32_t count, const SpanCurve &curve, int32_t 
 
 // --- one span by the chosen path ----------------------------------------------------
 
+void flatSpanAvx512(uint8_t *out, int32_t count, uint8_t colour);
+
 // Without AVX2 the library's memset writes a run of bytes faster than 16-byte stores.
 inline void flatSpan(SpanIsa isa, uint8_t *out, int32_t count, uint8_t colour) {
-    if (isa == SpanIsa::Avx2) flatSpanAvx2(out, count, colour);
+    if (isa == SpanIsa::Avx512) flatSpanAvx512(out, count, colour);
+    else if (isa == SpanIsa::Avx2) flatSpanAvx2(out, count, colour);
     else plainFlatSpan(out, count, colour);
 }
 
 inline void gouraudSpan(SpanIsa isa, uint8_t *out, int32_t count, int32_t a, int32_t step, int32_t x,
                         int32_t y, const SpanColours &colours) {
     if (colours.pieces == 0) plainGouraudSpan(out, count, a, step, x, y, colours.ramp);
-    else if (isa == SpanIsa::Avx2) gouraudSpanAvx2(out, count, a, step, x, y, colours);
+    else if (takesAvx2(isa)) gouraudSpanAvx2(out, count, a, step, x, y, colours);
     else if (isa == SpanIsa::Sse2) gouraudSpanSse2(out, count, a, step, x, y, colours);
     else plainGouraudSpan(out, count, a, step, x, y, colours.ramp);
 }
@@ -112,7 +119,7 @@ inline void gouraudSpan(SpanIsa isa, uint8_t *out, int32_t count, int32_t a, int
 inline void phongSpan(SpanIsa isa, uint8_t *out, int32_t count, const SpanCurve &curve, int32_t x, int32_t y,
                       const SpanColours &colours) {
     if (colours.pieces == 0) plainPhongSpan(out, count, curve, x, y, colours.ramp);
-    else if (isa == SpanIsa::Avx2) phongSpanAvx2(out, count, curve, x, y, colours);
+    else if (takesAvx2(isa)) phongSpanAvx2(out, count, curve, x, y, colours);
     else if (isa == SpanIsa::Sse2) phongSpanSse2(out, count, curve, x, y, colours);
     else plainPhongSpan(out, count, curve, x, y, colours.ramp);
 }
@@ -134,8 +141,9 @@ struct FlatPolicy {
     }
 };
 
-// The whole flat fill on the AVX2 path, walk and stores compiled together.
+// The whole flat fill on the AVX2 and on the AVX-512 path, walk and stores compiled together.
 void flatFillAvx2(const Corners &corners, const PixelBuffer &buf, uint8_t colour);
+void flatFillAvx512(const Corners &corners, const PixelBuffer &buf, uint8_t colour);
 
 // The Gouraud fill's policy: an edge carries its intensity and the intensity's step per
 // row; a span is coloured by Write::span(first, count, a, step, x, y), a the intensity

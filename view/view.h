@@ -102,7 +102,11 @@ constexpr int16_t depthKey(const PolygonRecord &polygon) {
     return add16(polygon.minZ, shr(polygon.maxZ, 5));
 }
 
-// The heap sort behind both depth-sort names.
+// The heap sort behind both depth-sort names, on keys packed beside the list.
 void depthSort(const PolygonRecord *polygons, int16_t *list, int16_t listLast);
+
+// The same heap steps reading every key from its record: the reference the packed
+// sort is held to.
+void depthSortPlain(const PolygonRecord *polygons, int16_t *list, int16_t listLast);
 
 }  // namespace voxira::view

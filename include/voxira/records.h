@@ -24,8 +24,31 @@ extern "C" {
 #define VOXIRA_TRUE (-1)
 #define VOXIRA_FALSE 0
 
-/* Ends the BSP builds' lists and marks an absent child in the node table. */
-#define NoNode (-99)
+/* Ends the BSP builds' lists and marks an absent child in the node table
+ * (16-bit pattern 0xFF9D). `NoNode` is the name hosts have always used. */
+#define VOXIRA_NO_NODE (-99)
+#define NoNode VOXIRA_NO_NODE
+
+/* 1.0 in the cosine and sine tables and the matrix entries, and the length of a
+ * unit normal or light direction: products are rescaled by a shift of 10 bits. */
+#define VOXIRA_ONE 1024
+
+/* A polygon has 3 to 7 vertices: `last` is 2 to 6, seven slots in the record. */
+#define VOXIRA_MIN_POLYGON_VERTICES 3
+#define VOXIRA_MAX_POLYGON_VERTICES 7
+
+/* The record blocks of the old 16-bit offsets: the highest polygon number p
+ * with 42 * p below 64 KB is 1560 (65520 bytes), the highest vertex number
+ * with 12 * v below 64 KB is 5461 (65532 bytes); so 1561 and 5462 records. */
+#define VOXIRA_POLYGON_BLOCK_RECORDS (65535 / 42 + 1)
+#define VOXIRA_VERTEX_BLOCK_RECORDS (65535 / 12 + 1)
+
+/* The BSP node table's default size: node numbers 0..2255, node p holding
+ * polygon p. The order graph's fixed tables hold the same number of list
+ * positions, so that every polygon of a full tree can be ordered without
+ * growing them. Larger than the 64 KB polygon block (2256 > 1561): a tree's
+ * polygons include the parts its cuts append. */
+#define VOXIRA_NODE_TABLE 2256
 
 /* One vertex: position in model or view units, normal of unit length 1024. */
 typedef struct VertexRecord {
@@ -36,7 +59,7 @@ typedef struct VertexRecord {
 /* One convex polygon of 3 to 7 vertices. `last` is the number of vertices - 1. */
 typedef struct PolygonRecord {
     int16_t last;
-    int16_t vertex[7];
+    int16_t vertex[VOXIRA_MAX_POLYGON_VERTICES];
     uint8_t hostData[4];     /* never read; copied to both parts of a cut */
     int16_t colour;          /* palette index; selects the colour band */
     int16_t nx, ny, nz;      /* face normal in model space, unit length 1024 */

@@ -88,11 +88,21 @@ VOXIRA_API void CVIEWPOLYZSORTHEAP(const PolygonRecord *polygons, int16_t *list,
 VOXIRA_API void CCVIEWPOLYZSORTHEAP(const PolygonRecord *polygons, int16_t *list, int16_t listLast);
 
 /* ---- Frame refresh ------------------------------------------------------ */
+
+/* The shading codes of CVIEWREFRESHC; any other value paints nothing. */
+#define VOXIRA_SHADING_NONE 1    /* each polygon in its own colour */
+#define VOXIRA_SHADING_LAMBERT 2 /* one depth-cued Lambert shade per polygon */
+#define VOXIRA_SHADING_GOURAUD 3 /* intensities interpolated from the vertices */
+#define VOXIRA_SHADING_PHONG 4   /* normals interpolated and lit per pixel */
+
+/* The palette entry of the grid's frame, cross and dots. */
+#define VOXIRA_GRID_COLOUR 248
+
 /* Not re-entrant: every call clears through `dc`, runs a shading pass and copies
  * into windowDc, all through the platform's tables. */
 
-/* One frame: clear `dc`'s bitmap, run the pass of `shading` (1 none, 2 Lambert,
- * 3 Gouraud, 4 Phong; other values paint nothing), draw the grid when asked,
+/* One frame: clear `dc`'s bitmap, run the pass of `shading` (a VOXIRA_SHADING_
+ * code; other values paint nothing), draw the grid when asked,
  * and copy the union of this and the previous frame's dirty box to windowDc. */
 VOXIRA_API void CVIEWREFRESHC(const PolygonRecord *polygons, const VertexRecord *view,
                               const ScreenPoint *points, const int16_t *list,
@@ -143,7 +153,7 @@ VOXIRA_API int16_t CSHADEPOLYGONLAMBERT(const PolygonRecord *polygons, const Ver
 
 /* ---- Grid overlay ------------------------------------------------------- */
 
-/* Frame, centre cross and dots in palette index 248. Re-entrant: `dc` is not
+/* Frame, centre cross and dots in VOXIRA_GRID_COLOUR (248). Re-entrant: `dc` is not
  * read, the pixels are written straight into `bits`. */
 VOXIRA_API void CDRAWGRID(int16_t dc, int16_t height, int16_t width, int32_t dibHeight,
                           int32_t pitch, uint8_t *bits, int16_t viewLeft,
@@ -195,12 +205,20 @@ VOXIRA_API void CPAINTPOLYGONPHONG(const PolygonRecord *polygon, const VertexRec
 
 /* ---- BSP tree ----------------------------------------------------------- */
 /* Works in model space: the vertex array is the model array, the viewer is in
- * model coordinates. The node of polygon p is element p of a 2256-element table;
- * NoNode marks an absent child and ends the builds' lists. A build and a walk
+ * model coordinates. The node of polygon p is element p of a table of
+ * VOXIRA_NODE_TABLE (2256) elements; NoNode marks an absent child and ends the builds' lists. A build and a walk
  * must not run at the same time, nor two builds. */
 /* CBSPSIDE and CBSPPOLY are re-entrant (a walk only while no build changes its
  * tree). CBSPROOM and the two builds are not: the declared room is module state
  * that every cut reads, and it describes one host's arrays. */
+
+/* The side codes of CBSPSIDE. */
+#define VOXIRA_SIDE_FRONT 1
+#define VOXIRA_SIDE_SPANNING 0
+#define VOXIRA_SIDE_BACK (-1)
+
+/* A vertex lies on a plane within 20 units: |w| < 20 * VOXIRA_ONE. */
+#define VOXIRA_ON_PLANE_TOLERANCE (20 * VOXIRA_ONE)
 
 /* 1 front, -1 back, 0 spanning: the test polygon against the plane polygon.
  * A vertex within 20 units (|w| < 20480 for a unit normal of 1024) lies on the
@@ -216,7 +234,8 @@ VOXIRA_API int16_t CBSPSIDE(int16_t planePolygon, int16_t testPolygon,
  * a listed polygon's node) stops the build as an overflow does (status -1,
  * counters unchanged, nothing written). The declaration is module state: it holds for every later build until the next
  * call. Until the first call the arrays are taken to hold 1561 polygon records
- * and 5462 vertex records, the old 64 KB record blocks. */
+ * and 5462 vertex records, the old 64 KB record blocks (VOXIRA_POLYGON_BLOCK_RECORDS,
+ * VOXIRA_VERTEX_BLOCK_RECORDS). */
 VOXIRA_API void CBSPROOM(int32_t polygonRecords, int32_t vertexRecords);
 
 /* Builds the tree over list[0..listLast] by recursive partitioning, the first
@@ -240,6 +259,11 @@ VOXIRA_API void CBSPPOLY(const BspNodeRecord *root, const BspNodeRecord *nodes,
                          const PolygonRecord *polygons, const VertexRecord *vertices,
                          int16_t *output, int32_t viewerX, int32_t viewerY,
                          int32_t viewerZ, int16_t *outputCounter);
+
+/* The incremental build's list array: it stops once the last index reaches
+ * VOXIRA_NODE_TABLE, but a cut between two checks raises it by one and writes
+ * NoNode behind it, so entries up to index 2257 are written. */
+#define VOXIRA_INSERT_LIST (VOXIRA_NODE_TABLE + 2)
 
 /* Builds the tree by inserting list[1..] below the root list[0] one at a time.
  * *listLast is raised by one per cut (the back part goes right behind the entry

@@ -28,6 +28,15 @@
 extern "C" {
 #endif
 
+/* The order graph's capacity. The fixed tables hold one node per position of a
+ * list up to last index 2255 (as many as a BSP tree has nodes) and three
+ * constraints per node; grown, they name every list position a 16-bit last index
+ * can reach and edge numbers 0..32767. */
+#define VOXIRA_ORDER_FIXED_NODES VOXIRA_NODE_TABLE
+#define VOXIRA_ORDER_FIXED_EDGES (3 * VOXIRA_ORDER_FIXED_NODES)
+#define VOXIRA_ORDER_MAX_NODES 32768
+#define VOXIRA_ORDER_MAX_EDGES 32768
+
 /* ---- Ordered polygon table ---------------------------------------------- */
 /* Not re-entrant: both read and write the order graph. */
 

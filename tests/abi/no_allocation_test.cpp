@@ -87,7 +87,7 @@ TEST(FramePath, AsksTheHeapForNothing) {
     ASSERT_NE(windowDc, 0);
 
     // The tree is built once per model, before any frame.
-    std::vector<BspNodeRecord> nodes(2256);
+    std::vector<BspNodeRecord> nodes(VOXIRA_NODE_TABLE);
     std::vector<int16_t> treeList(2258);
     int16_t treeLast = int16_t(sphere.polygonCount - 1);
     for (int p = 0; p < sphere.polygonCount; ++p) treeList[p] = int16_t(p);
@@ -97,7 +97,7 @@ TEST(FramePath, AsksTheHeapForNothing) {
                   &polygonCounter, &vertexCounter, &status);
     ASSERT_NE(status, -1);
 
-    std::vector<int16_t> shades(16), list(2256), visible(2256), walk(2256);
+    std::vector<int16_t> shades(16), list(VOXIRA_NODE_TABLE), visible(VOXIRA_NODE_TABLE), walk(VOXIRA_NODE_TABLE);
     for (int i = 0; i < 16; ++i) shades[i] = int16_t(i);
     std::vector<int32_t> intensity(1025);
     for (int i = 0; i <= 1024; ++i) intensity[i] = (i > 512 ? (i - 512) : 0) * (15 << 13);

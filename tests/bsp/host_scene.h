@@ -47,7 +47,7 @@ inline std::vector<Point> heptagon(int16_t z) {
 
 class HostScene {
 public:
-    static constexpr std::size_t kNodes = 2256;
+    static constexpr std::size_t kNodes = VOXIRA_NODE_TABLE;
     static constexpr std::size_t kListEntries = 2258;
 
     // Declares the arrays' room to the library unless the test looks at the bound

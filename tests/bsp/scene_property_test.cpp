@@ -161,7 +161,7 @@ void checkScene(HostScene &s, int16_t originals, int16_t root, std::mt19937 &rng
         for (int16_t target : painted) {
             const std::vector<Vec> c = corners(s, target);
             Vec centroid{0, 0, 0};
-            for (Vec q : c) centroid = centroid + (1.0 / c.size()) * q;
+            for (Vec q : c) centroid = centroid + (1.0 / static_cast<double>(c.size())) * q;
             for (std::size_t k = 0; k <= c.size(); ++k) {
                 const Vec aim = k == c.size() ? centroid : centroid + 0.8 * (c[k] - centroid);
                 const Vec dir = aim - v;

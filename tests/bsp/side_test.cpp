@@ -46,8 +46,8 @@ TEST_P(SideTest, ClassifiesByVertexClasses) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Classes, SideTest, ::testing::ValuesIn(kSideCases),
-                         [](const auto &info) {
-                             std::string n = info.param.name;
+                         [](const auto &row) {
+                             std::string n = row.param.name;
                              for (char &ch : n)
                                  if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
                              return n;

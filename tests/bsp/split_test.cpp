@@ -66,7 +66,7 @@ TEST(Cut, PartsKeepTheCutPolygonsAttributes) {
     s.polygons[3].maxY = 2222;
     const PolygonRecord before = s.polygons[1];
     ASSERT_EQ(cut<kRecursive>(s, 1), CutOutcome::Cut);
-    for (int16_t p : {2, 3}) {
+    for (int16_t p : {int16_t{2}, int16_t{3}}) {
         const PolygonRecord &r = s.polygons[p];
         EXPECT_EQ(std::memcmp(r.hostData, before.hostData, 4), 0);
         EXPECT_EQ(r.colour, before.colour);
@@ -109,7 +109,7 @@ TEST(Cut, NewVertexNormalIsRenormalisedBlend) {
     s.setPolygon(1, {{-50, 0, -50}, {50, 0, -50}, {50, 0, 50}, {-50, 0, 50}}, {0, 1024, 0});
     s.vertices[4].nx = 1024, s.vertices[4].ny = 0;
     s.vertices[5].nx = 0, s.vertices[5].ny = 1024;
-    for (int16_t v : {4, 5}) s.vertices[v].nz = 0;
+    for (int16_t v : {int16_t{4}, int16_t{5}}) s.vertices[v].nz = 0;
     ASSERT_EQ(cut<kRecursive>(s, 1), CutOutcome::Cut);
     const VertexRecord i1 = vertexAt(s, 8);
     EXPECT_EQ((std::vector<int>{i1.nx, i1.ny, i1.nz}), (std::vector<int>{724, 724, 0}));

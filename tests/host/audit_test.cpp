@@ -83,7 +83,7 @@ TEST(Audit, KnownOrdersScoredRightAndWrong) {
         for (std::uint8_t w : wrong.wrongMask) marked += w;
         EXPECT_EQ(marked, wrong.wrong);
         EXPECT_GT(wrong.wrong, 0);
-        const double share = static_cast<double>(wrong.wrong) / wrong.covered;
+        const double share = static_cast<double>(wrong.wrong) / static_cast<double>(wrong.covered);
         EXPECT_GT(share, c.least) << wrong.wrong << " of " << wrong.covered;
         EXPECT_LT(share, c.most) << wrong.wrong << " of " << wrong.covered;
     }

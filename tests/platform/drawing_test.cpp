@@ -117,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ShapeCase{"TopDownExact", 8, 6, -6, 8}, ShapeCase{"BottomUpExact", 8, 6, 6, 8},
                       ShapeCase{"RowSlack", 8, 6, -6, 11}, ShapeCase{"ZeroDibHeightStoresHeightLess3", 8, 6, 0, 8},
                       ShapeCase{"BottomUpShort", 8, 6, 3, 8}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &row) { return std::string(row.param.name); });
 
 TEST(Clear, BlackAndWhiteAreTheNearestEntriesAndOnlyThePictureIsCleared) {
     TestSurface s(8, 6, 6, 10, 1);
@@ -189,7 +189,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CopyCase{"PastTheSource", 0, 0, 20, 20, 5, 4, {0, 0, 3, 2}},
                       CopyCase{"ClippedAway", 20, 0, 4, 4, 0, 0, {0, 0, 0, 0}},
                       CopyCase{"NegativeSize", 1, 1, -4, 3, 0, 0, {0, 0, 0, 0}}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &row) { return std::string(row.param.name); });
 
 TEST(CopyWithinOneSurface, RowsMovingDownAreReadBeforeTheyAreOverwritten) {
     TestSurface s(8, 6, -6, 8, 0);
@@ -241,7 +241,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ShapeCase{"TopDownPitchBelowWidth", 8, 6, 0, 5},
                       ShapeCase{"TopDownFewRows", 8, 6, -3, 3},
                       ShapeCase{"BottomUpRowsBeforeTheBuffer", 8, 6, 2, 5}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &row) { return std::string(row.param.name); });
 
 }  // namespace
 }  // namespace voxira::test

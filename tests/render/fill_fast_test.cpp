@@ -19,9 +19,7 @@
 namespace voxira::test {
 namespace {
 
-const SpanIsa kVectorPaths[] = {SpanIsa::Sse2, SpanIsa::Avx2};
-
-std::string pathName(SpanIsa isa) { return isa == SpanIsa::Avx2 ? "AVX2" : isa == SpanIsa::Sse2 ? "SSE2" : "plain"; }
+const SpanIsa kVectorPaths[] = {SpanIsa::Sse2, SpanIsa::Avx2, SpanIsa::Avx512};
 
 // Cases c of a sweep: all of them, or the one named by VOXIRA_FAST_CASE.
 struct CaseRange {
@@ -59,10 +57,13 @@ std::vector<int16_t> shadeTable(Random &r, int16_t bandLength) {
     return shades;
 }
 
-// The processor's AVX2 is found as the compiler's own run-time check finds it: the
-// instructions, and an operating system that saves the wide registers.
-TEST(SpanPaths, AvxTwoOnlyWhereTheProcessorRunsIt) {
+// The processor's AVX2 and AVX-512 are found as the compiler's own run-time check finds
+// them: the instructions, and an operating system that saves the wide registers.
+TEST(SpanPaths, WidePathsOnlyWhereTheProcessorRunsThem) {
     EXPECT_EQ(spanIsaRuns(SpanIsa::Avx2), __builtin_cpu_supports("avx2") != 0);
+    EXPECT_EQ(spanIsaRuns(SpanIsa::Avx512),
+              __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0 &&
+                  __builtin_cpu_supports("avx512vl") != 0);
     EXPECT_TRUE(spanIsaRuns(SpanIsa::Sse2));
     EXPECT_TRUE(spanIsaRuns(SpanIsa::Plain));
 }
@@ -149,7 +150,7 @@ TEST_P(VectorSpans, FlatMatchesPlain) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, VectorSpans, ::testing::ValuesIn(kVectorPaths),
-                         [](const auto &info) { return pathName(info.param); });
+                         [](const auto &row) { return pathName(row.param); });
 
 // --- the Phong light's table index ----------------------------------------------------
 
@@ -267,7 +268,7 @@ TEST_P(VectorFills, MatchPlainOnEveryPath) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fills, VectorFills, ::testing::Values(FillKind::Flat, FillKind::Gouraud, FillKind::Phong),
-                         [](const auto &info) { return std::string(fillName(info.param)); });
+                         [](const auto &row) { return std::string(fillName(row.param)); });
 
 }  // namespace
 }  // namespace voxira::test

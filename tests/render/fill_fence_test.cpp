@@ -90,7 +90,7 @@ FillCall edgeCall(std::mt19937 &random, bool bottomUp, FencedBuffer::Side side) 
 }
 
 TEST(FencedBuffer, NoFillTouchesABytePastEitherEnd) {
-    for (SpanIsa isa : {SpanIsa::Plain, SpanIsa::Sse2, SpanIsa::Avx2}) {
+    for (SpanIsa isa : kEveryPath) {
         PathScope path(isa);
         if (!path.taken()) continue;
         for (FillKind kind : {FillKind::Flat, FillKind::Gouraud, FillKind::Phong})

@@ -70,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
                  pictureOf({{0, 3, 7}, {1, 2, 8}, {2, 2, 8}, {3, 1, 9}, {4, 1, 9}, {5, 0, 10},
                             {6, 0, 10}},
                            12, 16)}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &row) { return std::string(row.param.name); });
 
 TEST(FlatFill, AddressesRowsBottomUpAndTopDown) {
     const Shape dot{{5, 0}, {5, 0}, {5, 0}};

@@ -165,6 +165,19 @@ inline void paintFill(FillKind kind, const FillCall &c, uint8_t *bits) {
     }
 }
 
+// Every span path, narrowest first; a test takes those the processor runs.
+inline constexpr SpanIsa kEveryPath[] = {SpanIsa::Plain, SpanIsa::Sse2, SpanIsa::Avx2, SpanIsa::Avx512};
+
+inline std::string pathName(SpanIsa isa) {
+    switch (isa) {
+    case SpanIsa::Plain: return "plain";
+    case SpanIsa::Sse2: return "SSE2";
+    case SpanIsa::Avx2: return "AVX2";
+    case SpanIsa::Avx512: return "AVX512";
+    }
+    return "unknown";
+}
+
 // The span path for the length of one test, then the processor's own again.
 class PathScope {
 public:

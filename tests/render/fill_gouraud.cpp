@@ -53,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
         ConstantCase{"FacingAway", -1024, 0, 0, -120},
         ConstantCase{"FacingAwayReversed", -1024, 0, -1, 119},
         ConstantCase{"ReversedOnlyByMinusOne", -1024, 0, 1, -120}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &row) { return std::string(row.param.name); });
 
 TEST(GouraudFill, NineOfSixteenSplitPerBlock) {
     int shown = 0;
@@ -106,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
                   pictureOf({{0, 3, 3}, {1, 2, 4}, {2, 1, 5}, {3, 1, 5}, {4, 0, 6}}, 8, 10)},
         // Wound the other way, the chains cross after the top corner.
         ShapeCase{"CounterClockwise", Shape{{0, 0}, {0, 4}, {4, 4}}, pictureOf({{0, 0, 0}}, 8, 10)}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &row) { return std::string(row.param.name); });
 
 // A pentagon with five different lights, to compare rows of differently clipped
 // paintings. Moving it by four rows keeps every pixel's dither threshold.

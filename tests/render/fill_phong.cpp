@@ -47,7 +47,7 @@ INSTANTIATE_TEST_SUITE_P(
                       IndexCase{"ZeroNormalLiesAlongTheSurface", 0, 0, 0, 1024, 512},
                       IndexCase{"LongLightHeadOn", 0, 0, kUnit, 2048, 1024},
                       IndexCase{"LongLightFromBehind", 0, 0, -kUnit, 2048, 0}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &row) { return std::string(row.param.name); });
 
 struct CurveCase {
     const char *name;
@@ -87,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
         CurveCase{"EqualValues", 1001, 1001, 1001, 3, {1001, 1000, 999, 998}},
         // The sum TL + TR wraps in 32 bits once T reaches 2^30.
         CurveCase{"WrappingSum", 3 << 29, 3 << 29, 3 << 29, 2, {1610612736, -536870912, 1610612736}}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &row) { return std::string(row.param.name); });
 
 struct WideningCase {
     const char *name;
@@ -118,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Widening,
                                            WideningCase{"ErrorPastOneRun", 21, 20, 4, 4, 3, 3},
                                            WideningCase{"SteepRun", 21, 20, 1, 1, 0, 0},
                                            WideningCase{"LongRun", 50, 40, 9, 9, 6, 6}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &row) { return std::string(row.param.name); });
 
 // A table whose entry i shows step i mod 13 on every pixel (fraction 15 beats every
 // threshold, with room for the curve's truncations), so a pixel tells which entry
@@ -157,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, PhongEven,
                                            EvenCase{"ReversedOnlyByMinusOne", 1024, 1, 1024},
                                            EvenCase{"EvenCosineReversed", 600, -1, 212},
                                            EvenCase{"OddCosineReversed", 723, -1, 150}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &row) { return std::string(row.param.name); });
 
 // Normals tilted 45 degrees out to either side and a light head-on: the span ends read
 // entry 874, the middle (their sum) entry 1024. With 0 and 8 steps there, every row of

@@ -128,7 +128,7 @@ struct RectangleCall {
 };
 
 std::string describe(const ShortSpan &s, SpanIsa isa) {
-    return std::string(isa == SpanIsa::Avx2 ? "AVX2" : isa == SpanIsa::Sse2 ? "SSE2" : "plain") + ", length " + std::to_string(s.length) +
+    return pathName(isa) + ", length " + std::to_string(s.length) +
            ", phase " + std::to_string(s.phase) + ", placement " + std::to_string(static_cast<int>(s.placement)) +
            ", band " + std::to_string(s.bandLength);
 }
@@ -156,7 +156,7 @@ TEST(ShortSpans, MatchPlainOnEveryPath) {
                     size_t painted = 0;
                     for (size_t i = 0; i < size; ++i) painted += plain[i] != before[i];
                     ASSERT_GT(painted, 0u) << describe(s, SpanIsa::Plain) << ": the rectangle shows nothing";
-                    for (SpanIsa isa : {SpanIsa::Sse2, SpanIsa::Avx2}) {
+                    for (SpanIsa isa : {SpanIsa::Sse2, SpanIsa::Avx2, SpanIsa::Avx512}) {
                         PathScope path(isa);
                         if (!path.taken()) continue;
                         Guarded<uint8_t> fast(size, 0);

@@ -298,7 +298,7 @@ TEST_P(Sweep, MatchesThePlainReference) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fills, Sweep, ::testing::Values(FillKind::Flat, FillKind::Gouraud, FillKind::Phong),
-                         [](const auto &info) { return std::string(fillName(info.param)); });
+                         [](const auto &row) { return std::string(fillName(row.param)); });
 
 }  // namespace
 }  // namespace voxira::test

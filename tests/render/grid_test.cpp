@@ -96,7 +96,7 @@ TEST_P(GridWithoutDots, DrawsTheFrameAndCrossOnly) {
 INSTANTIATE_TEST_SUITE_P(Steps, GridWithoutDots,
                          ::testing::Values(NoDotCase{"Wide", 1000, 1000, 1, 1}, NoDotCase{"ZeroX", 0, 50, 1, 1},
                                            NoDotCase{"ZeroY", 50, 0, 1, 1}, NoDotCase{"Negative", -50, -50, 1, 1}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &row) { return std::string(row.param.name); });
 
 // Dots a fifth of a pixel apart set every pixel of the four quadrants; dots a
 // hundredth of a pixel apart would take a hundred million visits per quadrant, and
@@ -154,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BufferCase{"ZeroDibHeight", 320, 200, 0, 320, 1},
                       BufferCase{"SmallBufferLargeScale", 64, 40, -40, 64, 1000},
                       BufferCase{"BottomUpLargeScale", 64, 40, 40, 64, 30000}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &row) { return std::string(row.param.name); });
 
 // With pitch equal to the width, columns 320 and 321 of a row are bytes 0 and 1 of
 // the next row down the buffer (top down): the grid is not clipped to the picture.

@@ -169,7 +169,7 @@ TEST_P(PassPen, AFailedRestoreReportsZeroAndLeaksNoPen) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryPass, PassPen, ::testing::Values(Pass::None, Pass::Lambert, Pass::Gouraud, Pass::Phong),
-                         [](const auto &info) { return std::string(passName(info.param)); });
+                         [](const auto &row) { return std::string(passName(row.param)); });
 
 // Outlines are last + 2 points with the first repeated, whatever the pass; a record
 // claiming more corners than it has slots gets none, and the list goes on.
@@ -183,7 +183,7 @@ TEST(PassOutline, PointsCloseOnTheFirstCornerInEveryMode) {
     s.finish({0, 1, 2, 3, 4});
     s.polygon(4).last = 9;  // beyond the seven slots: no outline
     for (Pass pass : {Pass::None, Pass::Lambert, Pass::Gouraud, Pass::Phong})
-        for (int16_t fill : {0, 1}) {
+        for (int16_t fill : {int16_t{0}, int16_t{1}}) {
             SCOPED_TRACE(std::string(passName(pass)) + (fill ? " filled" : " outline only"));
             TestSurface t(16, 12, -12, 16, kUntouched);
             CallLog log;
@@ -207,7 +207,7 @@ TEST(PassOutline, PointsCloseOnTheFirstCornerInEveryMode) {
 // The smooth passes share the skeleton: the same input outlines the same pixels.
 TEST(PassOutline, GouraudAndPhongDrawIdenticalOutlines) {
     Scene s = overlappingRectangles();
-    for (int16_t fill : {0, 1}) {
+    for (int16_t fill : {int16_t{0}, int16_t{1}}) {
         TestSurface g(16, 12, -12, 16, kUntouched), p(16, 12, -12, 16, kUntouched);
         CallLog gl;
         runPassOn(Pass::Gouraud, s, g, fill, -1, g.dc());
@@ -283,7 +283,7 @@ INSTANTIATE_TEST_SUITE_P(
         LambertCase{"BeyondCueDepthHeldAt0", 37, 0, 0, 1024, 3000, 0, 0, kLightAhead, {}, 32 + 100},
         LambertCase{"ZeroDivisorFadesTo0", 37, 0, 0, 1024, 0, 0, 0, kLightAhead, {500, -1, 0, 16}, 32 + 100},
         LambertCase{"NoBandPaintsNoFill", 37, 0, 0, 1024, 0, 0, 0, kLightAhead, {500, 4, 0, 0}, kUntouched}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &row) { return std::string(row.param.name); });
 
 TEST(LambertShade, ShadedIndexKeepsItsLowByte) {
     Scene s;

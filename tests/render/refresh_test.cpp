@@ -181,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Record 0 counts even when count is 0; record 1 is not read.
         CopyCase{"CountZeroReadsRecordZero", {{5, 5}, {100, 100}}, 0, {6, 4, 6, 4}, 0, 0, 1, 163, 93, 7, 6, 163, 93,
                  {6, 4, 6, 4}}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &row) { return std::string(row.param.name); });
 
 // One polygon over the centre, and a previous box that covers the whole window.
 void addCentrePolygon(Frame &f) {

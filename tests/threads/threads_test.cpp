@@ -67,7 +67,7 @@ struct Shared {
     void buildTree() {
         bspVertices.resize(256);
         bspPolygons.resize(64);
-        bspNodes.assign(2256, BspNodeRecord{NoNode, NoNode, NoNode});
+        bspNodes.assign(VOXIRA_NODE_TABLE, BspNodeRecord{NoNode, NoNode, NoNode});
         int16_t vertex = 0, polygon = 0;
         auto square = [&](int axis, int16_t at, int16_t half, int16_t normalSign) {
             PolygonRecord &r = bspPolygons[polygon];
@@ -96,7 +96,7 @@ struct Shared {
             square(axis, 1500, 1500, 1);
             square(axis, -1500, 1500, -1);
         }
-        std::vector<int16_t> list(2258, NoNode);
+        std::vector<int16_t> list(VOXIRA_INSERT_LIST, NoNode);
         for (int16_t p = 0; p < polygon; ++p) list[p] = p;
         int16_t current = NoNode, polygonCounter = static_cast<int16_t>(polygon - 1), vertexCounter = vertex, status = 0;
         CBSPROOM(static_cast<int32_t>(bspPolygons.size()), static_cast<int32_t>(bspVertices.size()));
@@ -253,7 +253,7 @@ Output run(const Shared &shared, int job) {
     for (int16_t plane = 0; plane <= shared.bspPolygonLast; ++plane)
         for (int16_t test = 0; test <= shared.bspPolygonLast; ++test)
             keep(out, "sides", CBSPSIDE(plane, test, shared.bspPolygons.data(), shared.bspVertices.data()));
-    Guarded<int16_t> walked(4 * 2256);
+    Guarded<int16_t> walked(4 * VOXIRA_NODE_TABLE);
     int16_t walkedCount = 0;
     for (int k = 0; k < 4; ++k) {
         const int32_t viewer[3] = {(job + 1) * 3000 * (k % 2 ? 1 : -1), 2500 - 1700 * k, 4000 - 900 * job};

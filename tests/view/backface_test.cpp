@@ -87,7 +87,7 @@ TEST(BackFaceLoop, EmptyListLeavesTheOutputUntouched) {
     const VertexRecord view[] = {{0, 10, 0, 0, 0, 0}, {10, 0, 0, 0, 0, 0}, {-10, 0, 0, 0, 0, 0}};
     const PolygonRecord polygons[] = {polygon(0, 1, 2)};
     const int16_t list[] = {0};
-    for (int16_t cull : {0, -1}) {
+    for (int16_t cull : {int16_t{0}, int16_t{-1}}) {
         Guarded<int16_t> out(1, -7);
         int16_t outLast = 99;
         CBACKFACELOOP(polygons, view, list, out.data(), &outLast, -1, cull, 0);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/guarded.h"
+#include "view/view.h"
 #include "voxira/voxira1.h"
 
 using voxira::test::Guarded;
@@ -101,8 +102,31 @@ TEST_P(DepthSort, SweepGivesDescendingPermutation) {
 
 INSTANTIATE_TEST_SUITE_P(BothNames, DepthSort,
                          ::testing::Values(&CVIEWPOLYZSORTHEAP, &CCVIEWPOLYZSORTHEAP),
-                         [](const auto &info) {
-                             return std::string(info.index == 0 ? "Heap" : "HeapC");
+                         [](const auto &row) {
+                             return std::string(row.index == 0 ? "Heap" : "HeapC");
                          });
 
 }  // namespace
+
+// The packed sort against the reference that reads every key from its record: the
+// same heap steps must give the same list, ties and all, from tiny lists to the
+// longest a 16-bit index names, with keys that wrap and polygons named twice.
+TEST(DepthSortPacked, SameListAsPlainSort) {
+    const int lengths[] = {1, 2, 3, 7, 64, 1000, 9800, 29928, 32768};
+    uint32_t seed = 0;
+    for (int length : lengths)
+        for (int spread : {3, 40, 65536}) {
+            std::mt19937 random(++seed);
+            std::vector<PolygonRecord> polygons(std::min(length, 32768));
+            for (PolygonRecord &p : polygons) {
+                p.minZ = static_cast<int16_t>(static_cast<int>(random() % static_cast<uint32_t>(spread)) - spread / 2);
+                p.maxZ = static_cast<int16_t>(static_cast<int>(random() % 65536) - 32768);
+            }
+            std::vector<int16_t> list(static_cast<std::size_t>(length));
+            for (int16_t &entry : list) entry = static_cast<int16_t>(random() % polygons.size());
+            std::vector<int16_t> plain = list;
+            voxira::view::depthSortPlain(polygons.data(), plain.data(), static_cast<int16_t>(length - 1));
+            SCOPED_TRACE(testing::Message() << "length " << length << ", spread " << spread);
+            EXPECT_EQ(sorted(&CVIEWPOLYZSORTHEAP, polygons, list), plain);
+        }
+}

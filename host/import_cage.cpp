@@ -1,0 +1,271 @@
+// import_cage.cpp: one child process per model file. The importer is a large body of
+// code that meets the file first; whatever the file makes it do (crash, loop, allocate
+// without end) it does in the child, and the program hears one plain answer or none.
+#include "host/import_cage.h"
+
+#include "host/file_text.h"
+#include "host/mesh_wire.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <seccomp.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <new>
+
+namespace voxira::host {
+
+namespace {
+
+// Under the sanitizers the child reserves terabytes of address space for shadow memory
+// at start, so an address-space limit would stop every child: there the program watches
+// the child's resident memory instead.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kInstrumented = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+constexpr bool kInstrumented = true;
+#else
+constexpr bool kInstrumented = false;
+#endif
+#else
+constexpr bool kInstrumented = false;
+#endif
+
+// The child's exit statuses besides 0 (an answer was written).
+constexpr int kOutOfMemory = 90;
+constexpr int kNotConfined = 91;
+
+constexpr int kAnswerFd = 3;
+
+using Clock = std::chrono::steady_clock;
+
+[[noreturn]] void outOfMemory() { _exit(kOutOfMemory); }
+
+void setLimit(int resource, rlim_t soft, rlim_t hard) {
+    const rlimit limit{soft, hard};
+    setrlimit(resource, &limit);
+}
+
+// No core file (the limit, and for a pipe in core_pattern, which ignores the limit, not
+// dumpable), processor time (SIGXCPU, then SIGKILL a second later) and, uninstrumented,
+// address space.
+void limitResources(const ReaderLimits &limits) {
+    setLimit(RLIMIT_CORE, 0, 0);
+    prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+    setLimit(RLIMIT_CPU, limits.seconds, limits.seconds + 1);
+    if (!kInstrumented) {
+        const rlim_t bytes = static_cast<rlim_t>(limits.memoryMiB) << 20;
+        setLimit(RLIMIT_AS, bytes, bytes);
+    }
+}
+
+// The answer's pipe becomes descriptor 3 and every other descriptor is closed; standard
+// input and output (and error, but in instrumented builds, whose reports must be seen)
+// are /dev/null opened for reading, so that nothing written there goes anywhere.
+bool keepOnlyTheAnswer(int answer) {
+    if (answer != kAnswerFd && dup2(answer, kAnswerFd) != kAnswerFd) return false;
+    if (close_range(kAnswerFd + 1, ~0u, 0) != 0) return false;
+    const int null = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (null < 0) return false;
+    for (int fd = 0; fd <= (kInstrumented ? 1 : 2); ++fd)
+        if (dup2(null, fd) != fd) return false;
+    if (null > kAnswerFd) close(null);
+    return true;
+}
+
+// From here on the child may read files (the model, and the files a model names) but
+// neither open one for writing nor make, rename, remove, link or change one, nor start
+// another program or open a socket: such calls fail with EACCES.
+bool forbidWrites() {
+    scmp_filter_ctx ctx = seccomp_init(SCMP_ACT_ALLOW);
+    if (!ctx) return false;
+    const std::uint32_t refuse = SCMP_ACT_ERRNO(EACCES);
+    bool ok = true;
+    auto rule = [&](int call, unsigned count = 0, scmp_arg_cmp cmp = {}) {
+        const int r = count ? seccomp_rule_add(ctx, refuse, call, 1, cmp) : seccomp_rule_add(ctx, refuse, call, 0);
+        // A call this machine does not have needs no rule.
+        ok = ok && (r == 0 || r == -EDOM || r == -EOPNOTSUPP);
+    };
+    for (scmp_datum_t bit : {scmp_datum_t(O_WRONLY), scmp_datum_t(O_RDWR)}) {
+        rule(SCMP_SYS(open), 1, SCMP_A1(SCMP_CMP_MASKED_EQ, O_ACCMODE, bit));
+        rule(SCMP_SYS(openat), 1, SCMP_A2(SCMP_CMP_MASKED_EQ, O_ACCMODE, bit));
+    }
+    for (scmp_datum_t bit : {scmp_datum_t(O_CREAT), scmp_datum_t(O_TRUNC)}) {
+        rule(SCMP_SYS(open), 1, SCMP_A1(SCMP_CMP_MASKED_EQ, bit, bit));
+        rule(SCMP_SYS(openat), 1, SCMP_A2(SCMP_CMP_MASKED_EQ, bit, bit));
+    }
+    // Its flags are behind a pointer, out of the filter's reach.
+    rule(SCMP_SYS(openat2));
+    for (int call : {SCMP_SYS(creat), SCMP_SYS(unlink), SCMP_SYS(unlinkat), SCMP_SYS(rename), SCMP_SYS(renameat),
+                     SCMP_SYS(renameat2), SCMP_SYS(mkdir), SCMP_SYS(mkdirat), SCMP_SYS(rmdir), SCMP_SYS(link),
+                     SCMP_SYS(linkat), SCMP_SYS(symlink), SCMP_SYS(symlinkat), SCMP_SYS(mknod), SCMP_SYS(mknodat),
+                     SCMP_SYS(truncate), SCMP_SYS(chmod), SCMP_SYS(fchmodat), SCMP_SYS(chown), SCMP_SYS(lchown),
+                     SCMP_SYS(fchownat), SCMP_SYS(utime), SCMP_SYS(utimes), SCMP_SYS(utimensat),
+                     SCMP_SYS(futimesat), SCMP_SYS(setxattr), SCMP_SYS(lsetxattr), SCMP_SYS(removexattr),
+                     SCMP_SYS(lremovexattr), SCMP_SYS(execve), SCMP_SYS(execveat), SCMP_SYS(socket),
+                     SCMP_SYS(socketpair)})
+        rule(call);
+    ok = ok && seccomp_load(ctx) == 0;
+    seccomp_release(ctx);
+    return ok;
+}
+
+bool writeAll(int fd, const std::string &bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+[[noreturn]] void runReader(int answer, const std::string &path, const ReaderLimits &limits) {
+    limitResources(limits);
+    if (!keepOnlyTheAnswer(answer) || !forbidWrites()) _exit(kNotConfined);
+    std::set_new_handler(outOfMemory);
+    const std::string bytes = encodeLoadResult(loadModel(path));
+    _exit(writeAll(kAnswerFd, bytes) ? 0 : kNotConfined);
+}
+
+// Resident memory of a process in bytes, 0 when it cannot be told.
+std::uint64_t residentBytes(pid_t pid) {
+    char name[64];
+    std::snprintf(name, sizeof name, "/proc/%d/statm", static_cast<int>(pid));
+    std::FILE *f = std::fopen(name, "r");
+    if (!f) return 0;
+    unsigned long long size = 0, resident = 0;
+    const bool read = std::fscanf(f, "%llu %llu", &size, &resident) == 2;
+    std::fclose(f);
+    return read ? resident * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE)) : 0;
+}
+
+enum class Stopped { No, Time, Memory };
+
+struct ChildRun {
+    std::string answer;
+    Stopped stopped = Stopped::No;
+    int status = 0;
+    rusage usage{};
+};
+
+// Reads the answer until the child closes its end, watching the clock (and, instrumented,
+// the child's memory); then reaps the child, killed if it overstays.
+ChildRun watch(pid_t pid, int answer, const ReaderLimits &limits) {
+    ChildRun run;
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(limits.seconds);
+    const std::uint64_t memoryBytes = limits.memoryMiB << 20;
+    auto overstayed = [&] {
+        if (Clock::now() >= deadline) return run.stopped = Stopped::Time, true;
+        if (kInstrumented && residentBytes(pid) > memoryBytes) return run.stopped = Stopped::Memory, true;
+        return false;
+    };
+    char buffer[65536];
+    bool open = true;
+    while (open && !overstayed()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        pollfd p{answer, POLLIN, 0};
+        const int ready = poll(&p, 1, static_cast<int>(std::clamp<long long>(left, 0, kInstrumented ? 50 : 1000)));
+        if (ready < 0 && errno != EINTR) break;
+        if (ready <= 0) continue;
+        const ssize_t n = read(answer, buffer, sizeof buffer);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (n <= 0) open = false;
+        else if (run.answer.size() + static_cast<std::size_t>(n) > memoryBytes) open = false;  // no honest answer is so long
+        else run.answer.append(buffer, static_cast<std::size_t>(n));
+    }
+    // The child ends as soon as it has written; one that does not is stopped.
+    for (;;) {
+        const pid_t done = wait4(pid, &run.status, WNOHANG, &run.usage);
+        if (done == pid) return run;
+        if (done < 0 && errno != EINTR) return run.status = -1, run;
+        if (run.stopped != Stopped::No || overstayed()) break;
+        poll(nullptr, 0, 2);
+    }
+    kill(pid, SIGKILL);
+    while (wait4(pid, &run.status, 0, &run.usage) < 0 && errno == EINTR) {
+    }
+    return run;
+}
+
+double processorSeconds(const rusage &u) {
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+}
+
+LoadResult failed(const std::string &why) {
+    LoadResult r;
+    r.error = "the model reader failed (" + why + ")";
+    return r;
+}
+
+// What the child's end and answer mean, in the program's words.
+LoadResult judge(const ChildRun &run, const ReaderLimits &limits) {
+    const std::string tooLong = "took longer than " + std::to_string(limits.seconds) + " s";
+    if (run.stopped == Stopped::Time) return failed(tooLong);
+    if (run.stopped == Stopped::Memory) return failed("ran out of memory");
+    if (run.status == -1) return failed("crashed");
+    if (WIFSIGNALED(run.status)) {
+        const int signal = WTERMSIG(run.status);
+        // SIGXCPU at the processor limit, SIGKILL a second past it; a SIGKILL before
+        // then is the kernel's, out of memory.
+        if (signal == SIGXCPU) return failed(tooLong);
+        if (signal == SIGKILL)
+            return failed(processorSeconds(run.usage) >= limits.seconds ? tooLong : "ran out of memory");
+        return failed("crashed");
+    }
+    if (WEXITSTATUS(run.status) == kOutOfMemory) return failed("ran out of memory");
+    if (WEXITSTATUS(run.status) == kNotConfined) return failed("could not be confined");
+    if (WEXITSTATUS(run.status) != 0) return failed("crashed");
+    LoadResult result;
+    std::string why;
+    if (!decodeLoadResult(run.answer, result, why)) return failed("crashed");
+    // Its words come from a process that read a hostile file.
+    if (!result.ok) result.error = printable(result.error, 400);
+    return result;
+}
+
+}  // namespace
+
+ReaderLimits limitsFor(const ReaderLimits &asked, std::uintmax_t fileBytes) {
+    ReaderLimits l = asked;
+    const std::uintmax_t mib = (fileBytes + (1u << 20) - 1) >> 20;
+    if (!l.memoryMiB) l.memoryMiB = 4096 + 16 * mib;
+    if (!l.seconds) l.seconds = static_cast<unsigned>(std::min<std::uintmax_t>(10 + mib, 86400));
+    return l;
+}
+
+LoadResult loadModelCaged(const std::string &path, const ReaderLimits &asked) {
+    struct stat info {};
+    const ReaderLimits limits = limitsFor(asked, stat(path.c_str(), &info) == 0 ? static_cast<std::uintmax_t>(info.st_size) : 0);
+    int pipeEnds[2];
+    if (pipe2(pipeEnds, O_CLOEXEC) != 0) return failed("could not be started");
+    std::fflush(nullptr);  // nothing buffered is written twice
+    const pid_t pid = fork();
+    if (pid < 0) {
+        close(pipeEnds[0]);
+        close(pipeEnds[1]);
+        return failed("could not be started");
+    }
+    if (pid == 0) {
+        close(pipeEnds[0]);
+        runReader(pipeEnds[1], path, limits);
+    }
+    close(pipeEnds[1]);
+    const ChildRun run = watch(pid, pipeEnds[0], limits);
+    close(pipeEnds[0]);
+    return judge(run, limits);
+}
+
+}  // namespace voxira::host

@@ -1,0 +1,270 @@
+// mesh_wire.cpp: the reader's answer as bytes and back. The answer comes from a process
+// that read a hostile file, so nothing in it is trusted: counts are bounded by the bytes
+// left before anything is allocated, and indices are checked before the mesh is used.
+//
+// Each struct is taken apart by a structured binding, which names every member: a member
+// added to a struct without a place here stops the build.
+#include "host/mesh_wire.h"
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+namespace voxira::host {
+
+namespace {
+
+constexpr char kMagic[8] = {'V', 'X', 'M', 'E', 'S', 'H', '1', '\0'};
+constexpr std::uint8_t kEnd = 0xE5;  // after the last field: an answer cut short has none
+
+static_assert(std::endian::native == std::endian::little, "the wire is written in the machine's order");
+
+class Writer {
+public:
+    void bytes(const void *p, std::size_t n) { out_.append(static_cast<const char *>(p), n); }
+    void u8(std::uint8_t v) { bytes(&v, 1); }
+    void u32(std::uint32_t v) { bytes(&v, sizeof v); }
+    void u64(std::uint64_t v) { bytes(&v, sizeof v); }
+    void f64(double v) { bytes(&v, sizeof v); }
+    void text(const std::string &s) {
+        u64(s.size());
+        bytes(s.data(), s.size());
+    }
+    void rgb(const image::Rgb &c) {
+        const auto &[r, g, b] = c;
+        u8(r), u8(g), u8(b);
+    }
+    void vec3(const Vec3 &v) {
+        const auto &[x, y, z] = v;
+        f64(x), f64(y), f64(z);
+    }
+    void vec2(const Vec2 &v) {
+        const auto &[u, w] = v;
+        f64(u), f64(w);
+    }
+    std::string take() { return std::move(out_); }
+
+private:
+    std::string out_;
+};
+
+class Reader {
+public:
+    explicit Reader(std::string_view in) : in_(in) {}
+    bool failed() const { return failed_; }
+    void fail() { failed_ = true; }
+    bool atEnd() const { return at_ == in_.size(); }
+
+    bool bytes(void *p, std::size_t n) {
+        if (failed_ || in_.size() - at_ < n) return failed_ = true, false;
+        std::memcpy(p, in_.data() + at_, n);
+        at_ += n;
+        return true;
+    }
+    std::uint8_t u8() {
+        std::uint8_t v = 0;
+        bytes(&v, 1);
+        return v;
+    }
+    bool flag() {
+        const std::uint8_t v = u8();
+        if (v > 1) failed_ = true;
+        return v == 1;
+    }
+    std::uint32_t u32() {
+        std::uint32_t v = 0;
+        bytes(&v, sizeof v);
+        return v;
+    }
+    std::uint64_t u64() {
+        std::uint64_t v = 0;
+        bytes(&v, sizeof v);
+        return v;
+    }
+    double f64() {
+        double v = 0;
+        bytes(&v, sizeof v);
+        return v;
+    }
+    // A count of items of at least `least` bytes each: one the bytes left cannot hold
+    // fails here, so that no count sizes an array past the answer itself.
+    std::size_t count(std::size_t least) {
+        const std::uint64_t n = u64();
+        if (failed_ || n > (in_.size() - at_) / least) return failed_ = true, 0;
+        return static_cast<std::size_t>(n);
+    }
+    std::string text() {
+        const std::size_t n = count(1);
+        std::string s(n, '\0');
+        bytes(s.data(), n);
+        return s;
+    }
+    image::Rgb rgb() {
+        image::Rgb c;
+        auto &[r, g, b] = c;
+        r = u8(), g = u8(), b = u8();
+        return c;
+    }
+    Vec3 vec3() {
+        Vec3 v;
+        auto &[x, y, z] = v;
+        x = f64(), y = f64(), z = f64();
+        return v;
+    }
+    Vec2 vec2() {
+        Vec2 v;
+        auto &[u, w] = v;
+        u = f64(), w = f64();
+        return v;
+    }
+
+private:
+    std::string_view in_;
+    std::size_t at_ = 0;
+    bool failed_ = false;
+};
+
+template <typename T, typename Put>
+void putAll(Writer &w, const std::vector<T> &items, Put put) {
+    w.u64(items.size());
+    for (const T &item : items) put(item);
+}
+
+template <typename T, typename Get>
+void getAll(Reader &r, std::size_t leastBytes, std::vector<T> &items, Get get) {
+    const std::size_t n = r.count(leastBytes);
+    items.reserve(n);
+    for (std::size_t i = 0; i < n && !r.failed(); ++i) items.push_back(get());
+}
+
+void putMesh(Writer &w, const SourceMesh &mesh) {
+    const auto &[name, positions, normals, faces, materials, colours, texcoords, meshNames, upAxis,
+                 hasMaterialColours, shortFaces, tellFixUps] = mesh;
+    w.text(name);
+    putAll(w, positions, [&](const Vec3 &p) { w.vec3(p); });
+    putAll(w, normals, [&](const Vec3 &n) { w.vec3(n); });
+    putAll(w, faces, [&](const SourceFace &f) {
+        const auto &[corners, material, meshNumber, hasColour, colour] = f;
+        putAll(w, corners, [&](std::uint32_t c) { w.u32(c); });
+        w.u32(material);
+        w.u32(meshNumber);
+        w.u8(hasColour ? 1 : 0);
+        w.rgb(colour);
+    });
+    putAll(w, materials, [&](const SourceMaterial &m) {
+        const auto &[materialName, colour] = m;
+        w.text(materialName);
+        w.rgb(colour);
+    });
+    putAll(w, colours, [&](const Vec3 &c) { w.vec3(c); });
+    putAll(w, texcoords, [&](const Vec2 &t) { w.vec2(t); });
+    putAll(w, meshNames, [&](const std::string &s) { w.text(s); });
+    w.u8(static_cast<std::uint8_t>(upAxis));
+    w.u8(hasMaterialColours ? 1 : 0);
+    w.u64(shortFaces);
+    w.u8(tellFixUps ? 1 : 0);
+}
+
+// Sizes of the smallest item of each kind on the wire, for the bounds of their counts.
+constexpr std::size_t kVec3Bytes = 24, kVec2Bytes = 16, kFaceBytes = 8 + 4 + 4 + 1 + 3, kMaterialBytes = 8 + 3;
+
+void getMesh(Reader &r, SourceMesh &mesh) {
+    auto &[name, positions, normals, faces, materials, colours, texcoords, meshNames, upAxis, hasMaterialColours,
+           shortFaces, tellFixUps] = mesh;
+    name = r.text();
+    getAll(r, kVec3Bytes, positions, [&] { return r.vec3(); });
+    getAll(r, kVec3Bytes, normals, [&] { return r.vec3(); });
+    getAll(r, kFaceBytes, faces, [&] {
+        SourceFace f;
+        auto &[corners, material, meshNumber, hasColour, colour] = f;
+        getAll(r, 4, corners, [&] { return r.u32(); });
+        material = r.u32();
+        meshNumber = r.u32();
+        hasColour = r.flag();
+        colour = r.rgb();
+        return f;
+    });
+    getAll(r, kMaterialBytes, materials, [&] {
+        SourceMaterial m;
+        auto &[materialName, colour] = m;
+        materialName = r.text();
+        colour = r.rgb();
+        return m;
+    });
+    getAll(r, kVec3Bytes, colours, [&] { return r.vec3(); });
+    getAll(r, kVec2Bytes, texcoords, [&] { return r.vec2(); });
+    getAll(r, 8, meshNames, [&] { return r.text(); });
+    const std::uint8_t axis = r.u8();
+    if (axis > static_cast<std::uint8_t>(UpAxis::MinusZ)) r.fail();
+    upAxis = static_cast<UpAxis>(axis);
+    hasMaterialColours = r.flag();
+    shortFaces = static_cast<std::size_t>(r.u64());
+    tellFixUps = r.flag();
+}
+
+// What the program relies on in a mesh: per-position arrays as long as the positions,
+// and every corner, material and mesh number naming one that is there.
+std::string inconsistency(const SourceMesh &mesh) {
+    const std::size_t n = mesh.positions.size();
+    if (!mesh.normals.empty() && mesh.normals.size() != n) return "normals do not match the positions";
+    if (!mesh.colours.empty() && mesh.colours.size() != n) return "colours do not match the positions";
+    if (!mesh.texcoords.empty() && mesh.texcoords.size() != n)
+        return "texture coordinates do not match the positions";
+    if (!mesh.faces.empty() && mesh.materials.empty()) return "faces without materials";
+    for (const SourceFace &f : mesh.faces) {
+        for (std::uint32_t c : f.corners)
+            if (c >= n) return "a corner past the positions";
+        if (f.material >= mesh.materials.size()) return "a material past the materials";
+        if (f.mesh >= mesh.meshNames.size()) return "a mesh number past the meshes";
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string encodeLoadResult(const LoadResult &result) {
+    Writer w;
+    w.bytes(kMagic, sizeof kMagic);
+    const auto &[ok, error, mesh] = result;
+    w.u8(ok ? 1 : 0);
+    if (ok)
+        putMesh(w, mesh);
+    else
+        w.text(error);
+    w.u8(kEnd);
+    return w.take();
+}
+
+bool decodeLoadResult(std::string_view bytes, LoadResult &result, std::string &why) {
+    result = {};
+    Reader r(bytes);
+    char magic[sizeof kMagic] = {};
+    if (!r.bytes(magic, sizeof magic) || std::memcmp(magic, kMagic, sizeof magic) != 0) {
+        why = "not an answer of the reader";
+        return false;
+    }
+    auto &[ok, error, mesh] = result;
+    ok = r.flag();
+    if (ok)
+        getMesh(r, mesh);
+    else
+        error = r.text();
+    if (r.u8() != kEnd || r.failed() || !r.atEnd()) {
+        why = "the answer is cut short or overlong";
+        result = {};
+        return false;
+    }
+    if (ok) {
+        if (std::string bad = inconsistency(mesh); !bad.empty()) {
+            why = "the answer is inconsistent: " + bad;
+            result = {};
+            return false;
+        }
+    } else if (error.empty()) {
+        why = "the answer is a failure without a reason";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace voxira::host
