@@ -64,13 +64,13 @@ const char *upAxisName(UpAxis up) {
 
 Orbit presetOrbit(ViewPreset p) {
     switch (p) {
-    case ViewPreset::Front: return {0, 180};
-    case ViewPreset::Back: return {0, 0};
+    case ViewPreset::Front: return {0, 0};
+    case ViewPreset::Back: return {0, 180};
     case ViewPreset::Left: return {0, 90};
     case ViewPreset::Right: return {0, -90};
-    case ViewPreset::Top: return {90, 180};
-    case ViewPreset::Bottom: return {-90, 180};
-    case ViewPreset::Iso: return {degrees(std::atan(1 / std::sqrt(2.0))), 225};  // the cube's corner
+    case ViewPreset::Top: return {90, 0};
+    case ViewPreset::Bottom: return {-90, 0};
+    case ViewPreset::Iso: return {degrees(std::atan(1 / std::sqrt(2.0))), 45};  // the cube's corner
     }
     return {};
 }

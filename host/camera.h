@@ -17,15 +17,16 @@ inline constexpr UpAxis kEveryUpAxis[] = {UpAxis::PlusX,  UpAxis::PlusY,  UpAxis
 const char *upAxisName(UpAxis up);  // x, y, z, -x, -y, -z
 
 // The camera's height above the model's horizon, in degrees, and how far the model is
-// turned about its up axis (180 shows its front, 90 its left side).
+// turned about its up axis (0 shows its front, as a right-handed file faces +z;
+// 90 its left side).
 struct Orbit {
     double elevation = 20;
     double yaw = 30;
 };
 Orbit presetOrbit(ViewPreset preset);
-// Where the camera stands unless told: a little above, the model's front turned half
-// towards it (models face away from the view's z, as their files hold them).
-inline constexpr Orbit kDefaultOrbit{20, 210};
+// Where the camera stands unless told: a little above the model's front, a third of
+// the way round to its left side.
+inline constexpr Orbit kDefaultOrbit{20, 30};
 
 // The turns the frame takes (about x, then y, then z, in degrees) for an upright model
 // seen from `orbit`: the model turns about its up axis first, then the camera rises.

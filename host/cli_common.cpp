@@ -167,8 +167,8 @@ void addViewOptions(CLI::App *app, ViewArgs &a) {
     addPerspective(app, a);
     app->add_option("--background", a.background, "black, white or a colour as #rrggbb")->capture_default_str();
     app->add_option("--angles", a.angles,
-                    "turns in degrees about x, then y, then z (default: 20 degrees above the model's "
-                    "front, half turned)")
+                    "turns in degrees about x, then y, then z (default 20,30,0: 20 degrees above the "
+                    "model's front, a third of the way to its left)")
         ->delimiter(',')
         ->expected(3);
     app->add_option("--view", a.view, "a named view in place of --angles: front, back, left, right, top, bottom, iso")

@@ -37,7 +37,9 @@ struct ViewOptions {
     bool grid = false;
     bool perspective = false;
     bool blackBackground = true;
-    Vec3 anglesDegrees = orbitAngles(kDefaultOrbit);  // turns about x, then y, then z
+    // Turns about x, then y, then z: 20 degrees above the front, a third of the way to
+    // the left side (a y turn after the x turn keeps the camera's height).
+    Vec3 anglesDegrees{kDefaultOrbit.elevation, kDefaultOrbit.yaw, 0};
     double zoom = 1.0;               // relative to the framing
     Vec3 light{-1, 1, -2};           // towards the light in view space: x right, y up, z away
     double ambient = kDefaultAmbient;  // share of its colour a face keeps without light, 0..1

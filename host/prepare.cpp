@@ -555,8 +555,15 @@ std::vector<std::uint32_t> assignBands(const SourceMesh &mesh, std::vector<image
     const bool faceColours = std::any_of(mesh.faces.begin(), mesh.faces.end(),
                                          [](const SourceFace &f) { return f.hasColour; });
     if (!mesh.hasMaterialColours && !faceColours) {
-        for (std::size_t f = 0; f < mesh.faces.size(); ++f)
-            bandOf[f] = static_cast<std::uint32_t>(mesh.faces[f].material % defaultBandColours().size());
+        // The materials the faces use, in turn: a model of one part is the first colour
+        // of the set whichever stand-in materials its importer made.
+        std::vector<std::uint32_t> rank(mesh.materials.size() + 1, UINT32_MAX);
+        std::uint32_t used = 0;
+        for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
+            std::uint32_t &r = rank[std::min<std::size_t>(mesh.faces[f].material, mesh.materials.size())];
+            if (r == UINT32_MAX) r = used++;
+            bandOf[f] = static_cast<std::uint32_t>(r % defaultBandColours().size());
+        }
         bandColours = defaultBandColours();
         return bandOf;
     }

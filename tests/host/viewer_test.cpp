@@ -229,7 +229,7 @@ TEST(ViewerWindow, ScreenshotsMatchTheHeadlessRender) {
                                ",key:o,key:p,drag:10:10,key:3,shot:" + shot[2].string();
     const std::map<std::string, std::string> env{{"DISPLAY", x.display()}, {"SDL_VIDEODRIVER", "x11"}};
     const pid_t viewer = spawn(
-        {VOXIRA_EXE, "view", "--size", "320x240", "--angles", "20,30,0", "--script", script, "--screenshot", shot[3].string()}, env, s.dir,
+        {VOXIRA_EXE, "view", "--size", "320x240", "--script", script, "--screenshot", shot[3].string()}, env, s.dir,
         "view");
     // Once the last shot is saved, Escape goes to the window as a person would press it.
     const auto deadline = Clock::now() + std::chrono::seconds(90);
