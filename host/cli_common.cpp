@@ -7,6 +7,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -254,6 +255,34 @@ void checkOutput(const std::string &path, const std::string &model) {
     // The picture replaces its target on success: never let that target be the model.
     if (!model.empty() && fs::equivalent(path, model, ec))
         fail(path, "is the model being read; choose another output", 2);
+}
+
+std::string describeBands(const SourceMesh &mesh, const PreparedModel &model) {
+    const bool own = mesh.hasMaterialColours ||
+                     std::any_of(mesh.faces.begin(), mesh.faces.end(), [](const SourceFace &f) { return f.hasColour; });
+    std::size_t distinct = 0;
+    if (own) {
+        std::set<std::uint32_t> seen;
+        for (const SourceFace &f : mesh.faces) {
+            const image::Rgb c = f.hasColour ? f.colour : mesh.materials[std::min<std::size_t>(f.material, mesh.materials.size() - 1)].colour;
+            seen.insert(static_cast<std::uint32_t>(c.r) << 16 | static_cast<std::uint32_t>(c.g) << 8 | c.b);
+        }
+        distinct = seen.size();
+    }
+    std::string line = std::to_string(model.bandColours.size()) + (model.bandColours.size() == 1 ? " band" : " bands");
+    if (!own)
+        line += " of the default set (the file names no colours)";
+    else if (distinct > model.bandColours.size())
+        line += " chosen by area from the file's " + std::to_string(distinct) + " colours";
+    else
+        line += " for the file's colours";
+    char hex[8];
+    for (std::size_t b = 0; b < model.bandColours.size(); ++b) {
+        const image::Rgb &c = model.bandColours[b];
+        std::snprintf(hex, sizeof hex, "#%02x%02x%02x", c.r, c.g, c.b);
+        line += (b ? " " : ": ") + std::string(hex);
+    }
+    return line;
 }
 
 std::string subjectOf(const std::string &model) { return model.empty() ? "default scene" : model; }

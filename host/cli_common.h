@@ -89,6 +89,10 @@ const std::vector<std::string> &orderNames();
 // have filled it.
 void checkOutput(const std::string &path, const std::string &model = {});
 
+// The bands a prepared model is painted in, for `info`: how many, whence, and each
+// colour as #rrggbb.
+std::string describeBands(const SourceMesh &mesh, const PreparedModel &model);
+
 // The name a model goes by in messages: its file, or "default scene".
 std::string subjectOf(const std::string &model);
 // The model named on the command line, or the built-in scene; fails when it cannot be read.

@@ -35,6 +35,20 @@ int runRender(const std::string &model, const std::string &out, const ViewArgs &
     const ViewOptions view = viewFrom(args);
     checkOutput(out, model);
     const std::string subject = subjectOf(model);
+    if (args.antialias > 1) {
+        // The same frame through the same exports, larger, then reduced to true colour.
+        ViewOptions large = view;
+        large.width = view.width * args.antialias;
+        large.height = view.height * args.antialias;
+        if (large.width > 4096 || large.height > 4096)
+            fail("--antialias", "the picture times " + std::to_string(args.antialias) + " must fit 4096x4096", 2);
+        auto renderer = open(subject, loadOrDefault(model), large);
+        Frame frame;
+        if (std::string why = renderer->render(large, frame); !why.empty()) fail(subject, why);
+        const image::RgbPicture smooth = image::reduceByArea(frame.image(), args.antialias);
+        if (image::WriteResult r = image::writePngRgb(out, smooth.image()); !r) fail(out, r.error);
+        return 0;
+    }
     auto renderer = open(subject, loadOrDefault(model), view);
     Frame frame;
     if (std::string why = renderer->render(view, frame); !why.empty()) fail(subject, why);
@@ -92,6 +106,8 @@ int runInfo(const std::string &model) {
     std::printf("file:      %zu vertices, %zu faces, %zu materials\n", r.sourcePositions, r.sourceFaces,
                 mesh.materials.size());
     std::printf("bounds:    %s\n", bounds(r.sourceMin, r.sourceMax).c_str());
+    std::printf("up axis:   %s\n", upAxisName(mesh.upAxis));
+    std::printf("colours:   %s\n", describeBands(mesh, p.model).c_str());
     std::printf("prepared:  %zu polygons, %zu vertices, radius %d model units (%.4g per file unit)\n",
                 p.model.polygons.size(), p.model.vertices.size(), p.model.radius, r.scale);
     std::printf("faces:     %zu kept, %zu convex ones over 7 vertices split, %zu concave or bent ones "

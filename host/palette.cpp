@@ -41,8 +41,9 @@ int colourDistance(image::Rgb a, image::Rgb b) {
 
 std::uint8_t channelOf(const image::Rgb &c, int axis) { return axis == 0 ? c.r : axis == 1 ? c.g : c.b; }
 
-// Median cut: the box of colours with the widest weighted spread of one channel is cut
-// at that channel's weighted median, until there are `boxes` boxes or none can be cut.
+// Median cut, with cuts that minimise the variance: the box of colours whose one
+// channel holds the most weighted squared spread (the error one band there would make)
+// is cut in two along that channel, until there are `boxes` boxes or none can be cut.
 std::vector<std::vector<std::size_t>> medianCut(const std::vector<WeightedColour> &colours, int boxes) {
     std::vector<std::vector<std::size_t>> cut(1);
     for (std::size_t i = 0; i < colours.size(); ++i) cut[0].push_back(i);
@@ -52,16 +53,13 @@ std::vector<std::vector<std::size_t>> medianCut(const std::vector<WeightedColour
         int axis = 0;
         for (std::size_t b = 0; b < cut.size(); ++b) {
             for (int a = 0; a < 3; ++a) {
-                int lo = 255, hi = 0;
-                double weight = 0;
+                double weight = 0, sum = 0, squares = 0;
                 for (std::size_t i : cut[b]) {
-                    lo = std::min<int>(lo, channelOf(colours[i].colour, a));
-                    hi = std::max<int>(hi, channelOf(colours[i].colour, a));
-                    weight += colours[i].weight;
+                    const double v = channelOf(colours[i].colour, a), w = colours[i].weight;
+                    weight += w, sum += w * v, squares += w * v * v;
                 }
-                // Spread by the share of the picture: a wide box of a speck waits.
-                const double score = (hi - lo) * std::sqrt(weight);
-                if (hi > lo && score > widest) widest = score, which = b, axis = a;
+                const double spread = squares - sum * sum / weight;
+                if (spread > widest * (1 + 1e-12)) widest = spread, which = b, axis = a;
             }
         }
         if (widest == 0) break;
@@ -69,20 +67,23 @@ std::vector<std::vector<std::size_t>> medianCut(const std::vector<WeightedColour
         std::stable_sort(box.begin(), box.end(), [&](std::size_t x, std::size_t y) {
             return channelOf(colours[x].colour, axis) < channelOf(colours[y].colour, axis);
         });
-        double total = 0, run = 0;
-        for (std::size_t i : box) total += colours[i].weight;
-        std::size_t at = 1;
-        for (; at < box.size(); ++at) {
-            run += colours[box[at - 1]].weight;
-            if (run >= total / 2) break;
+        // The cut between two different values that leaves the least squared spread in
+        // the two halves together (the weighted median would peel off one heavy colour
+        // after another).
+        double w = 0, sum = 0, squares = 0;
+        for (std::size_t i : box) {
+            const double v = channelOf(colours[i].colour, axis);
+            w += colours[i].weight, sum += colours[i].weight * v, squares += colours[i].weight * v * v;
         }
-        // Never cut between two equal values: the halves must differ.
-        while (at < box.size() &&
-               channelOf(colours[box[at]].colour, axis) == channelOf(colours[box[at - 1]].colour, axis))
-            ++at;
-        if (at == box.size()) {
-            at = 1;
-            while (channelOf(colours[box[at]].colour, axis) == channelOf(colours[box[at - 1]].colour, axis)) ++at;
+        double lw = 0, lsum = 0, lsquares = 0, best = -1;
+        std::size_t at = 1;
+        for (std::size_t k = 1; k < box.size(); ++k) {
+            const double v = channelOf(colours[box[k - 1]].colour, axis), cw = colours[box[k - 1]].weight;
+            lw += cw, lsum += cw * v, lsquares += cw * v * v;
+            if (channelOf(colours[box[k]].colour, axis) == channelOf(colours[box[k - 1]].colour, axis)) continue;
+            const double rw = w - lw, rsum = sum - lsum, rsquares = squares - lsquares;
+            const double left = lsquares - lsum * lsum / lw, right = rw > 0 ? rsquares - rsum * rsum / rw : 0;
+            if (best < 0 || left + right < best) best = left + right, at = k;
         }
         std::vector<std::size_t> upper(box.begin() + static_cast<std::ptrdiff_t>(at), box.end());
         box.resize(at);
