@@ -97,6 +97,12 @@ Vec3 turntableAngles(Orbit start, int frame, int frames) {
     return orbitAngles(o);
 }
 
+std::vector<Vec3> turntablePath(Orbit start, int frames) {
+    std::vector<Vec3> turns;
+    for (int i = 0; i < frames; ++i) turns.push_back(turntableAngles(start, i, frames));
+    return turns;
+}
+
 Vec3 uprighted(Vec3 p, UpAxis up) {
     switch (up) {
     case UpAxis::PlusY: return p;

@@ -4,6 +4,8 @@
 
 #include "host/mesh.h"
 
+#include <vector>
+
 namespace voxira::host {
 
 enum class ViewPreset { Front, Back, Left, Right, Top, Bottom, Iso };
@@ -35,6 +37,9 @@ Vec3 orbitAngles(Orbit orbit);
 // Frame `frame` of a turntable of `frames`: one full turn about the up axis from
 // `start`, every frame from the start's height.
 Vec3 turntableAngles(Orbit start, int frame, int frames);
+// The turns of every frame of a turntable of `frames` from `start`: the frames' own, and
+// what a turntable's view frames (ViewOptions::framedTurns) so the model keeps its size.
+std::vector<Vec3> turntablePath(Orbit start, int frames);
 
 // The turns as one rotation, rows applied to a column (x, y, z), the way the frame turns
 // a model; and back (angles in -180..180, the x turn 0 where the y turn is a quarter).

@@ -238,12 +238,6 @@ Orbit turntableStart(const ViewArgs &a) {
     return o;
 }
 
-std::vector<Vec3> turntablePath(Orbit start, int frames) {
-    std::vector<Vec3> turns;
-    for (int i = 0; i < frames; ++i) turns.push_back(turntableAngles(start, i, frames));
-    return turns;
-}
-
 void checkOutput(const std::string &path, const std::string &model) {
     namespace fs = std::filesystem;
     std::error_code ec;

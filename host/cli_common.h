@@ -75,9 +75,6 @@ ViewOptions viewFrom(const ViewArgs &args);
 // Where a turntable's camera starts: the named view's height and side, else the
 // elevation (20 degrees above unless given) and the y angle.
 Orbit turntableStart(const ViewArgs &args);
-// The turns of every frame of a turntable of `frames` (1 to 3600) from `start`, and a
-// view framed to hold them all.
-std::vector<Vec3> turntablePath(Orbit start, int frames);
 
 // The orderings by their command-line names, and the names in their own order (for the
 // options' checks).

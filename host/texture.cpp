@@ -68,7 +68,7 @@ image::Rgb texelAt(const Texture &t, Vec2 uv) {
 
 }  // namespace
 
-// Each triangle of the fan is sampled on a barycentric lattice and weighted by its area
+// Each triangle of the fan is sampled on a barycentric lattice, weighted by its area
 // in texture space, so a face's colour is the texture's mean over it, not a corner's.
 image::Rgb averageOver(const Texture &t, const std::vector<Vec2> &c) {
     if (t.texels.empty() || c.empty()) return {};
@@ -86,11 +86,17 @@ image::Rgb averageOver(const Texture &t, const std::vector<Vec2> &c) {
         const Vec2 a = c[0], p = c[k], q = c[k + 1];
         // A triangle of no area in texture space still counts, by its lattice.
         const double area = std::abs((p.u - a.u) * (q.v - a.v) - (q.u - a.u) * (p.v - a.v)) + 1e-9;
-        const double w = area / ((kSteps + 1) * (kSteps + 2) / 2);
-        for (int i = 0; i <= kSteps; ++i)
-            for (int j = 0; i + j <= kSteps; ++j) {
-                const double s = static_cast<double>(i) / kSteps, tt = static_cast<double>(j) / kSteps;
-                add({a.u + (p.u - a.u) * s + (q.u - a.u) * tt, a.v + (p.v - a.v) * s + (q.v - a.v) * tt}, w);
+        const double w = area / (kSteps * kSteps);
+        // The centroids of the kSteps^2 small triangles the lattice cuts it into: every
+        // sample inside, none on an edge shared with the next face.
+        auto sample = [&](double i, double j) {
+            const double u = i / kSteps, v = j / kSteps;
+            add({a.u + (p.u - a.u) * u + (q.u - a.u) * v, a.v + (p.v - a.v) * u + (q.v - a.v) * v}, w);
+        };
+        for (int i = 0; i < kSteps; ++i)
+            for (int j = 0; i + j < kSteps; ++j) {
+                sample(i + 1.0 / 3, j + 1.0 / 3);
+                if (i + j + 1 < kSteps) sample(i + 2.0 / 3, j + 2.0 / 3);
             }
     }
     return {static_cast<std::uint8_t>(std::lround(r / total)), static_cast<std::uint8_t>(std::lround(g / total)),
