@@ -54,10 +54,7 @@ inline void timeFrames(benchmark::State &state, FrameFixture &fixture, host::Vie
         return;
     }
     host::Renderer &renderer = *fixture.session.renderer;
-    if (std::string e = renderer.render(view, fixture.frame); !e.empty()) {
-        state.SkipWithError(e.c_str());
-        return;
-    }
+    renderer.render(view, fixture.frame);
     constexpr int kTurnSteps = 120;  // of 3 degrees: a whole turn
     const double firstTurn = view.anglesDegrees.y;
     auto turnTo = [&](int step) {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/gdi.h"
+#include "voxira/platform.h"
 #include "voxira/voxira1.h"
 
 namespace {

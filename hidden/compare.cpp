@@ -92,7 +92,7 @@ Point centroid(const PolygonRecord &polygon, const VertexRecord *view) {
 // Which side of the directed line a→b a point lies on. A point on the line counts
 // as -1, so a point on a fan diagonal of a polygon facing the viewer (whose inside
 // is +1) belongs to neither triangle.
-int sideOf(Point p, Point a, Point b) {
+int lineSide(Point p, Point a, Point b) {
     const int32_t cross = sub32(mul32(sub32(b.y, a.y), sub32(p.x, a.x)), mul32(sub32(b.x, a.x), sub32(p.y, a.y)));
     return cross > 0 ? 1 : -1;
 }
@@ -102,9 +102,9 @@ bool fanContains(const PolygonRecord &polygon, const VertexRecord *view, Point c
     const Point apex = slotPoint(polygon, view, polygon.last);
     for (int32_t k = 1; k <= polygon.last - 1; ++k) {
         const Point a = slotPoint(polygon, view, k - 1), b = slotPoint(polygon, view, k);
-        if (sideOf(c, a, b) != sideOf(apex, a, b)) continue;
-        if (sideOf(c, b, apex) != sideOf(a, b, apex)) continue;
-        if (sideOf(c, apex, a) != sideOf(b, apex, a)) continue;
+        if (lineSide(c, a, b) != lineSide(apex, a, b)) continue;
+        if (lineSide(c, b, apex) != lineSide(a, b, apex)) continue;
+        if (lineSide(c, apex, a) != lineSide(b, apex, a)) continue;
         return true;
     }
     return false;

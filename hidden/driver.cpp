@@ -7,54 +7,19 @@
 
 namespace voxira::hidden {
 
-void newellNormal(const PolygonRecord &polygon, const VertexRecord *view, int32_t &nx,
-                  int32_t &ny, int32_t &nz) {
-    nx = ny = nz = 0;
-    for (int32_t k = 0; k <= polygon.last; ++k) {
-        const VertexRecord &a = view[polygon.vertex[k]];
-        const VertexRecord &b = view[polygon.vertex[k == polygon.last ? 0 : k + 1]];
-        nx = add32(nx, mul32(a.y - b.y, a.z + b.z));
-        ny = add32(ny, mul32(a.z - b.z, a.x + b.x));
-        nz = add32(nz, mul32(a.x - b.x, a.y + b.y));
-    }
-}
-
-int32_t planeLength(int32_t nx, int32_t ny, int32_t nz) {
-    const Extended squares = Extended(nx) * nx + Extended(ny) * ny + Extended(nz) * nz;
-    const float held = static_cast<float>(squares);
-    return truncToInt32(std::sqrt(Extended(held)));
-}
-
-Plane polygonPlane(const PolygonRecord &polygon, const VertexRecord *view) {
-    Plane plane{};
-    newellNormal(polygon, view, plane.nx, plane.ny, plane.nz);
-    const VertexRecord &ref = view[polygon.vertex[0]];
-    plane.x0 = ref.x;
-    plane.y0 = ref.y;
-    plane.z0 = ref.z;
-    plane.length = planeLength(plane.nx, plane.ny, plane.nz);
-    return plane;
-}
-
-int32_t scaledDistance(const Plane &plane, int32_t x, int32_t y, int32_t z) {
-    const int32_t dot = add32(add32(mul32(plane.nx, sub32(x, plane.x0)), mul32(plane.ny, sub32(y, plane.y0))),
-                              mul32(plane.nz, sub32(z, plane.z0)));
-    return div32(dot, plane.length);
-}
-
 namespace {
 
-enum class Side { Behind, InFront };
+enum class PlaneSide { Behind, InFront };
 
 // Whether some vertex lies more than the tolerance behind (or in front of) the
 // plane. A plane of no length (a degenerate polygon) has no side.
-template <Side side>
+template <PlaneSide side>
 bool someVertexBeyond(const PolygonRecord &polygon, const VertexRecord *view, const Plane &plane) {
     if (plane.length == 0) return false;
     for (int32_t k = 0; k <= polygon.last; ++k) {
         const VertexRecord &v = view[polygon.vertex[k]];
         const int32_t s = scaledDistance(plane, v.x, v.y, v.z);
-        if (side == Side::Behind ? s < -kTolerance : s > kTolerance) return true;
+        if (side == PlaneSide::Behind ? s < -kTolerance : s > kTolerance) return true;
     }
     return false;
 }
@@ -84,9 +49,9 @@ public:
         const PolygonRecord &q = polygons_[Q];
         if (!pPlane_) pPlane_ = &plane(i_, pPlaneHeld_);
         // Q wholly in front of P's plane, or P wholly behind Q's: the order is right.
-        if (!someVertexBeyond<Side::Behind>(q, view_, *pPlane_)) return;
+        if (!someVertexBeyond<PlaneSide::Behind>(q, view_, *pPlane_)) return;
         const Plane &qPlane = plane(j, qPlaneHeld_);
-        if (!someVertexBeyond<Side::InFront>(p, view_, qPlane)) return;
+        if (!someVertexBeyond<PlaneSide::InFront>(p, view_, qPlane)) return;
 
         int16_t qFirst = 0;
         CCOMPARESIDES(polygons_, view_, P, Q, &qFirst, p.maxX, p.minX, p.maxY, p.minY, q.maxX, q.minX, q.maxY,

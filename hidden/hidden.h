@@ -95,8 +95,13 @@ int32_t planeLength(int32_t nx, int32_t ny, int32_t nz);
 Plane polygonPlane(const PolygonRecord &polygon, const VertexRecord *view);
 
 // Signed distance of a point from the plane in coordinate units, positive on the
-// side the normal points to. Defined only for a non-zero length.
-int32_t scaledDistance(const Plane &plane, int32_t x, int32_t y, int32_t z);
+// side the normal points to. Defined only for a non-zero length. Inline: the pass
+// asks it for every vertex of every pair it tests.
+inline int32_t scaledDistance(const Plane &plane, int32_t x, int32_t y, int32_t z) {
+    const int32_t dot = add32(add32(mul32(plane.nx, sub32(x, plane.x0)), mul32(plane.ny, sub32(y, plane.y0))),
+                              mul32(plane.nz, sub32(z, plane.z0)));
+    return div32(dot, plane.length);
+}
 
 // ---- Pairs whose extents overlap ------------------------------------------
 

@@ -266,10 +266,7 @@ AuditResult runAudit(const SourceMesh &mesh, const AuditOptions &options) {
         for (const AuditView &v : result.views) {
             view.anglesDegrees = v.anglesDegrees;
             Frame frame;
-            if (std::string why = session.renderer->render(view, frame); !why.empty()) {
-                result.error = std::string(orderName(order)) + " ordering, view " + v.name + ": " + why;
-                return result;
-            }
+            session.renderer->render(view, frame);
             audit.frames.push_back(scoreFrame(*session.renderer, frame.width, frame.height));
             if (options.keepPictures) audit.pictures.push_back(std::move(frame));
         }

@@ -128,7 +128,8 @@ const char *orderName(Order o) {
 }
 
 Renderer::Renderer(PreparedModel model, const ViewOptions &view)
-    : model_(std::move(model)), session_(view), lighting_(makeLighting(model_.bandColours, view.ambient)) {
+    : model_(std::move(model)), session_(view), calls_(frameCallsFor(view.order)),
+      lighting_(makeLighting(model_.bandColours, view.ambient)) {
     // The trigonometric tables: entry k is the angle 2k units, 1024 standing for 1.0.
     const int entries = kAngleUnitsPerTurn / 2;
     cos_.resize(entries);
@@ -190,7 +191,9 @@ void Renderer::frameModel(const ViewOptions &view) {
     bool any = false;
     std::int32_t matrix[9];
     for (const Vec3 &t : turns) {
-        turn(t, matrix, VertexRecord{});
+        CROTATEZYX(view_.data(), vertices_.data(), cos_.data(), sin_.data(), matrix, angleUnits(t.x), angleUnits(t.y),
+                   angleUnits(t.z), 0, 0, eyeZ(), static_cast<std::int16_t>(vertexCount_),
+                   hostFlag(session_.perspective), 0, 0, 0);
         for (int i = 0; i < vertexCount_; ++i) {
             const VertexRecord &v = view_[i];
             if (!any) minX = maxX = v.x, minY = maxY = v.y, any = true;
@@ -225,39 +228,28 @@ VertexRecord Renderer::moveFor(Vec3 anglesDegrees) const {
     return move;
 }
 
-void Renderer::turn(Vec3 a, std::int32_t matrix[9], VertexRecord move) {
-    CROTATEZYX(view_.data(), vertices_.data(), cos_.data(), sin_.data(), matrix, angleUnits(a.x), angleUnits(a.y),
-               angleUnits(a.z), 0, 0, session_.perspective ? eyeZ_ : 0, static_cast<std::int16_t>(vertexCount_),
-               hostFlag(session_.perspective), move.x, move.y, move.z);
-}
-
 Renderer::~Renderer() {
-    if (dc_) voxira_destroy_dc(dc_);
-    if (windowDc_) voxira_destroy_dc(windowDc_);
+    for (FrameCall c : calls_.tearDown) run(c, FrameScalars{});
 }
 
 std::string Renderer::setUp() {
-    std::uint8_t rgb[768];
-    for (int i = 0; i < 256; ++i) {
-        rgb[i * 3 + 0] = lighting_.palette[i].r;
-        rgb[i * 3 + 1] = lighting_.palette[i].g;
-        rgb[i * 3 + 2] = lighting_.palette[i].b;
+    for (FrameCall c : calls_.setUp) {
+        if (c == FrameCall::MakeBspTree || c == FrameCall::InsertBspTree) {
+            if (std::string error = buildTree(c); !error.empty()) return error;
+            continue;
+        }
+        run(c, FrameScalars{});
+        if ((c == FrameCall::CreateBitmapDc && !dc_) || (c == FrameCall::CreateWindowDc && !windowDc_))
+            return "no drawing surface available";
     }
-    dc_ = voxira_create_bitmap_dc(static_cast<std::int16_t>(bitmapRows_), static_cast<std::int16_t>(pictureWidth_),
-                                  -bitmapRows_, bitmapPitch_, bitmap_.data(), rgb);
-    windowDc_ = voxira_create_window_dc(static_cast<std::int16_t>(pictureHeight_),
-                                        static_cast<std::int16_t>(pictureWidth_), -pictureHeight_,
-                                        pictureWidth_, window_.data(), rgb);
-    if (!dc_ || !windowDc_) return "no drawing surface available";
-    if (buildsTree(session_.order)) return buildTree();
     return {};
 }
 
 // The tree is built once over the model, in model space; its cuts append polygons and
 // vertices, which every frame then turns with the others.
-std::string Renderer::buildTree() {
+std::string Renderer::buildTree(FrameCall build) {
     TreeBuild &t = treeBuild_;
-    t.build = session_.order == Order::Bsp ? "CMAKEBSPTREE" : "CNMAKEBSPTREE";
+    t.build = exportName(build);
     t.polygonRoom = static_cast<std::int32_t>(polygons_.size());
     t.vertexRoom = static_cast<std::int32_t>(vertices_.size());
     t.list.assign(kInsertList, NoNode);
@@ -271,13 +263,13 @@ std::string Renderer::buildTree() {
     // far along the line of sight.
     t.viewerDistance = session_.perspective ? -static_cast<double>(eyeZ_) : kParallelViewer;
 
-    // The build works on copies: `t` keeps what it was handed.
-    CBSPROOM(t.polygonRoom, t.vertexRoom);
+    // The build works on copies: `t` keeps what it was handed. CBSPROOM, run before
+    // it, declared the room.
     std::vector<std::int16_t> list = t.list;
     std::int16_t listLast = t.listLast, polygonCounter = t.polygonCounter, vertexCounter = t.vertexCounter;
     std::int16_t current = NoNode, status = 0;
     root_ = list[0];
-    if (session_.order == Order::Bsp)
+    if (build == FrameCall::MakeBspTree)
         CMAKEBSPTREE(nodes_.data(), polygons_.data(), vertices_.data(), list.data(), listLast, &current,
                      &polygonCounter, &vertexCounter, &status);
     else
@@ -329,95 +321,179 @@ void Renderer::copyWindowInto(Frame &out) {
     lastOutPixels_ = out.pixels.data();
 }
 
-std::string Renderer::render(const ViewOptions &view, Frame &out) {
-    const bool tree = buildsTree(session_.order);
-    const bool perspective = session_.perspective;
-    const std::int16_t count = static_cast<std::int16_t>(vertexCount_);
-    const std::int16_t eyeZ = perspective ? eyeZ_ : 0;
-    const ViewWindow &w = viewWindow_;
-    std::int32_t matrix[9];
+// The refresh copies only the box around this frame's and the last frame's model; what
+// lies outside it is background and grid from earlier frames, so a change of either
+// must repaint the whole window.
+bool Renderer::repaintsWindow(const ViewOptions &view) const {
+    return shownBackground_ != static_cast<int>(view.blackBackground) || shownGrid_ != static_cast<int>(view.grid);
+}
 
+FrameScalars Renderer::frameScalars(const ViewOptions &view) const {
+    const ViewWindow &w = viewWindow_;
+    FrameScalars f;
+    f.angleX = angleUnits(view.anglesDegrees.x);
+    f.angleY = angleUnits(view.anglesDegrees.y);
+    f.angleZ = angleUnits(view.anglesDegrees.z);
+    f.perspective = hostFlag(session_.perspective);
+    f.eyeZ = eyeZ();
+    f.scale = viewScale();
+    const VertexRecord move = moveFor(view.anglesDegrees);
+    f.moveX = move.x;
+    f.moveY = move.y;
+    f.moveZ = move.z;
+    f.viewLeft = w.left;
+    f.viewRight = w.right;
+    f.viewBottom = w.bottom;
+    f.viewTop = w.top;
+    f.scaleX = f.scaleY = w.scale;
+    f.bitmap = {static_cast<std::int16_t>(bitmapRows_), static_cast<std::int16_t>(pictureWidth_), -bitmapRows_,
+                bitmapPitch_};
+    f.window = {static_cast<std::int16_t>(pictureHeight_), static_cast<std::int16_t>(pictureWidth_),
+                -pictureHeight_, pictureWidth_};
+    f.shading = static_cast<std::int16_t>(view.shading);
+    f.ambient = lighting_.ambient;
+    f.bandLength = kBandLength;
+    f.bandFirst = kBandFirst;
+    f.depthCue = kDepthCue;
+    f.grid = hostFlag(view.grid);
+    f.gridStepX = f.gridStepY = gridStep();
+    f.fill = VOXIRA_TRUE;
+    f.outline = hostFlag(view.outline);
+    f.background = hostFlag(view.blackBackground);
+    f.cull = VOXIRA_TRUE;
+    f.cullMode = 0;
+    const bool whole = repaintsWindow(view);
+    f.lastRight = whole ? w.right : lastRight_;
+    f.lastLeft = whole ? w.left : lastLeft_;
+    f.lastTop = whole ? w.top : lastTop_;
+    f.lastBottom = whole ? w.bottom : lastBottom_;
+    f.light = lightRecord(view.light);
+    return f;
+}
+
+// One call of the record, over the renderer's arrays.
+void Renderer::run(FrameCall call, const FrameScalars &f) {
+    const std::int16_t count = static_cast<std::int16_t>(vertexCount_);
+    switch (call) {
+    case FrameCall::CreateBitmapDc:
+    case FrameCall::CreateWindowDc: {
+        std::uint8_t rgb[768];
+        for (int i = 0; i < 256; ++i) {
+            rgb[i * 3 + 0] = lighting_.palette[i].r;
+            rgb[i * 3 + 1] = lighting_.palette[i].g;
+            rgb[i * 3 + 2] = lighting_.palette[i].b;
+        }
+        if (call == FrameCall::CreateBitmapDc)
+            dc_ = voxira_create_bitmap_dc(static_cast<std::int16_t>(bitmapRows_),
+                                          static_cast<std::int16_t>(pictureWidth_), -bitmapRows_, bitmapPitch_,
+                                          bitmap_.data(), rgb);
+        else
+            windowDc_ = voxira_create_window_dc(static_cast<std::int16_t>(pictureHeight_),
+                                                static_cast<std::int16_t>(pictureWidth_), -pictureHeight_,
+                                                pictureWidth_, window_.data(), rgb);
+        break;
+    }
+    case FrameCall::BspRoom:
+        CBSPROOM(static_cast<std::int32_t>(polygons_.size()), static_cast<std::int32_t>(vertices_.size()));
+        break;
+    case FrameCall::MakeBspTree:
+    case FrameCall::InsertBspTree:
+        buildTree(call);
+        break;
+    case FrameCall::RotateZyx:
+        CROTATEZYX(view_.data(), vertices_.data(), cos_.data(), sin_.data(), matrix_, f.angleX, f.angleY, f.angleZ,
+                   f.eyeX, f.eyeY, f.eyeZ, count, f.perspective, f.moveX, f.moveY, f.moveZ);
+        break;
+    case FrameCall::ViewScale:
+        CVIEWSCALE(view_.data(), count, f.scale);
+        break;
+    case FrameCall::PolyMaxMin: {
+        // The polygons there are to paint: the tree's, or all of them.
+        int candidates = 0;
+        if (buildsTree(session_.order))
+            for (std::int16_t p : treeList_) candidates_[candidates++] = p;
+        else
+            for (int p = 0; p < polygonCount_; ++p) candidates_[candidates++] = static_cast<std::int16_t>(p);
+        listLast_ = lastIndex(candidates);
+        CPOLYMAXMIN(polygons_.data(), view_.data(), candidates_.data(), listLast_);
+        break;
+    }
+    case FrameCall::Clipping:
+        std::copy(candidates_.begin(), candidates_.begin() + (listLast_ + 1), clipped_.begin());
+        CCLIPPING(polygons_.data(), view_.data(), clipped_.data(), &listLast_, f.viewLeft, f.viewRight, f.viewBottom,
+                  f.viewTop);
+        break;
+    case FrameCall::BackFaceLoop:
+        visibleLast_ = -1;
+        CBACKFACELOOP(polygons_.data(), view_.data(), clipped_.data(), visible_.data(), &visibleLast_, listLast_,
+                      f.cull, f.cullMode);
+        break;
+    case FrameCall::DepthSort:
+        CVIEWPOLYZSORTHEAP(polygons_.data(), visible_.data(), visibleLast_);
+        paint_.assign(visible_.begin(), visible_.begin() + (visibleLast_ + 1));
+        break;
+    case FrameCall::Hidden:
+        CHIDDEN(polygons_.data(), view_.data(), visible_.data(), visibleLast_, f.perspective, f.eyeX, f.eyeY, f.eyeZ);
+        paint_.assign(visible_.begin(), visible_.begin() + (visibleLast_ + 1));
+        break;
+    case FrameCall::BspWalk: {
+        // The viewer turned back into model space by the transposed rotation, less the
+        // move that centres the model.
+        const double far = treeBuild_.viewerDistance;
+        const double vx = -far * matrix_[6] / 1024.0, vy = far * matrix_[7] / 1024.0,
+                     vz = -far * matrix_[8] / 1024.0;
+        std::int16_t counter = 0;
+        CBSPPOLY(&nodes_[root_], nodes_.data(), polygons_.data(), vertices_.data(), walk_.data(),
+                 static_cast<std::int32_t>(std::lround(vx) - f.moveX), static_cast<std::int32_t>(std::lround(vy) - f.moveY),
+                 static_cast<std::int32_t>(std::lround(vz) - f.moveZ), &counter);
+        // Keep the walk's order, limited to what survived the window and the facing test.
+        // The marks are cleared again on the way, so the frame allocates nothing.
+        paint_.clear();
+        for (int i = 0; i <= visibleLast_; ++i) shown_[visible_[i]] = 1;
+        for (int i = 0; i < counter; ++i)
+            if (shown_[walk_[i]]) paint_.push_back(walk_[i]);
+        for (int i = 0; i <= visibleLast_; ++i) shown_[visible_[i]] = 0;
+        break;
+    }
+    case FrameCall::ConvertScreen:
+        CCONVERTSCREEN(view_.data(), points_.data(), count, f.scaleX, f.scaleY, f.viewLeft, f.viewTop);
+        break;
+    case FrameCall::Refresh:
+        CVIEWREFRESHC(polygons_.data(), view_.data(), points_.data(), paint_.data(),
+                      lastIndex(static_cast<int>(paint_.size())), f.fill, f.outline, dc_, &f.light, f.viewRight,
+                      f.viewLeft, f.ambient, f.bandLength, f.bandFirst, f.bitmap.height, f.bitmap.width,
+                      f.bitmap.dibHeight, f.bitmap.pitch, bitmap_.data(), lighting_.shades.data(), f.shading,
+                      matrix_, f.background, count, f.viewTop, f.viewBottom, f.offsetX, f.offsetY, f.scaleX,
+                      f.scaleY, windowDc_, &lastRight_, &lastLeft_, &lastTop_, &lastBottom_, f.gridStepX,
+                      f.gridStepY, f.grid, f.depthCue, lighting_.intensity.data());
+        break;
+    case FrameCall::DestroyDc: {
+        // The device contexts end in the order they were made.
+        std::int16_t &dc = destroyed_++ == 0 ? dc_ : windowDc_;
+        if (dc) voxira_destroy_dc(dc);
+        dc = 0;
+        break;
+    }
+    }
+}
+
+void Renderer::render(const ViewOptions &view, Frame &out) {
+    // A session framed for no turns in particular frames every frame by its own.
     const Vec3 &a = view.anglesDegrees;
     if (session_.framedTurns.empty() && (a.x != framedFor_.x || a.y != framedFor_.y || a.z != framedFor_.z))
         frameModel(view);
-
-    // 1. Turn (and project) the model into the view, centred, then zoom.
-    const VertexRecord move = moveFor(view.anglesDegrees);
-    turn(view.anglesDegrees, matrix, move);
-    CVIEWSCALE(view_.data(), count, viewScale());
-
-    // 2. Extents, the window and back faces over the polygons there are to paint.
-    int candidates = 0;
-    if (tree)
-        for (std::int16_t p : treeList_) candidates_[candidates++] = p;
-    else
-        for (int p = 0; p < polygonCount_; ++p) candidates_[candidates++] = static_cast<std::int16_t>(p);
-    std::int16_t listLast = lastIndex(candidates);
-    CPOLYMAXMIN(polygons_.data(), view_.data(), candidates_.data(), listLast);
-    std::copy(candidates_.begin(), candidates_.begin() + candidates, clipped_.begin());
-    CCLIPPING(polygons_.data(), view_.data(), clipped_.data(), &listLast, w.left, w.right, w.bottom,
-              w.top);
-    std::int16_t visibleLast = -1;
-    CBACKFACELOOP(polygons_.data(), view_.data(), clipped_.data(), visible_.data(), &visibleLast, listLast,
-                  VOXIRA_TRUE, 0);
-
-    // 3. The painting order, farthest first.
-    paint_.clear();
-    switch (session_.order) {
-    case Order::Depth:
-    case Order::Hidden:
-        CVIEWPOLYZSORTHEAP(polygons_.data(), visible_.data(), visibleLast);
-        if (session_.order == Order::Hidden)
-            CHIDDEN(polygons_.data(), view_.data(), visible_.data(), visibleLast, hostFlag(perspective), 0, 0, eyeZ);
-        paint_.assign(visible_.begin(), visible_.begin() + (visibleLast + 1));
-        break;
-    case Order::Bsp:
-    case Order::BspInsert: {
-        const double far = treeBuild_.viewerDistance;
-        // The viewer turned back into model space by the transposed rotation, less the move.
-        const double vx = -far * matrix[6] / 1024.0, vy = far * matrix[7] / 1024.0, vz = -far * matrix[8] / 1024.0;
-        std::int16_t counter = 0;
-        CBSPPOLY(&nodes_[root_], nodes_.data(), polygons_.data(), vertices_.data(), walk_.data(),
-                 static_cast<std::int32_t>(std::lround(vx) - move.x), static_cast<std::int32_t>(std::lround(vy) - move.y),
-                 static_cast<std::int32_t>(std::lround(vz) - move.z), &counter);
-        // Keep the walk's order, limited to what survived the window and the facing test.
-        // The marks are cleared again on the way, so the frame allocates nothing.
-        for (int i = 0; i <= visibleLast; ++i) shown_[visible_[i]] = 1;
-        for (int i = 0; i < counter; ++i)
-            if (shown_[walk_[i]]) paint_.push_back(walk_[i]);
-        for (int i = 0; i <= visibleLast; ++i) shown_[visible_[i]] = 0;
-        break;
-    }
-    }
-
-    // The refresh copies only the box around this frame's and the last frame's model;
-    // what lies outside it is background and grid from earlier frames, so a change of
-    // either must repaint the whole window.
-    if (shownBackground_ != static_cast<int>(view.blackBackground) || shownGrid_ != static_cast<int>(view.grid)) {
-        lastRight_ = w.right;
-        lastLeft_ = w.left;
-        lastTop_ = w.top;
-        lastBottom_ = w.bottom;
-        shownBackground_ = view.blackBackground;
-        shownGrid_ = view.grid;
-    }
-
-    // 4. Pixel positions, 5. the frame.
-    CCONVERTSCREEN(view_.data(), points_.data(), count, w.scale, w.scale, w.left, w.top);
-    const VertexRecord light = lightRecord(view.light);
-    CVIEWREFRESHC(polygons_.data(), view_.data(), points_.data(), paint_.data(),
-                  lastIndex(static_cast<int>(paint_.size())), VOXIRA_TRUE, hostFlag(view.outline), dc_, &light,
-                  w.right, w.left, lighting_.ambient, kBandLength, kBandFirst,
-                  static_cast<std::int16_t>(bitmapRows_), static_cast<std::int16_t>(pictureWidth_), -bitmapRows_,
-                  bitmapPitch_, bitmap_.data(), lighting_.shades.data(), static_cast<std::int16_t>(view.shading),
-                  matrix, hostFlag(view.blackBackground), count, w.top, w.bottom, 0, 0, w.scale, w.scale,
-                  windowDc_, &lastRight_, &lastLeft_, &lastTop_, &lastBottom_, gridStep(), gridStep(),
-                  hostFlag(view.grid), kDepthCue, lighting_.intensity.data());
+    const FrameScalars f = frameScalars(view);
+    lastRight_ = f.lastRight;
+    lastLeft_ = f.lastLeft;
+    lastTop_ = f.lastTop;
+    lastBottom_ = f.lastBottom;
+    shownBackground_ = view.blackBackground;
+    shownGrid_ = view.grid;
+    for (FrameCall c : calls_.frame) run(c, f);
 
     copyWindowInto(out);
     out.palette = lighting_.palette;
     if (view.backgroundColour) out.palette[view.blackBackground ? kBlack : kWhite] = *view.backgroundColour;
-    return {};
 }
 
 }  // namespace voxira::host

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "host/camera.h"
+#include "host/frame_record.h"
 #include "host/image/png.h"
 #include "host/mesh.h"
 #include "host/palette.h"
@@ -123,12 +124,18 @@ public:
     Renderer(const Renderer &) = delete;
     Renderer &operator=(const Renderer &) = delete;
 
-    // Device contexts and, for the BSP orderings, the tree; empty on success.
+    // The set-up calls: device contexts and, for the BSP orderings, the tree; empty on
+    // success.
     std::string setUp();
     // Renders one frame into the window surface and copies it to `out`. A Frame handed
     // back as the last render left it is only brought up to date (what the refresh
     // copied): its pixels must not have been changed in between.
-    std::string render(const ViewOptions &view, Frame &out);
+    void render(const ViewOptions &view, Frame &out);
+
+    // The calls of the session, in the order they are made.
+    const FrameCalls &calls() const { return calls_; }
+    // The scalars the next frame of `view` hands the exports.
+    FrameScalars frameScalars(const ViewOptions &view) const;
 
     const PreparedModel &model() const { return model_; }
     // What the frames hand the exports besides the model arrays.
@@ -161,13 +168,15 @@ public:
     std::int16_t windowDc() const { return windowDc_; }
 
 private:
-    std::string buildTree();
+    std::string buildTree(FrameCall build);
+    void run(FrameCall call, const FrameScalars &f);
+    bool repaintsWindow(const ViewOptions &view) const;
     void frameModel(const ViewOptions &view);
-    void turn(Vec3 anglesDegrees, std::int32_t matrix[9], VertexRecord move);
     void copyWindowInto(Frame &out);
 
     PreparedModel model_;
     ViewOptions session_;
+    FrameCalls calls_;
     Lighting lighting_;
     std::vector<std::int32_t> cos_, sin_;
     std::vector<VertexRecord> vertices_;   // model array, with room for cuts
@@ -177,6 +186,8 @@ private:
     int vertexCount_ = 0;
     int polygonCount_ = 0;
     std::vector<std::int16_t> candidates_, clipped_, visible_, walk_, paint_;
+    std::int16_t listLast_ = -1, visibleLast_ = -1;
+    std::int32_t matrix_[9] = {};
     std::vector<BspNodeRecord> nodes_;
     TreeBuild treeBuild_;
     std::vector<std::int16_t> treeList_;
@@ -188,6 +199,7 @@ private:
     int bitmapRows_ = 0, bitmapPitch_ = 0;
     std::vector<std::uint8_t> bitmap_, window_;
     std::int16_t dc_ = 0, windowDc_ = 0;
+    int destroyed_ = 0;  // device contexts ended so far, in the order they were made
     ViewWindow viewWindow_;
     std::int16_t eyeZ_ = 0;
     double framing_ = 1.0;        // magnification that makes the model fill the picture

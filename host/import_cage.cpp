@@ -70,14 +70,15 @@ void limitResources(const ReaderLimits &limits) {
 }
 
 // The answer's pipe becomes descriptor 3 and every other descriptor is closed; standard
-// input and output (and error, but in instrumented builds, whose reports must be seen)
-// are /dev/null opened for reading, so that nothing written there goes anywhere.
+// input, output and error are /dev/null opened for reading, so that nothing written there
+// goes anywhere (a sanitizer's report too: its child ends as "crashed", and the file
+// replays in process through loadModel to show it).
 bool keepOnlyTheAnswer(int answer) {
     if (answer != kAnswerFd && dup2(answer, kAnswerFd) != kAnswerFd) return false;
     if (close_range(kAnswerFd + 1, ~0u, 0) != 0) return false;
     const int null = open("/dev/null", O_RDONLY | O_CLOEXEC);
     if (null < 0) return false;
-    for (int fd = 0; fd <= (kInstrumented ? 1 : 2); ++fd)
+    for (int fd = 0; fd <= 2; ++fd)
         if (dup2(null, fd) != fd) return false;
     if (null > kAnswerFd) close(null);
     return true;

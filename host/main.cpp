@@ -44,14 +44,14 @@ int runRender(const std::string &model, const std::string &out, const ViewArgs &
             fail("--antialias", "the picture times " + std::to_string(args.antialias) + " must fit 4096x4096", 2);
         auto renderer = open(subject, loadOrDefault(model), large);
         Frame frame;
-        if (std::string why = renderer->render(large, frame); !why.empty()) fail(subject, why);
+        renderer->render(large, frame);
         const image::RgbPicture smooth = image::reduceByArea(frame.image(), args.antialias);
         if (image::WriteResult r = image::writePngRgb(out, smooth.image()); !r) fail(out, r.error);
         return 0;
     }
     auto renderer = open(subject, loadOrDefault(model), view);
     Frame frame;
-    if (std::string why = renderer->render(view, frame); !why.empty()) fail(subject, why);
+    renderer->render(view, frame);
     writeFrame(out, frame);
     return 0;
 }
@@ -81,7 +81,7 @@ int runTurntable(const std::string &model, const std::string &out, int frames, i
     for (int i = 0; i < frames; ++i) {
         ViewOptions view = base;
         view.anglesDegrees = base.framedTurns[static_cast<std::size_t>(i)];
-        if (std::string why = renderer->render(view, frame); !why.empty()) fail(subject, why);
+        renderer->render(view, frame);
         if (!gif) gif.emplace(out, frame.width, frame.height, frame.palette, delay);
         if (image::WriteResult r = gif->addFrame(frame.pixels.data(), frame.width); !r) fail(out, r.error);
         progress(i + 1, frames);
@@ -168,7 +168,7 @@ int runDemo(const std::string &outDir) {
         view.grid = view.outline = shot.extras;
         auto renderer = open("default scene", scene, view);
         Frame frame;
-        if (std::string why = renderer->render(view, frame); !why.empty()) fail("default scene", why);
+        renderer->render(view, frame);
         const std::string path = (std::filesystem::path(outDir) / shot.file).string();
         writeFrame(path, frame);
         std::printf("%s\n", path.c_str());

@@ -185,7 +185,7 @@ void surface(Json &j, const char *name, const SurfaceShape &b) {
     j.close('}');
 }
 
-void view(Json &j, const SceneInputs &s) {
+void view(Json &j, const FrameScalars &s) {
     j.key("view");
     j.open('{');
     j.field("angleX", s.angleX);
@@ -249,7 +249,7 @@ void tables(Json &j, const SceneInputs &s) {
     j.key("intensity");
     j.integers(s.intensity);
     j.key("light");
-    vertexRecord(j, s.light);
+    vertexRecord(j, s.view.light);
 }
 
 void tree(Json &j, const SceneInputs &s) {
@@ -278,15 +278,15 @@ void tree(Json &j, const SceneInputs &s) {
 void calls(Json &j, const SceneInputs &s) {
     j.key("calls");
     j.open('{');
-    const auto names = [&](const char *stage, const std::vector<std::string> &list) {
+    const auto names = [&](const char *stage, const std::vector<FrameCall> &list) {
         j.key(stage);
         j.open('[');
-        for (const std::string &name : list) j.string(name);
+        for (FrameCall call : list) j.string(exportName(call));
         j.close(']');
     };
-    names("setUp", s.setUpCalls);
-    names("frame", s.frameCalls);
-    names("tearDown", s.tearDownCalls);
+    names("setUp", s.calls.setUp);
+    names("frame", s.calls.frame);
+    names("tearDown", s.calls.tearDown);
     j.close('}');
 }
 
@@ -306,66 +306,18 @@ SceneInputs describeScene(const Renderer &renderer, const ViewOptions &v, const 
     s.polygons = m.polygons;
     s.polygons.resize(renderer.polygons().size());
 
-    s.angleX = angleUnits(v.anglesDegrees.x);
-    s.angleY = angleUnits(v.anglesDegrees.y);
-    s.angleZ = angleUnits(v.anglesDegrees.z);
-    s.perspective = hostFlag(v.perspective);
-    s.eyeZ = renderer.eyeZ();
-    s.scale = renderer.viewScale();
-    const VertexRecord move = renderer.moveFor(v.anglesDegrees);
-    s.moveX = move.x;
-    s.moveY = move.y;
-    s.moveZ = move.z;
-
-    // The first frame repaints the whole view window.
-    const ViewWindow &w = renderer.viewWindow();
-    s.viewLeft = s.lastLeft = w.left;
-    s.viewRight = s.lastRight = w.right;
-    s.viewBottom = s.lastBottom = w.bottom;
-    s.viewTop = s.lastTop = w.top;
-    s.scaleX = s.scaleY = w.scale;
-    const int rows = renderer.bitmapRows();
-    s.bitmap = {static_cast<std::int16_t>(rows), static_cast<std::int16_t>(v.width), -rows, renderer.bitmapPitch()};
-    s.window = {static_cast<std::int16_t>(v.height), static_cast<std::int16_t>(v.width), -v.height, v.width};
+    s.view = renderer.frameScalars(v);
 
     const Lighting &lighting = renderer.lighting();
-    s.shading = static_cast<std::int16_t>(v.shading);
-    s.ambient = lighting.ambient;
-    s.bandLength = kBandLength;
-    s.bandFirst = kBandFirst;
-    s.depthCue = kDepthCue;
-    s.grid = hostFlag(v.grid);
-    s.gridStepX = s.gridStepY = renderer.gridStep();
-    s.fill = VOXIRA_TRUE;
-    s.outline = hostFlag(v.outline);
-    s.background = hostFlag(v.blackBackground);
-    s.cull = VOXIRA_TRUE;
-    s.cullMode = 0;
-
     s.cosTable = renderer.cosTable();
     s.sinTable = renderer.sinTable();
     s.palette = lighting.palette;
     s.shades.assign(lighting.shades.begin(), lighting.shades.end());
     s.intensity.assign(lighting.intensity.begin(), lighting.intensity.end());
-    s.light = lightRecord(v.light);
 
-    s.setUpCalls = {"voxira_create_bitmap_dc", "voxira_create_window_dc"};
+    s.calls = renderer.calls();
     s.tree = buildsTree(v.order);
-    if (s.tree) {
-        s.treeBuild = renderer.treeBuild();
-        s.setUpCalls.push_back("CBSPROOM");
-        s.setUpCalls.push_back(s.treeBuild.build);
-    }
-    s.frameCalls = {"CROTATEZYX", "CVIEWSCALE", "CPOLYMAXMIN", "CCLIPPING", "CBACKFACELOOP"};
-    if (s.tree) {
-        s.frameCalls.push_back("CBSPPOLY");
-    } else {
-        s.frameCalls.push_back("CVIEWPOLYZSORTHEAP");
-        if (v.order == Order::Hidden) s.frameCalls.push_back("CHIDDEN");
-    }
-    s.frameCalls.push_back("CCONVERTSCREEN");
-    s.frameCalls.push_back("CVIEWREFRESHC");
-    s.tearDownCalls = {"voxira_destroy_dc", "voxira_destroy_dc"};
+    if (s.tree) s.treeBuild = renderer.treeBuild();
     return s;
 }
 
@@ -379,7 +331,7 @@ std::string sceneJson(const SceneInputs &s) {
     j.string(s.model);
     options(j, s);
     records(j, s);
-    view(j, s);
+    view(j, s.view);
     tables(j, s);
     tree(j, s);
     calls(j, s);

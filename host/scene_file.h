@@ -12,14 +12,8 @@
 
 namespace voxira::host {
 
-// A device context's bitmap as the painters see it.
-struct SurfaceShape {
-    std::int16_t height = 0, width = 0;
-    std::int32_t dibHeight = 0, pitch = 0;
-};
-
 // Everything the exports take for one frame: the model arrays (with their room), the
-// view's scalars, the tables, and the calls in the order the host makes them.
+// renderer's record of the frame (its scalars and calls), the tables and the tree build.
 struct SceneInputs {
     std::string model;   // the subject: a file name or "default scene"
     ViewOptions options; // as the command line gave them
@@ -28,32 +22,17 @@ struct SceneInputs {
     std::vector<PolygonRecord> polygons;
     int vertexCount = 0, polygonCount = 0;
 
-    std::int16_t angleX = 0, angleY = 0, angleZ = 0;  // table units
-    std::int16_t eyeX = 0, eyeY = 0, eyeZ = 0;
-    std::int16_t perspective = 0;
-    std::int16_t moveX = 0, moveY = 0, moveZ = 0;
-    std::int32_t scale = 1024;
-    std::int16_t viewLeft = 0, viewRight = 0, viewBottom = 0, viewTop = 0;
-    std::int16_t offsetX = 0, offsetY = 0;
-    float scaleX = 1, scaleY = 1;
-    SurfaceShape bitmap, window;
-    std::int16_t shading = 0, ambient = 0, bandLength = 0, bandFirst = 0, depthCue = 0;
-    std::int16_t grid = 0, gridStepX = 0, gridStepY = 0;
-    std::int16_t fill = 0, outline = 0, background = 0;
-    std::int16_t cull = 0, cullMode = 0;
-    // The dirty box the refresh starts from: the whole view window on a first frame.
-    std::int16_t lastRight = 0, lastLeft = 0, lastTop = 0, lastBottom = 0;
+    FrameScalars view;  // the frame's scalars, as the renderer hands them over
 
     std::vector<std::int32_t> cosTable, sinTable;
     image::Palette palette{};
     std::vector<std::int16_t> shades;
     std::vector<std::int32_t> intensity;
-    VertexRecord light{};
 
     bool tree = false;
     TreeBuild treeBuild;
 
-    std::vector<std::string> setUpCalls, frameCalls, tearDownCalls;
+    FrameCalls calls;  // as the renderer makes them
 };
 
 // The inputs of a frame of `view` through `renderer` (as set up by openSession), before

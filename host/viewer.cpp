@@ -256,7 +256,7 @@ std::string Viewer::draw(const std::string &shotPath) {
         view_.anglesDegrees.y = std::fmod(view_.anglesDegrees.y + 90.0 * std::min(seconds, 0.1), 360.0);
     }
     lastFrame_ = start;
-    if (std::string why = renderer_->render(view_, frame_); !why.empty()) return why;
+    renderer_->render(view_, frame_);
     upload(frame_);
     SDL_RenderCopy(display_.renderer, display_.texture, nullptr, nullptr);
     std::string error;

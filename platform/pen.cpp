@@ -83,10 +83,12 @@ VOXIRA_PLATFORM_API int16_t voxira_delete_object(int16_t object) {
     return done;
 }
 
+#if defined(VOXIRA_PLATFORM_TEST_HOOKS)
 VOXIRA_PLATFORM_API int16_t voxira_live_pens(void) {
     int16_t live = 0;
     for (const Pen &p : pens) live += p.live;
     return live;
 }
+#endif
 
 }  // extern "C"

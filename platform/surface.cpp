@@ -10,9 +10,6 @@ namespace {
 
 Surface surfaces[VOXIRA_MAX_SURFACES];
 
-VoxiraRecorder recorder = nullptr;
-void *recorderUser = nullptr;
-
 int slotOf(int16_t dc) { return dc >= 1 && dc <= VOXIRA_MAX_SURFACES ? dc - 1 : -1; }
 
 }  // namespace
@@ -65,9 +62,16 @@ int16_t createSurface(int16_t height, int16_t width, int32_t dibHeight, int32_t 
     return 0;
 }
 
+#if defined(VOXIRA_PLATFORM_TEST_HOOKS)
+namespace {
+VoxiraRecorder recorder = nullptr;
+void *recorderUser = nullptr;
+}  // namespace
+
 void record(const VoxiraCall &call) {
     if (recorder != nullptr) recorder(&call, recorderUser);
 }
+#endif
 
 }  // namespace voxira::platform
 
@@ -110,9 +114,11 @@ VOXIRA_PLATFORM_API int16_t voxira_last_copy_rect(int16_t dc, VoxiraRect *out) {
     return 1;
 }
 
+#if defined(VOXIRA_PLATFORM_TEST_HOOKS)
 VOXIRA_PLATFORM_API void voxira_set_recorder(VoxiraRecorder fn, void *user) {
     recorder = fn;
     recorderUser = user;
 }
+#endif
 
 }  // extern "C"

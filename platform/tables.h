@@ -4,7 +4,8 @@
 
 #include <cstdint>
 
-#include "platform/gdi.h"
+#include "platform/test_hooks.h"
+#include "voxira/platform.h"
 #include "scene/pixel_buffer.h"
 
 namespace voxira::platform {
@@ -60,7 +61,12 @@ bool penSelected(int16_t pen);
 int16_t createSurface(int16_t height, int16_t width, int32_t dibHeight, int32_t pitch,
                       uint8_t *bits, const uint8_t *palette);
 
-// Hands the finished call to the test recorder, if one is set.
+// Hands the finished call to the test recorder, if one is set; the shipped library
+// has none, and the call's record is never built.
+#if defined(VOXIRA_PLATFORM_TEST_HOOKS)
 void record(const VoxiraCall &call);
+#else
+inline void record(const VoxiraCall &) {}
+#endif
 
 }  // namespace voxira::platform

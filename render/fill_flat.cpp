@@ -1,36 +1,34 @@
 // fill_flat.cpp: the flat fill, one convex polygon in a single palette index.
-#include "render/scan.h"
-#include "render/span_kernels.h"
+#include "render/fill.h"
 #include "voxira/voxira1.h"
 
 namespace voxira {
 namespace {
 
-// Spans by the plain path, or by the SSE2 path (which writes them the same way).
-struct ChosenSpans {
-    SpanIsa isa;
-    void span(uint8_t *first, int32_t count, uint8_t colour) const { flatSpan(isa, first, count, colour); }
+struct PlainSpans {
+    void span(uint8_t *first, int32_t count, uint8_t colour) const { plainFlatSpan(first, count, colour); }
 };
 
 }  // namespace
+
+// Without AVX2 the library's memset writes a run of bytes faster than 16-byte stores,
+// so the SSE2 path writes them as the plain one does.
+void fillFlat(const PolygonRecord &polygon, const ScreenPoint *points, uint8_t colour, const PixelBuffer &buf) {
+    const Corners corners = gatherCorners(polygon, points);
+    switch (spanIsa()) {
+    case SpanIsa::Avx512: flatFillAvx512(corners, buf, colour); return;
+    case SpanIsa::Avx2: flatFillAvx2(corners, buf, colour); return;
+    case SpanIsa::Sse2:
+    case SpanIsa::Plain: break;
+    }
+    FlatPolicy<PlainSpans> fill{colour, {}};
+    scanByRuns(corners, buf, fill);
+}
+
 }  // namespace voxira
 
 extern "C" VOXIRA_API void CPAINTPOLYGON(const PolygonRecord *polygon, const ScreenPoint *points,
                                          int16_t paletteIndex, int16_t height, int16_t width,
                                          int32_t dibHeight, int32_t pitch, uint8_t *bits) {
-    using namespace voxira;
-    const PixelBuffer buf{height, width, dibHeight, pitch, bits};
-    const Corners corners = gatherCorners(*polygon, points);
-    const uint8_t colour = static_cast<uint8_t>(paletteIndex);
-    const SpanIsa isa = spanIsa();
-    if (isa == SpanIsa::Avx512) {
-        flatFillAvx512(corners, buf, colour);
-        return;
-    }
-    if (isa == SpanIsa::Avx2) {
-        flatFillAvx2(corners, buf, colour);
-        return;
-    }
-    FlatPolicy<ChosenSpans> fill{colour, {isa}};
-    scanConvert(corners, buf, fill, isa == SpanIsa::Plain);
+    voxira::fillFlat(*polygon, points, static_cast<uint8_t>(paletteIndex), {height, width, dibHeight, pitch, bits});
 }

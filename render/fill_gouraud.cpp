@@ -2,24 +2,71 @@
 // and across each span, then dithered into the polygon's colour band.
 #include <algorithm>
 
-#include "render/scan.h"
+#include "render/fill.h"
 #include "render/shade.h"
-#include "render/span_kernels.h"
 #include "voxira/voxira1.h"
 
 namespace voxira {
 namespace {
 
-// Spans by the chosen path; the walk is this file's.
-struct ChosenSpans {
-    SpanIsa isa;
-    const SpanColours *colours;
+struct PlainSpans {
+    const ShadeRamp *ramp;
     void span(uint8_t *first, int32_t count, int32_t a, int32_t step, int32_t x, int32_t y) const {
-        gouraudSpan(isa, first, count, a, step, x, y, *colours);
+        plainGouraudSpan(first, count, a, step, x, y, *ramp);
     }
 };
 
+struct Sse2Spans {
+    const SpanColours *colours;
+    void span(uint8_t *first, int32_t count, int32_t a, int32_t step, int32_t x, int32_t y) const {
+        gouraudSpanSse2(first, count, a, step, x, y, *colours);
+    }
+};
+
+template <class Spans>
+void walkWith(const Corners &corners, const PixelBuffer &buf, const int32_t *intensity, Spans spans) {
+    GouraudPolicy<Spans> fill{{}, spans};
+    std::copy(intensity, intensity + kMaxCorners, fill.intensity);
+    scanByRuns(corners, buf, fill);
+}
+
 }  // namespace
+
+ShadeRamp rampOf(const PolygonRecord &polygon, const SmoothShading &shading) {
+    return {shading.shades, shading.bandLength - 1,
+            static_cast<uint8_t>(bandBase(polygon.colour, shading.bandFirst, shading.bandLength))};
+}
+
+// Without a band, or with the cue's two depths cancelling, there is no colour to give.
+bool gouraudIntensities(const ScreenPolygon &polygon, const Corners &corners, const SmoothShading &shading,
+                        int32_t intensity[kMaxCorners]) {
+    const int32_t cueSpan = add32(shading.cueDepth, shading.viewRight);
+    if (shading.bandLength <= 0 || cueSpan == 0) return false;
+    std::fill(intensity, intensity + kMaxCorners, 0);
+    const bool reversed = polygon.record.reverseNormals == VOXIRA_TRUE;
+    const VertexRecord &light = *shading.light;
+    for (int k = 0; k <= corners.last; ++k) {
+        const VertexRecord &v = polygon.view[corners.vertex[k]];
+        intensity[k] = vertexIntensity(v.nx, v.ny, v.nz, light.nx, light.ny, light.nz, reversed, shading.bandLength,
+                                       shading.cueDepth, cueSpan, v.z);
+    }
+    return true;
+}
+
+void fillGouraud(const ScreenPolygon &polygon, const SmoothShading &shading, const PixelBuffer &buf) {
+    const Corners corners = gatherCorners(polygon.record, polygon.points);
+    int32_t intensity[kMaxCorners];
+    if (!gouraudIntensities(polygon, corners, shading, intensity)) return;
+    const SpanIsa isa = spanIsa();
+    SpanColours colours;  // the byte ramp is set only as far as it is read
+    prepareColours(colours, rampOf(polygon.record, shading), isa);
+    // A band too long for the byte ramp keeps the plain loops on every path.
+    if (colours.pieces == 0) walkWith(corners, buf, intensity, PlainSpans{&colours.ramp});
+    else if (isa == SpanIsa::Avx512) gouraudFillAvx512(corners, buf, intensity, colours);
+    else if (isa == SpanIsa::Avx2) gouraudFillAvx2(corners, buf, intensity, colours);
+    else walkWith(corners, buf, intensity, Sse2Spans{&colours});
+}
+
 }  // namespace voxira
 
 extern "C" VOXIRA_API void CPAINTPOLYGONGOURAUD(const PolygonRecord *polygon, const VertexRecord *view,
@@ -29,31 +76,6 @@ extern "C" VOXIRA_API void CPAINTPOLYGONGOURAUD(const PolygonRecord *polygon, co
                                                 const VertexRecord *light, int16_t /*viewLeft*/,
                                                 int16_t viewRight, const int16_t *shades,
                                                 int32_t cueDepth) {
-    using namespace voxira;
-    // Without a band, or with the cue's two depths cancelling, there is no colour to
-    // give: nothing is painted.
-    const int32_t cueSpan = add32(cueDepth, viewRight);
-    if (bandLength <= 0 || cueSpan == 0) return;
-
-    const Corners corners = gatherCorners(*polygon, points);
-    int32_t intensity[kMaxCorners] = {};
-    const bool reversed = polygon->reverseNormals == VOXIRA_TRUE;
-    for (int k = 0; k <= corners.last; ++k) {
-        const VertexRecord &v = view[corners.vertex[k]];
-        intensity[k] = vertexIntensity(v.nx, v.ny, v.nz, light->nx, light->ny, light->nz, reversed, bandLength,
-                                       cueDepth, cueSpan, v.z);
-    }
-    const SpanIsa isa = spanIsa();
-    SpanColours colours;  // the byte ramp is set only as far as it is read
-    prepareColours(colours,
-                   {shades, bandLength - 1, static_cast<uint8_t>(bandBase(polygon->colour, bandFirst, bandLength))},
-                   isa);
-    const PixelBuffer buf{height, width, dibHeight, pitch, bits};
-    if (takesAvx2(isa) && colours.pieces > 0) {
-        gouraudFillAvx2(corners, buf, intensity, colours);
-        return;
-    }
-    GouraudPolicy<ChosenSpans> fill{{}, {isa, &colours}};
-    std::copy(intensity, intensity + kMaxCorners, fill.intensity);
-    scanConvert(corners, buf, fill, isa == SpanIsa::Plain);
+    voxira::fillGouraud({*polygon, view, points}, {bandLength, bandFirst, shades, light, viewRight, cueDepth, nullptr},
+                        {height, width, dibHeight, pitch, bits});
 }

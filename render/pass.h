@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "platform/gdi.h"
+#include "voxira/platform.h"
 #include "scene/pixel_buffer.h"
 #include "scene/fixed.h"
 #include "voxira/records.h"

@@ -1,5 +1,6 @@
 // pass_flat.cpp: the flat passes: each polygon in its own colour, or in one Lambert
 // shade of its colour band, dimmed with depth.
+#include "render/fill.h"
 #include "render/pass.h"
 #include "render/shade.h"
 #include "voxira/voxira1.h"
@@ -12,7 +13,7 @@ struct OwnColour {
     const ScreenPoint *points;
     PixelBuffer buf;
     void operator()(const PolygonRecord &p) const {
-        CPAINTPOLYGON(&p, points, p.colour, buf.height, buf.width, buf.dibHeight, buf.pitch, buf.bits);
+        fillFlat(p, points, static_cast<uint8_t>(p.colour), buf);
     }
 };
 
@@ -32,7 +33,7 @@ struct LambertShade {
         const int32_t f = depthCueFactor(cueDepth, viewRight, p.minZ);
         const int32_t s = lambertLevel(d, bandLength, ambient, f);
         const int16_t index = add16(bandBase(p.colour, bandFirst, bandLength), shades[s]);
-        CPAINTPOLYGON(&p, points, index, buf.height, buf.width, buf.dibHeight, buf.pitch, buf.bits);
+        fillFlat(p, points, static_cast<uint8_t>(index), buf);
     }
 };
 

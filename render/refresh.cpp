@@ -1,6 +1,6 @@
 // refresh.cpp: one frame: clear the off-screen bitmap, run the chosen shading pass,
 // overlay the grid and copy the rectangle that changed since the last frame.
-#include "platform/gdi.h"
+#include "voxira/platform.h"
 #include "scene/fixed.h"
 #include "voxira/voxira1.h"
 

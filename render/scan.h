@@ -215,57 +215,19 @@ inline void moveOnWhereEdgesEnd(const Corners &c, Fill &fill, EdgeWalk &left, ty
 }
 
 // Walks the polygon's two chains from the top row to the bottom row and hands each
-// row's span, clipped to columns 0..width and to the buffer, to the fill: one row at a
-// time, every test on every row, the rules as written. Rows above 0 and below
-// height - 4 are walked without painting, so the edges below are unaffected. The Fill
-// policy provides:
+// row's span, clipped to columns 0..width and to the buffer, to the fill. Rows above 0
+// and below height - 4 are not painted, and the edges below them are unaffected. The
+// walk goes by runs of rows on which neither edge ends: the tests for a new edge are
+// made once per run, the rows above the picture are only stepped through, the walk
+// stops after the last row that can be painted (nothing below it shows), and a run
+// whose rows all lie inside the host's buffer skips the per-row clipping to it. The
+// Fill policy provides:
 //   Edge                         what an edge carries beside its walk
 //   Edge firstEdge(EdgeWalk)     values of a chain's first edge
 //   Edge nextEdge(EdgeWalk)      values of each later edge
 //   void stepEdge(Edge&)         the values' step to the next row
 //   static widening(EdgeWalk)    the widening rule
 //   void paintSpan(SpanRun, xl, xr, y, left Edge, right Edge)
-template <class Fill>
-void scanByRows(const Corners &c, const PixelBuffer &buf, Fill &fill) {
-    if (c.last < 0) return;
-    const TopCorners top = findTop(c);
-    EdgeWalk left, right;
-    typename Fill::Edge leftValue, rightValue;
-    startChains(c, top, fill, left, leftValue, right, rightValue);
-
-    const int32_t lastPainted = int32_t{buf.height} - 4;
-    const int64_t size = buf.sizeBytes();
-    const int32_t rowStep = buf.rowStep();
-    int32_t rowOffset = buf.rowOffset(top.yTop);
-
-    for (int32_t y = top.yTop; y <= top.yBottom; ++y, rowOffset = add32(rowOffset, rowStep)) {
-        ++left.rows;
-        ++right.rows;
-        if (y >= 0 && y <= lastPainted) {
-            int32_t xl = left.x, xr = right.x;
-            if (y != top.yBottom) {
-                if (left.sx == -1) xl -= Fill::widening(left);
-                if (right.sx == 1) xr += Fill::widening(right);
-            }
-            if (xl < 0) xl = 0;
-            if (xr > buf.width) xr = buf.width;
-            SpanRun run;
-            if (xl <= xr && clipSpan(buf, size, rowOffset, xl, xr, run))
-                fill.paintSpan(run, xl, xr, y, leftValue, rightValue);
-        }
-        left.stepRow();
-        right.stepRow();
-        fill.stepEdge(leftValue);
-        fill.stepEdge(rightValue);
-        moveOnWhereEdgesEnd(c, fill, left, leftValue, right, rightValue);
-    }
-}
-
-
-// The same walk by runs of rows on which neither edge ends: the tests for a new edge
-// are made once per run, the rows above the picture are only stepped through, the walk
-// stops after the last row that can be painted (nothing below it shows), and a run
-// whose rows all lie inside the host's buffer skips the per-row clipping to it.
 template <class Fill>
 void scanByRuns(const Corners &c, const PixelBuffer &buf, Fill &fill) {
     if (c.last < 0) return;
@@ -349,13 +311,6 @@ void scanByRuns(const Corners &c, const PixelBuffer &buf, Fill &fill) {
         right.rows += n;
         moveOnWhereEdgesEnd(c, fill, left, leftValue, right, rightValue);
     }
-}
-
-// The plain walk for the plain span path, the walk by runs for the vector paths.
-template <class Fill>
-void scanConvert(const Corners &c, const PixelBuffer &buf, Fill &fill, bool plain) {
-    if (plain) scanByRows(c, buf, fill);
-    else scanByRuns(c, buf, fill);
 }
 
 }  // namespace voxira

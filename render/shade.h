@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "render/scan.h"
 #include "scene/fixed.h"
 
 namespace voxira {
@@ -131,14 +132,16 @@ inline int32_t phongTableIndexQuick(const Normal n, const int32_t l[3], const lo
 }
 
 // The span's quadratic, stepped by forward differences: p(t) = TL + B t + A t^2 through
-// TL at t = 0, TM at len / 2 and TR at len, up to the truncations of its four divisions.
+// TL at t = 0, TM at len / 2 and TR at len, up to the truncations of its four divisions
+// (each by the span's reciprocal, which truncates exactly as the division does).
 struct SpanCurve {
     int32_t p, d1, d2;
 
     SpanCurve(int32_t tl, int32_t tm, int32_t tr, int32_t len) {
-        const int32_t a1 = div32(add32(tl, tr), len), a2 = div32(tl, len), a3 = div32(tm, len);
+        const int32_t a1 = divideBySpan(add32(tl, tr), len), a2 = divideBySpan(tl, len),
+                      a3 = divideBySpan(tm, len);
         const int32_t b = sub32(sub32(mul32(4, a3), a1), mul32(2, a2));
-        const int32_t a = div32(mul32(2, sub32(a1, mul32(2, a3))), len);
+        const int32_t a = divideBySpan(mul32(2, sub32(a1, mul32(2, a3))), len);
         p = tl;
         d1 = add32(a, b);
         d2 = mul32(2, a);

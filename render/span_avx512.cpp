@@ -1,6 +1,10 @@
-// span_avx512.cpp: the flat fill 64 bytes at a time (AVX-512 F, BW and VL, taken only when
-// the processor has them): a span of up to 32 pixels is one masked store.
+// span_avx512.cpp: the fills on the AVX-512 path (F, BW and VL, taken only when the
+// processor has them): flat spans 64 bytes at a time, a flat span of up to 32 pixels in
+// one masked store, and the shaded fills' kernels with their last partial block stored
+// through a mask.
 #include "render/span_kernels.h"
+
+#include <algorithm>
 
 #if (defined(__x86_64__) || defined(__i386__)) && !defined(__EMSCRIPTEN__)
 #include <immintrin.h>
@@ -51,7 +55,34 @@ struct Avx512Spans {
     }
 };
 
+// A masked store touches no byte past the count, so a span needs no room past it and
+// reads nothing back: a neighbouring polygon's bytes just stored on the same row are
+// not loaded again.
+struct PartialStores {
+    static constexpr bool kNeedRoom = false;
+    static void half(uint8_t *out, __m128i bytes, int32_t count) {
+        _mm_mask_storeu_epi8(out, static_cast<__mmask16>(0xffffu >> (16 - count)), bytes);
+    }
+    static void block(uint8_t *out, __m256i bytes, int32_t count) {
+        _mm256_mask_storeu_epi8(out, static_cast<__mmask32>(0xffffffffu >> (32 - count)), bytes);
+    }
+};
+
+#include "render/span_wide.inc"
+
 }  // namespace
+
+void gouraudFillAvx512(const Corners &corners, const PixelBuffer &buf, const int32_t *intensity,
+                       const SpanColours &colours) {
+    if (colours.pieces == 1) gouraudFillRuns<true>(corners, buf, intensity, colours);
+    else gouraudFillRuns<false>(corners, buf, intensity, colours);
+}
+
+void phongFillAvx512(const Corners &corners, const PixelBuffer &buf, const PhongShading &shading,
+                     const SpanColours &colours) {
+    if (colours.pieces == 1) phongFillRuns<true>(corners, buf, shading, colours);
+    else phongFillRuns<false>(corners, buf, shading, colours);
+}
 
 __attribute__((flatten)) void flatFillAvx512(const Corners &corners, const PixelBuffer &buf, uint8_t colour) {
     FlatPolicy<Avx512Spans> fill{colour, {}};
@@ -76,6 +107,14 @@ void flatFillAvx512(const Corners &corners, const PixelBuffer &buf, uint8_t colo
     flatFillAvx2(corners, buf, colour);
 }
 void flatSpanAvx512(uint8_t *out, int32_t count, uint8_t colour) { flatSpanAvx2(out, count, colour); }
+void gouraudFillAvx512(const Corners &corners, const PixelBuffer &buf, const int32_t *intensity,
+                       const SpanColours &colours) {
+    gouraudFillAvx2(corners, buf, intensity, colours);
+}
+void phongFillAvx512(const Corners &corners, const PixelBuffer &buf, const PhongShading &shading,
+                     const SpanColours &colours) {
+    phongFillAvx2(corners, buf, shading, colours);
+}
 
 }  // namespace voxira
 

@@ -11,8 +11,9 @@
 
 namespace voxira {
 
-// The ways a span can be painted, narrowest first. On the AVX-512 path (F and BW) the
-// flat fill stores 64 bytes at a time; the shaded fills take their AVX2 loops there.
+// The ways a span can be painted, narrowest first. On the AVX-512 path (F, BW and VL)
+// the flat fill stores 64 bytes at a time and the shaded fills run their AVX2 kernels
+// with masked stores; single shaded spans take the AVX2 loops.
 enum class SpanIsa : int32_t { Plain, Sse2, Avx2, Avx512 };
 
 // Whether the path runs the AVX2 loops of the shaded fills.
@@ -97,32 +98,7 @@ void gouraudSpanAvx2(uint8_t *out, int32_t count, int32_t a, int32_t step, int32
 void phongSpanAvx2(uint8_t *out, int32_t count, const SpanCurve &curve, int32_t x, int32_t y,
                    const SpanColours &colours);
 
-// --- one span by the chosen path ----------------------------------------------------
-
 void flatSpanAvx512(uint8_t *out, int32_t count, uint8_t colour);
-
-// Without AVX2 the library's memset writes a run of bytes faster than 16-byte stores.
-inline void flatSpan(SpanIsa isa, uint8_t *out, int32_t count, uint8_t colour) {
-    if (isa == SpanIsa::Avx512) flatSpanAvx512(out, count, colour);
-    else if (isa == SpanIsa::Avx2) flatSpanAvx2(out, count, colour);
-    else plainFlatSpan(out, count, colour);
-}
-
-inline void gouraudSpan(SpanIsa isa, uint8_t *out, int32_t count, int32_t a, int32_t step, int32_t x,
-                        int32_t y, const SpanColours &colours) {
-    if (colours.pieces == 0) plainGouraudSpan(out, count, a, step, x, y, colours.ramp);
-    else if (takesAvx2(isa)) gouraudSpanAvx2(out, count, a, step, x, y, colours);
-    else if (isa == SpanIsa::Sse2) gouraudSpanSse2(out, count, a, step, x, y, colours);
-    else plainGouraudSpan(out, count, a, step, x, y, colours.ramp);
-}
-
-inline void phongSpan(SpanIsa isa, uint8_t *out, int32_t count, const SpanCurve &curve, int32_t x, int32_t y,
-                      const SpanColours &colours) {
-    if (colours.pieces == 0) plainPhongSpan(out, count, curve, x, y, colours.ramp);
-    else if (takesAvx2(isa)) phongSpanAvx2(out, count, curve, x, y, colours);
-    else if (isa == SpanIsa::Sse2) phongSpanSse2(out, count, curve, x, y, colours);
-    else plainPhongSpan(out, count, curve, x, y, colours.ramp);
-}
 
 // The flat fill's policy for the walk: its edges carry nothing and a span is one run of
 // bytes, written by Write::span(first, count, colour).
@@ -183,6 +159,83 @@ struct GouraudPolicy {
 // The whole Gouraud fill on the AVX2 path, for a band of at most kByteRampSteps steps:
 // `intensity` by corner slot, `colours` prepared for the AVX2 path.
 void gouraudFillAvx2(const Corners &corners, const PixelBuffer &buf, const int32_t *intensity,
+                     const SpanColours &colours);
+// The same on the AVX-512 path (the same bytes, the last partial block of a span
+// stored through a mask).
+void gouraudFillAvx512(const Corners &corners, const PixelBuffer &buf, const int32_t *intensity,
+                       const SpanColours &colours);
+
+// What the Phong fill lights a polygon by: its corners' normals (2^20 for unit length,
+// by corner slot), the light in whole and in extended precision, and the host's table.
+struct PhongShading {
+    int32_t normal[kMaxCorners][3];
+    long double light[3];
+    int32_t lightWhole[3];
+    const int32_t *table;
+};
+
+// The Phong fill's policy: an edge carries its normal and the normal's step per row; a
+// span's light is looked up at both ends and in the middle, and coloured along the
+// curve through them by Write::span(first, count, curve, x, y), the curve as it stands
+// at the first pixel written (column x of row y).
+template <class Write>
+struct PhongPolicy {
+    struct Edge {
+        int32_t n[3], dn[3];
+    };
+    const PhongShading *shading;
+    bool quickLookUp;  // the double-precision road to the table index, same entries
+    Write write;
+
+    Edge edgeFrom(const EdgeWalk &e) const {
+        Edge v;
+        const int32_t *from = shading->normal[e.u], *to = shading->normal[e.w];
+        for (int i = 0; i < 3; ++i) {
+            v.n[i] = from[i];
+            v.dn[i] = divideBySpan(sub32(to[i], from[i]), e.dy);
+        }
+        return v;
+    }
+    // A chain's first edge one row high holds the mean of its two ends' normals.
+    Edge firstEdge(const EdgeWalk &e) const {
+        Edge v = edgeFrom(e);
+        if (e.dy == 1)
+            for (int i = 0; i < 3; ++i) {
+                v.n[i] = shr(add32(shading->normal[e.u][i], shading->normal[e.w][i]), 1);
+                v.dn[i] = 0;
+            }
+        return v;
+    }
+    Edge nextEdge(const EdgeWalk &e) const { return edgeFrom(e); }
+    void stepEdge(Edge &v) const {
+        for (int i = 0; i < 3; ++i) v.n[i] = add32(v.n[i], v.dn[i]);
+    }
+    static int32_t widening(const EdgeWalk &e) { return phongWidening(e); }
+
+    int32_t lookUp(const Normal n) const {
+        const PhongShading &s = *shading;
+        return s.table[quickLookUp ? phongTableIndexQuick(n, s.lightWhole, s.light) : phongTableIndex(n, s.light)];
+    }
+
+    // The three light values belong to the unclipped span ends; the curve through
+    // them is laid over the clipped span.
+    void paintSpan(const SpanRun &run, int32_t xl, int32_t xr, int32_t y, const Edge &left,
+                   const Edge &right) const {
+        const int32_t len = xl == xr ? 1 : xr - xl;
+        // The middle normal is the ends' sum, not halved: only its direction counts.
+        const Normal middle = {add32(left.n[0], right.n[0]), add32(left.n[1], right.n[1]),
+                               add32(left.n[2], right.n[2])};
+        SpanCurve curve(lookUp(left.n), lookUp(middle), lookUp(right.n), len);
+        curve.advance(run.skip);
+        write.span(run.first, run.count, curve, xl + run.skip, y);
+    }
+};
+
+// The whole Phong fill on the AVX2 path, for a band of at most kByteRampSteps steps,
+// `colours` prepared for the AVX2 path.
+void phongFillAvx2(const Corners &corners, const PixelBuffer &buf, const PhongShading &shading,
+                   const SpanColours &colours);
+void phongFillAvx512(const Corners &corners, const PixelBuffer &buf, const PhongShading &shading,
                      const SpanColours &colours);
 
 // --- what the vector twins share ------------------------------------------------------

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "fuzz/support/harness.h"
-#include "platform/gdi.h"
+#include "platform/test_hooks.h"
 #include "scene/pixel_buffer.h"
 #include "voxira/platform.h"
 

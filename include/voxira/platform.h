@@ -16,6 +16,8 @@
  * one table of device contexts (and pens): all must come from one thread at a time,
  * as must the exports of voxira1.h that draw through `dc` (the shading passes and
  * the frame refresh).
+ *
+ * The library exports exactly the calls declared here.
  */
 #ifndef VOXIRA_PLATFORM_H
 #define VOXIRA_PLATFORM_H
@@ -72,6 +74,66 @@ VOXIRA_PLATFORM_API int16_t voxira_destroy_dc(int16_t dc);
  * was clipped away. Lets an interactive viewer upload only that rectangle.
  * Non-zero when `dc` names a device context and `out` is not null. */
 VOXIRA_PLATFORM_API int16_t voxira_last_copy_rect(int16_t dc, VoxiraRect *out);
+
+/* ---- Drawing -------------------------------------------------------------- */
+/* The calls the rendering library makes on device contexts (the clear, pens, the
+ * polyline and the rectangle copy); a host may make them too. Handles that name
+ * nothing (0, deleted, destroyed, never made, or a handle of the wrong kind) make a
+ * call fail with the result noted and touch no memory. Every pixel write is clipped
+ * to the surface's picture and to its host buffer. */
+
+/* Pens alive at once (the stock pen not counted). */
+#define VOXIRA_MAX_PENS 256
+
+/* The pen every device context starts with: solid black. It cannot be deleted. */
+#define VOXIRA_STOCK_PEN 0x0100
+
+/* Raster operations of the clear. */
+#define VOXIRA_BLACKNESS 0x0042
+#define VOXIRA_WHITENESS 0x00FF
+
+/* The one pen style drawn: a solid line. */
+#define VOXIRA_PS_SOLID 0
+
+/* A colour as 0x00BBGGRR. */
+#define VOXIRA_RGB(r, g, b) ((uint32_t)(r) | ((uint32_t)(g) << 8) | ((uint32_t)(b) << 16))
+
+/* A point of a polyline; laid out like the host's screen point. */
+typedef struct VoxiraPoint {
+    int16_t x, y;
+} VoxiraPoint;
+
+/* Fills the rectangle (x, y, w, h), clipped to the picture, with the palette entry
+ * nearest black (VOXIRA_BLACKNESS) or nearest white (any other operation).
+ * Non-zero when `dc` names a device context. */
+VOXIRA_PLATFORM_API int16_t voxira_pat_blt(int16_t dc, int16_t x, int16_t y, int16_t w,
+                                           int16_t h, int32_t rop);
+
+/* A pen of the given style, width and colour. Every pen draws one pixel wide.
+ * Returns its handle, or 0 when the style is not solid or the pen table is full. */
+VOXIRA_PLATFORM_API int16_t voxira_create_pen(int16_t style, int16_t width, uint32_t rgb);
+
+/* Selects pen `object` into `dc`. Returns the pen selected before, or 0 (and
+ * changes nothing) when either handle names nothing. */
+VOXIRA_PLATFORM_API int16_t voxira_select_object(int16_t dc, int16_t object);
+
+/* Deletes a pen. Non-zero on success; 0 when the handle names no pen, names the
+ * stock pen, or names a pen still selected into a device context (which is kept). */
+VOXIRA_PLATFORM_API int16_t voxira_delete_object(int16_t object);
+
+/* Draws lines from each point to the next with dc's pen, in the palette entry
+ * nearest the pen's colour: Bresenham's rule, both end points of every segment
+ * drawn, so a closed outline has every pixel. Non-zero when `dc` names a device
+ * context and count is 2 or more. */
+VOXIRA_PLATFORM_API int16_t voxira_polyline(int16_t dc, const VoxiraPoint *points,
+                                            int16_t count);
+
+/* Copies the w x h rectangle at (sx, sy) of `src` to (dx, dy) of `dst`, clipped to
+ * both pictures; bytes are copied as they are (the palettes are not matched).
+ * Records the rectangle written for voxira_last_copy_rect. Non-zero when both
+ * handles name device contexts. */
+VOXIRA_PLATFORM_API int16_t voxira_bit_blt(int16_t dst, int16_t dx, int16_t dy, int16_t w,
+                                           int16_t h, int16_t src, int16_t sx, int16_t sy);
 
 #ifdef __cplusplus
 } /* extern "C" */

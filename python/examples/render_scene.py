@@ -50,18 +50,28 @@ def ints(values: Iterable[Any], low: int = INT16[0], high: int = INT16[1]) -> bo
     return all(type(x) is int and low <= x <= high for x in values)
 
 
-def host_calls(tree: dict[str, Any] | None) -> list[dict[str, list[str]]]:
-    """The calls voxira export writes for a scene with this tree, one entry per ordering."""
+def calls_fit(calls: Any, tree: dict[str, Any] | None) -> bool:
+    """Whether a scene's calls are ones this replay can make safely, in the file's order.
+
+    The frame's calls are read from the file as the program wrote them; each must be an
+    export this replay knows, the tree's walk only with a tree. The set-up must make
+    both device contexts (and declare the room and build the tree, when there is one)
+    before a frame draws through them, and the tear-down end both.
+    """
+    stages = ("setUp", "frame", "tearDown")
+    if (not isinstance(calls, dict) or set(calls) != set(stages)
+            or not all(isinstance(calls[k], list) and all(type(n) is str for n in calls[k]) for k in stages)):
+        return False
     set_up = ["voxira_create_bitmap_dc", "voxira_create_window_dc"]
+    frame = {"CROTATEZYX", "CVIEWSCALE", "CPOLYMAXMIN", "CCLIPPING", "CBACKFACELOOP", "CCONVERTSCREEN",
+             "CVIEWREFRESHC"}
     if tree is None:
-        orderings = [["CVIEWPOLYZSORTHEAP"], ["CVIEWPOLYZSORTHEAP", "CHIDDEN"]]
+        frame |= {"CVIEWPOLYZSORTHEAP", "CHIDDEN"}
     else:
         set_up += ["CBSPROOM", tree["build"]]
-        orderings = [["CBSPPOLY"]]
-    return [{"setUp": set_up,
-             "frame": ["CROTATEZYX", "CVIEWSCALE", "CPOLYMAXMIN", "CCLIPPING", "CBACKFACELOOP", *order,
-                       "CCONVERTSCREEN", "CVIEWREFRESHC"],
-             "tearDown": ["voxira_destroy_dc", "voxira_destroy_dc"]} for order in orderings]
+        frame |= {"CBSPPOLY"}
+    return (calls["setUp"] == set_up and set(calls["frame"]) <= frame
+            and calls["tearDown"] == ["voxira_destroy_dc", "voxira_destroy_dc"])
 
 
 def check_scene(scene: Any) -> None:
@@ -69,7 +79,7 @@ def check_scene(scene: Any) -> None:
 
     The exports check no references: every count, vertex number, angle and table length
     that indexes an array is held to that array here, every number to the C type it is
-    handed over in, and the calls to those the program makes, in its order.
+    handed over in, and the calls to exports this replay makes.
     """
     if not isinstance(scene, dict) or scene.get("format") != "voxira-scene" or scene.get("version") != 1:
         raise ValueError("not a voxira scene file of version 1")
@@ -130,8 +140,8 @@ def check_scene(scene: Any) -> None:
                 or len(tree["list"]) < 2258 or tree["listLast"] != polygons["count"] - 1 or not listed
                 or not all(0 <= p < polygons["count"] for p in listed)):
             raise ValueError("the tree's list and room must be those of the model")
-    if scene["calls"] not in host_calls(tree):
-        raise ValueError("the calls must be those voxira export writes, in its order")
+    if not calls_fit(scene["calls"], tree):
+        raise ValueError("the calls must be exports this replay makes, with the device contexts made first")
 
 
 def polygon_record(fields: dict[str, Any]) -> voxira.PolygonRecord:

@@ -1,9 +1,12 @@
-"""Finds and loads the three Voxira shared libraries, the folder in VOXIRA_LIBRARY_DIR first."""
+"""Finds and loads the three Voxira shared libraries: the folder in VOXIRA_LIBRARY_DIR first,
+then the library folder of the prefix the module is installed in, then the system's loader."""
 
 from __future__ import annotations
 
 import ctypes
 import os
+import sysconfig
+from pathlib import Path
 
 # The names the libraries are installed under (their SONAMEs). The platform layer comes
 # first: libvoxira1 needs it, and the loader takes an already loaded library by SONAME.
@@ -20,10 +23,28 @@ def library_dirs() -> list[str]:
     return [d for d in value.split(os.pathsep) if d]
 
 
+def prefix_dirs(package: Path | None = None) -> list[str]:
+    """Where the libraries of the module's own prefix are, as the installed program finds its own.
+
+    Installed, the module is PREFIX/lib/python3/dist-packages/voxira and the libraries are
+    in PREFIX/lib (or PREFIX/lib64, PREFIX/lib/<multiarch>); the folders tried are those
+    of the package's ancestors up to PREFIX that hold the platform library.
+    """
+    here = (package or Path(__file__)).resolve().parent
+    multiarch = sysconfig.get_config_var("MULTIARCH") or ""
+    found: list[str] = []
+    for ancestor in list(here.parents)[:4]:
+        for folder in (ancestor, ancestor / "lib", ancestor / "lib64", ancestor / "lib" / multiarch):
+            if (folder / SONAMES["platform"]).exists() and str(folder) not in found:
+                found.append(str(folder))
+    return found
+
+
 def load_one(soname: str) -> ctypes.CDLL:
-    """Loads one library from VOXIRA_LIBRARY_DIR, else by SONAME through the system's loader."""
+    """Loads one library from VOXIRA_LIBRARY_DIR, else from the module's own prefix, else by
+    SONAME through the system's loader."""
     tried: list[str] = []
-    for folder in library_dirs():
+    for folder in library_dirs() + prefix_dirs():
         path = os.path.join(folder, soname)
         if not os.path.exists(path):
             tried.append(f"{path} (no such file)")

@@ -3,14 +3,15 @@
 from __future__ import annotations
 
 import ctypes
-from ctypes import POINTER, c_float, c_int16, c_int32, c_uint8
+from ctypes import POINTER, c_float, c_int16, c_int32, c_uint8, c_uint32
 
-from .records import BspNodeRecord, PolygonRecord, ScreenPoint, VertexRecord, VoxiraRect
+from .records import BspNodeRecord, PolygonRecord, ScreenPoint, VertexRecord, VoxiraPoint, VoxiraRect
 
 # The C type of each parameter, as the prototypes spell it.
 C_TYPES: dict[str, object] = {
     "int16_t": c_int16,
     "int32_t": c_int32,
+    "uint32_t": c_uint32,
     "float": c_float,
     "int16_t *": POINTER(c_int16),
     "int32_t *": POINTER(c_int32),
@@ -20,6 +21,7 @@ C_TYPES: dict[str, object] = {
     "ScreenPoint *": POINTER(ScreenPoint),
     "BspNodeRecord *": POINTER(BspNodeRecord),
     "VoxiraRect *": POINTER(VoxiraRect),
+    "VoxiraPoint *": POINTER(VoxiraPoint),
     "void": None,
 }
 
@@ -192,6 +194,19 @@ PROTOTYPES: dict[str, tuple[str, str, list[tuple[str, str]]]] = {
     "voxira_set_palette": ("platform", "int16_t", [("int16_t", "dc"), ("uint8_t *", "palette")]),
     "voxira_destroy_dc": ("platform", "int16_t", [("int16_t", "dc")]),
     "voxira_last_copy_rect": ("platform", "int16_t", [("int16_t", "dc"), ("VoxiraRect *", "out")]),
+    # ---- Drawing
+    "voxira_pat_blt": ("platform", "int16_t", [
+        ("int16_t", "dc"), ("int16_t", "x"), ("int16_t", "y"), ("int16_t", "w"), ("int16_t", "h"),
+        ("int32_t", "rop")]),
+    "voxira_create_pen": ("platform", "int16_t", [
+        ("int16_t", "style"), ("int16_t", "width"), ("uint32_t", "rgb")]),
+    "voxira_select_object": ("platform", "int16_t", [("int16_t", "dc"), ("int16_t", "object")]),
+    "voxira_delete_object": ("platform", "int16_t", [("int16_t", "object")]),
+    "voxira_polyline": ("platform", "int16_t", [
+        ("int16_t", "dc"), ("VoxiraPoint *", "points"), ("int16_t", "count")]),
+    "voxira_bit_blt": ("platform", "int16_t", [
+        ("int16_t", "dst"), ("int16_t", "dx"), ("int16_t", "dy"), ("int16_t", "w"), ("int16_t", "h"),
+        ("int16_t", "src"), ("int16_t", "sx"), ("int16_t", "sy")]),
 }
 
 

@@ -49,6 +49,12 @@ class VoxiraRect(ctypes.Structure):
     _fields_ = [("x", c_int16), ("y", c_int16), ("w", c_int16), ("h", c_int16)]
 
 
+class VoxiraPoint(ctypes.Structure):
+    """A point of a polyline; laid out like the host's screen point."""
+
+    _fields_ = [("x", c_int16), ("y", c_int16)]
+
+
 # The nine entries M0..M8 that CROTATEZYX writes, 1024 = 1.0.
 RotationMatrix = c_int32 * 9
 
@@ -64,6 +70,7 @@ LAYOUTS: dict[str, tuple[type, int, dict[str, int]]] = {
     "ScreenPoint": (ScreenPoint, 4, {"x": 0, "y": 2}),
     "BspNodeRecord": (BspNodeRecord, 6, {"polygon": 0, "front": 2, "back": 4}),
     "VoxiraRect": (VoxiraRect, 8, {"x": 0, "y": 2, "w": 4, "h": 6}),
+    "VoxiraPoint": (VoxiraPoint, 4, {"x": 0, "y": 2}),
     "RotationMatrix": (RotationMatrix, 36, {}),
 }
 

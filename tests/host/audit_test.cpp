@@ -69,7 +69,7 @@ TEST(Audit, KnownOrdersScoredRightAndWrong) {
         Renderer r(cardsBeforeAPlate(c.cards), view);
         ASSERT_EQ(r.setUp(), "");
         Frame f;
-        ASSERT_EQ(r.render(view, f), "");
+        r.render(view, f);
         ASSERT_EQ(r.paintList().size(), static_cast<std::size_t>(c.cards + 1));
 
         const FrameScore right = scoreFrame(r, f.width, f.height);

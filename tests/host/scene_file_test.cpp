@@ -34,17 +34,17 @@ public:
         clipped_.resize(lists);
         visible_.resize(lists);
         walk_.resize(lists);
-        bitmap_.assign(static_cast<std::size_t>(-s.bitmap.dibHeight) * s.bitmap.pitch, 0);
-        window_.assign(static_cast<std::size_t>(-s.window.dibHeight) * s.window.pitch, 0);
+        bitmap_.assign(static_cast<std::size_t>(-s.view.bitmap.dibHeight) * s.view.bitmap.pitch, 0);
+        window_.assign(static_cast<std::size_t>(-s.view.window.dibHeight) * s.view.window.pitch, 0);
         for (int i = 0; i < 256; ++i) {
             rgb_[i * 3] = s.palette[i].r;
             rgb_[i * 3 + 1] = s.palette[i].g;
             rgb_[i * 3 + 2] = s.palette[i].b;
         }
-        last_[0] = s.lastRight;
-        last_[1] = s.lastLeft;
-        last_[2] = s.lastTop;
-        last_[3] = s.lastBottom;
+        last_[0] = s.view.lastRight;
+        last_[1] = s.view.lastLeft;
+        last_[2] = s.view.lastTop;
+        last_[3] = s.view.lastBottom;
     }
 
     ~Replay() {
@@ -53,8 +53,8 @@ public:
     }
 
     std::vector<std::uint8_t> run() {
-        for (const std::vector<std::string> *stage : {&s_.setUpCalls, &s_.frameCalls})
-            for (const std::string &name : *stage) call(name);
+        for (const std::vector<FrameCall> *stage : {&s_.calls.setUp, &s_.calls.frame})
+            for (FrameCall c : *stage) call(exportName(c));
         return window_;
     }
 
@@ -62,41 +62,41 @@ private:
     void call(const std::string &name) {
         SCOPED_TRACE(name);
         if (name == "voxira_create_bitmap_dc")
-            dc_ = voxira_create_bitmap_dc(s_.bitmap.height, s_.bitmap.width, s_.bitmap.dibHeight, s_.bitmap.pitch,
-                                          bitmap_.data(), rgb_);
+            dc_ = voxira_create_bitmap_dc(s_.view.bitmap.height, s_.view.bitmap.width, s_.view.bitmap.dibHeight,
+                                          s_.view.bitmap.pitch, bitmap_.data(), rgb_);
         else if (name == "voxira_create_window_dc")
-            windowDc_ = voxira_create_window_dc(s_.window.height, s_.window.width, s_.window.dibHeight,
-                                                s_.window.pitch, window_.data(), rgb_);
+            windowDc_ = voxira_create_window_dc(s_.view.window.height, s_.view.window.width, s_.view.window.dibHeight,
+                                                s_.view.window.pitch, window_.data(), rgb_);
         else if (name == "CBSPROOM")
             CBSPROOM(s_.treeBuild.polygonRoom, s_.treeBuild.vertexRoom);
         else if (name == "CMAKEBSPTREE" || name == "CNMAKEBSPTREE")
             build(name == "CMAKEBSPTREE");
         else if (name == "CROTATEZYX")
-            CROTATEZYX(view_.data(), vertices_.data(), s_.cosTable.data(), s_.sinTable.data(), matrix_, s_.angleX,
-                       s_.angleY, s_.angleZ, s_.eyeX, s_.eyeY, s_.eyeZ, count(), s_.perspective, s_.moveX, s_.moveY,
-                       s_.moveZ);
+            CROTATEZYX(view_.data(), vertices_.data(), s_.cosTable.data(), s_.sinTable.data(), matrix_, s_.view.angleX,
+                       s_.view.angleY, s_.view.angleZ, s_.view.eyeX, s_.view.eyeY, s_.view.eyeZ, count(), s_.view.perspective, s_.view.moveX, s_.view.moveY,
+                       s_.view.moveZ);
         else if (name == "CVIEWSCALE")
-            CVIEWSCALE(view_.data(), count(), s_.scale);
+            CVIEWSCALE(view_.data(), count(), s_.view.scale);
         else if (name == "CPOLYMAXMIN")
             extents();
         else if (name == "CCLIPPING") {
             std::copy(candidates_.begin(), candidates_.end(), clipped_.begin());
-            CCLIPPING(polygons_.data(), view_.data(), clipped_.data(), &listLast_, s_.viewLeft, s_.viewRight,
-                      s_.viewBottom, s_.viewTop);
+            CCLIPPING(polygons_.data(), view_.data(), clipped_.data(), &listLast_, s_.view.viewLeft, s_.view.viewRight,
+                      s_.view.viewBottom, s_.view.viewTop);
         } else if (name == "CBACKFACELOOP")
             CBACKFACELOOP(polygons_.data(), view_.data(), clipped_.data(), visible_.data(), &visibleLast_, listLast_,
-                          s_.cull, s_.cullMode);
+                          s_.view.cull, s_.view.cullMode);
         else if (name == "CVIEWPOLYZSORTHEAP") {
             CVIEWPOLYZSORTHEAP(polygons_.data(), visible_.data(), visibleLast_);
             paint_.assign(visible_.begin(), visible_.begin() + visibleLast_ + 1);
         } else if (name == "CHIDDEN") {
-            CHIDDEN(polygons_.data(), view_.data(), visible_.data(), visibleLast_, s_.perspective, s_.eyeX, s_.eyeY,
-                    s_.eyeZ);
+            CHIDDEN(polygons_.data(), view_.data(), visible_.data(), visibleLast_, s_.view.perspective, s_.view.eyeX, s_.view.eyeY,
+                    s_.view.eyeZ);
             paint_.assign(visible_.begin(), visible_.begin() + visibleLast_ + 1);
         } else if (name == "CBSPPOLY")
             walk();
         else if (name == "CCONVERTSCREEN")
-            CCONVERTSCREEN(view_.data(), points_.data(), count(), s_.scaleX, s_.scaleY, s_.viewLeft, s_.viewTop);
+            CCONVERTSCREEN(view_.data(), points_.data(), count(), s_.view.scaleX, s_.view.scaleY, s_.view.viewLeft, s_.view.viewTop);
         else if (name == "CVIEWREFRESHC")
             refresh();
         else
@@ -151,8 +151,8 @@ private:
         std::int16_t counter = 0;
         // The viewer in model space, less the move that centres the model.
         CBSPPOLY(&nodes_[root_], nodes_.data(), polygons_.data(), vertices_.data(), walk_.data(),
-                 viewer(-far * matrix_[6] / 1024.0) - s_.moveX, viewer(far * matrix_[7] / 1024.0) - s_.moveY,
-                 viewer(-far * matrix_[8] / 1024.0) - s_.moveZ, &counter);
+                 viewer(-far * matrix_[6] / 1024.0) - s_.view.moveX, viewer(far * matrix_[7] / 1024.0) - s_.view.moveY,
+                 viewer(-far * matrix_[8] / 1024.0) - s_.view.moveZ, &counter);
         std::vector<char> shown(polygons_.size(), 0);
         for (int i = 0; i <= visibleLast_; ++i) shown[visible_[i]] = 1;
         for (int i = 0; i < counter; ++i)
@@ -162,12 +162,12 @@ private:
     void refresh() {
         paint_.reserve(1);
         CVIEWREFRESHC(polygons_.data(), view_.data(), points_.data(), paint_.data(),
-                      static_cast<std::int16_t>(paint_.size() - 1), s_.fill, s_.outline, dc_, &s_.light, s_.viewRight,
-                      s_.viewLeft, s_.ambient, s_.bandLength, s_.bandFirst, s_.bitmap.height, s_.bitmap.width,
-                      s_.bitmap.dibHeight, s_.bitmap.pitch, bitmap_.data(), s_.shades.data(), s_.shading, matrix_,
-                      s_.background, count(), s_.viewTop, s_.viewBottom, s_.offsetX, s_.offsetY, s_.scaleX,
-                      s_.scaleY, windowDc_, &last_[0], &last_[1], &last_[2], &last_[3], s_.gridStepX, s_.gridStepY,
-                      s_.grid, s_.depthCue, s_.intensity.data());
+                      static_cast<std::int16_t>(paint_.size() - 1), s_.view.fill, s_.view.outline, dc_, &s_.view.light, s_.view.viewRight,
+                      s_.view.viewLeft, s_.view.ambient, s_.view.bandLength, s_.view.bandFirst, s_.view.bitmap.height, s_.view.bitmap.width,
+                      s_.view.bitmap.dibHeight, s_.view.bitmap.pitch, bitmap_.data(), s_.shades.data(), s_.view.shading, matrix_,
+                      s_.view.background, count(), s_.view.viewTop, s_.view.viewBottom, s_.view.offsetX, s_.view.offsetY, s_.view.scaleX,
+                      s_.view.scaleY, windowDc_, &last_[0], &last_[1], &last_[2], &last_[3], s_.view.gridStepX, s_.view.gridStepY,
+                      s_.view.grid, s_.view.depthCue, s_.intensity.data());
     }
 
     const SceneInputs &s_;
@@ -229,7 +229,7 @@ TEST(SceneFile, ReplayedCallForCallGivesTheRenderersFrame) {
         Replay replay(scene);
         const std::vector<std::uint8_t> replayed = replay.run();
         Frame frame;
-        ASSERT_EQ(session.renderer->render(view, frame), "");
+        session.renderer->render(view, frame);
         ASSERT_EQ(replayed.size(), frame.pixels.size());
         EXPECT_TRUE(replayed == frame.pixels);
         for (int i = 0; i < 256; ++i) {
@@ -254,7 +254,7 @@ TEST(SceneFile, JsonKeepsNamesAndSinglePrecisionExact) {
     const std::string key = "\"scaleX\": ";
     const std::size_t at = json.find(key);
     ASSERT_NE(at, std::string::npos);
-    EXPECT_EQ(std::strtof(json.c_str() + at + key.size(), nullptr), scene.scaleX);
+    EXPECT_EQ(std::strtof(json.c_str() + at + key.size(), nullptr), scene.view.scaleX);
 }
 
 TEST(SceneFile, ExportWritesTheSceneOrFailsLikeTheOtherCommands) {

@@ -5,7 +5,7 @@
 #include "host/default_scene.h"
 #include "host/frame.h"
 #include "host/session.h"
-#include "platform/gdi.h"
+#include "voxira/platform.h"
 #include "support/soak.h"
 #include "voxira/platform.h"
 
@@ -49,6 +49,16 @@ ViewOptions sessionView(Order order, int session) {
     return view;
 }
 
+// Pens alive, the stock pen not counted, as a host can see it: as many pens as the
+// table still takes are made and deleted again.
+int livePens() {
+    std::vector<std::int16_t> made;
+    for (std::int16_t pen; made.size() <= VOXIRA_MAX_PENS && (pen = voxira_create_pen(VOXIRA_PS_SOLID, 1, 0)) != 0;)
+        made.push_back(pen);
+    for (std::int16_t pen : made) voxira_delete_object(pen);
+    return VOXIRA_MAX_PENS - static_cast<int>(made.size());
+}
+
 // Renders `frames` frames of the scene with one ordering, opening a new renderer
 // every kFramesPerSession frames, through one Frame as an interactive host does and,
 // every few frames, into a Frame of its own.
@@ -63,11 +73,10 @@ void soak(const SourceMesh &scene, Order order, long frames) {
             const ViewOptions view = frameView(base, done);
             Frame fresh;
             Frame &out = k % 5 == 4 ? fresh : shown;
-            const std::string error = s.renderer->render(view, out);
-            ASSERT_EQ(error, "") << orderName(order) << " frame " << done;
+            s.renderer->render(view, out);
             ASSERT_EQ(out.pixels.size(), static_cast<std::size_t>(base.width * base.height));
         }
-        ASSERT_EQ(voxira_live_pens(), 0) << orderName(order) << " session " << session;
+        ASSERT_EQ(livePens(), 0) << orderName(order) << " session " << session;
     }
 }
 
@@ -110,6 +119,6 @@ TEST(Soak, FramesThroughEveryShadingAndOrderingLeaveTheTablesAndHeapAsTheyWere) 
     ASSERT_FALSE(HasFatalFailure());
 
     EXPECT_EQ(heapInUse(), warm) << "after " << frames << " frames";
-    EXPECT_EQ(voxira_live_pens(), 0);
+    EXPECT_EQ(livePens(), 0);
     expectEveryDeviceContextFree();
 }

@@ -147,9 +147,11 @@ if [ "$host" = 1 ]; then
     [ -s "$work/voxira.png" ] || failed "the installed voxira wrote no frame"
 fi
 
-# The Python module loads the installed libraries by SONAME, from the prefix.
+# The Python module loads the installed libraries of its own prefix, with no help from
+# the environment.
 if [ -n "${PYTHON:-}" ]; then
-    loaded=$(PYTHONPATH="$prefix/$PYTHONDIR" PYTHONDONTWRITEBYTECODE=1 "$PYTHON" -c '
+    loaded=$(env -u LD_LIBRARY_PATH -u VOXIRA_LIBRARY_DIR PYTHONPATH="$prefix/$PYTHONDIR" PYTHONDONTWRITEBYTECODE=1 \
+        "$PYTHON" -c '
 import voxira
 print(next(l.split()[-1] for l in open("/proc/self/maps") if "libvoxira1.so" in l))') ||
         failed "the installed Python module does not load"

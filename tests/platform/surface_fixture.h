@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/gdi.h"
+#include "platform/test_hooks.h"
 #include "support/guarded.h"
 
 #if __has_include("host/image/png.h")

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "fill_frame.h"
+#include "reference_walk.h"
 #include "render/span_kernels.h"
 
 namespace voxira::test {
@@ -239,29 +240,41 @@ FillCall polygonCase(Random &r) {
     return c;
 }
 
+// The fill as written: walked one row at a time with the plain span loops.
+void paintReference(FillKind kind, const FillCall &c, uint8_t *bits) {
+    const PixelBuffer buf = c.buffer(bits);
+    const ScreenPolygon polygon{c.polygon, c.view.data(), c.points.data()};
+    const SmoothShading shading{c.bandLength, c.bandFirst, c.shades.data(), &c.light,
+                                c.viewRight,  c.cueDepth,  c.table.data()};
+    switch (kind) {
+    case FillKind::Flat: referenceFlat(c.polygon, c.points.data(), static_cast<uint8_t>(c.paletteIndex), buf); break;
+    case FillKind::Gouraud: referenceGouraud(polygon, shading, buf); break;
+    case FillKind::Phong: referencePhong(polygon, shading, buf); break;
+    }
+}
+
 class VectorFills : public ::testing::TestWithParam<FillKind> {};
 
-TEST_P(VectorFills, MatchPlainOnEveryPath) {
+// Every path, the plain one too, against the walk by rows: the library walks by runs of
+// rows and chooses its span loops once per polygon.
+TEST_P(VectorFills, MatchTheWalkByRowsOnEveryPath) {
     const FillKind kind = GetParam();
     const CaseRange cases(1500);
     for (int n = cases.first; n <= cases.last; ++n) {
         Random r(0xfa573000u + static_cast<uint32_t>(n) * 3 + static_cast<uint32_t>(kind));
         const FillCall c = polygonCase(r);
         const size_t size = static_cast<size_t>(c.sizeBytes());
-        Guarded<uint8_t> plain(size, 0x3c);
-        {
-            PathScope path(SpanIsa::Plain);
-            paintFill(kind, c, plain.data());
-        }
-        ASSERT_TRUE(plain.intact()) << "plain; rerun alone with VOXIRA_FAST_CASE=" << n;
-        for (SpanIsa isa : kVectorPaths) {
+        Guarded<uint8_t> reference(size, 0x3c);
+        paintReference(kind, c, reference.data());
+        ASSERT_TRUE(reference.intact()) << "walk by rows; rerun alone with VOXIRA_FAST_CASE=" << n;
+        for (SpanIsa isa : kEveryPath) {
             PathScope path(isa);
             if (!path.taken()) continue;
             Guarded<uint8_t> fast(size, 0x3c);
             paintFill(kind, c, fast.data());
             for (size_t i = 0; i < size; ++i)
-                ASSERT_EQ(fast[i], plain[i]) << pathName(isa) << " byte " << i
-                                             << "; rerun alone with VOXIRA_FAST_CASE=" << n;
+                ASSERT_EQ(fast[i], reference[i]) << pathName(isa) << " byte " << i
+                                                 << "; rerun alone with VOXIRA_FAST_CASE=" << n;
             ASSERT_TRUE(fast.intact()) << pathName(isa) << "; rerun alone with VOXIRA_FAST_CASE=" << n;
         }
     }

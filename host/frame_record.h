@@ -1,0 +1,68 @@
+// frame_record.h: one frame as the host hands it to the libraries: the calls in their
+// order and the scalars they take. The renderer builds the record and runs it call by
+// call; the scene file writes the same record out for another host to replay.
+#pragma once
+
+#include "voxira/records.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace voxira::host {
+
+enum class Order;
+
+// The calls a session makes, each named by its export.
+enum class FrameCall : std::uint8_t {
+    CreateBitmapDc,  // voxira_create_bitmap_dc
+    CreateWindowDc,  // voxira_create_window_dc
+    BspRoom,         // CBSPROOM
+    MakeBspTree,     // CMAKEBSPTREE
+    InsertBspTree,   // CNMAKEBSPTREE
+    RotateZyx,       // CROTATEZYX
+    ViewScale,       // CVIEWSCALE
+    PolyMaxMin,      // CPOLYMAXMIN
+    Clipping,        // CCLIPPING
+    BackFaceLoop,    // CBACKFACELOOP
+    DepthSort,       // CVIEWPOLYZSORTHEAP
+    Hidden,          // CHIDDEN
+    BspWalk,         // CBSPPOLY
+    ConvertScreen,   // CCONVERTSCREEN
+    Refresh,         // CVIEWREFRESHC
+    DestroyDc,       // voxira_destroy_dc
+};
+const char *exportName(FrameCall call);
+
+// Once per session, every frame, and at the end.
+struct FrameCalls {
+    std::vector<FrameCall> setUp, frame, tearDown;
+};
+FrameCalls frameCallsFor(Order order);
+
+// A device context's bitmap as the painters see it.
+struct SurfaceShape {
+    std::int16_t height = 0, width = 0;
+    std::int32_t dibHeight = 0, pitch = 0;
+};
+
+// The scalars of one frame's calls, as the exports take them.
+struct FrameScalars {
+    std::int16_t angleX = 0, angleY = 0, angleZ = 0;  // table units
+    std::int16_t eyeX = 0, eyeY = 0, eyeZ = 0;
+    std::int16_t perspective = 0;
+    std::int16_t moveX = 0, moveY = 0, moveZ = 0;
+    std::int32_t scale = 1024;
+    std::int16_t viewLeft = 0, viewRight = 0, viewBottom = 0, viewTop = 0;
+    std::int16_t offsetX = 0, offsetY = 0;
+    float scaleX = 1, scaleY = 1;
+    SurfaceShape bitmap, window;
+    std::int16_t shading = 0, ambient = 0, bandLength = 0, bandFirst = 0, depthCue = 0;
+    std::int16_t grid = 0, gridStepX = 0, gridStepY = 0;
+    std::int16_t fill = 0, outline = 0, background = 0;
+    std::int16_t cull = 0, cullMode = 0;
+    // The dirty box the refresh starts from: the whole view window on a first frame.
+    std::int16_t lastRight = 0, lastLeft = 0, lastTop = 0, lastBottom = 0;
+    VertexRecord light{};
+};
+
+}  // namespace voxira::host

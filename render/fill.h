@@ -1,0 +1,47 @@
+// fill.h: the three polygon fills as the passes call them: the polygon on screen, the
+// record of what colours it, and the host's pixel buffer. The exports of the same fills
+// only gather their arguments into these.
+#pragma once
+
+#include <cstdint>
+
+#include "render/scan.h"
+#include "render/span_kernels.h"
+#include "scene/pixel_buffer.h"
+#include "voxira/records.h"
+
+namespace voxira {
+
+// A polygon with the view array its smooth fills light and the screen points it covers.
+struct ScreenPolygon {
+    const PolygonRecord &record;
+    const VertexRecord *view;
+    const ScreenPoint *points;
+};
+
+// The band, the light and the depth cue the smooth fills colour by, as the host gives
+// them. The Gouraud fill reads the cue (viewRight, cueDepth), the Phong fill the table.
+struct SmoothShading {
+    int16_t bandLength, bandFirst;
+    const int16_t *shades;
+    const VertexRecord *light;
+    int16_t viewRight;
+    int32_t cueDepth;
+    const int32_t *intensityTable;
+};
+
+void fillFlat(const PolygonRecord &polygon, const ScreenPoint *points, uint8_t colour, const PixelBuffer &buf);
+void fillGouraud(const ScreenPolygon &polygon, const SmoothShading &shading, const PixelBuffer &buf);
+void fillPhong(const ScreenPolygon &polygon, const SmoothShading &shading, const PixelBuffer &buf);
+
+// What each smooth fill works out per polygon before its walk, shared with the tests'
+// reference walk: the corners' Gouraud intensities by slot (false when nothing is to be
+// painted), and the corners' Phong normals and light.
+bool gouraudIntensities(const ScreenPolygon &polygon, const Corners &corners, const SmoothShading &shading,
+                        int32_t intensity[kMaxCorners]);
+PhongShading phongShadingOf(const ScreenPolygon &polygon, const Corners &corners, const SmoothShading &shading);
+
+// The band's colours for the path, one per polygon.
+ShadeRamp rampOf(const PolygonRecord &polygon, const SmoothShading &shading);
+
+}  // namespace voxira
