@@ -180,6 +180,11 @@ TEST(Look, PicturesKeepTheFilesColours) {
     EXPECT_NE(bands("PLY/float-color.ply").find("#0000ff"), std::string::npos);           // vertex colours
     EXPECT_NE(bands("OBJ/cube_with_vertexcolors.obj").find("for the file's colours"), std::string::npos);
     EXPECT_NE(bands("glTF2/ClearCoat-glTF/ClearCoatTest.gltf").find("#1e295d"), std::string::npos);  // 0.013, 0.022, 0.109
+    // A texture inside the file reads as the same texture beside it.
+    const std::string external = bands("glTF2/BoxTextured-glTF/BoxTextured.gltf");
+    EXPECT_EQ(external.find("default set"), std::string::npos) << external;
+    EXPECT_EQ(bands("glTF2/BoxTextured-glTF-Embedded/BoxTextured.gltf"), external);
+    EXPECT_EQ(bands("glTF2/BoxTextured-glTF-Binary/BoxTextured.glb"), external);
     const std::string duck = bands("Collada/duck.dae");
     EXPECT_NE(duck.find("chosen by area"), std::string::npos) << duck;
     for (const char *uncoloured : {"OBJ/box.obj", "OFF/Cube.off", "PLY/Wuson.ply"})
