@@ -20,21 +20,30 @@ const char *checkImage(const PaletteImage &image) {
     return nullptr;
 }
 
+// The image through libpng's simplified writer; `stride` counts components (a palette
+// index is one, an RGB pixel three) and `colormap` holds 256 RGB entries or is null.
+WriteResult encode(std::FILE *file, int width, int height, png_uint_32 format, const std::uint8_t *pixels,
+                   std::ptrdiff_t stride, const png_byte *colormap) {
+    if (stride > 0x7fffffff) return failure("row stride too large for PNG");
+    png_image png;
+    std::memset(&png, 0, sizeof png);
+    png.version = PNG_IMAGE_VERSION;
+    png.width = static_cast<png_uint_32>(width);
+    png.height = static_cast<png_uint_32>(height);
+    png.format = format;
+    if (colormap) png.colormap_entries = 256;
+    if (!png_image_write_to_stdio(&png, file, 0, pixels, static_cast<png_int_32>(stride), colormap)) {
+        std::string reason = png.message[0] ? png.message : "PNG encoder failed";
+        png_image_free(&png);
+        return failure(reason);
+    }
+    return {true, {}};
+}
+
 }  // namespace
 
 WriteResult writePng(const std::string &path, const PaletteImage &image) {
     if (const char *bad = checkImage(image)) return failure(bad);
-
-    // libpng's row stride is an int counted in components; a colour-mapped pixel is one.
-    if (image.stride > 0x7fffffff) return failure("row stride too large for PNG");
-
-    png_image png;
-    std::memset(&png, 0, sizeof png);
-    png.version = PNG_IMAGE_VERSION;
-    png.width = static_cast<png_uint_32>(image.width);
-    png.height = static_cast<png_uint_32>(image.height);
-    png.format = PNG_FORMAT_RGB_COLORMAP;
-    png.colormap_entries = 256;
 
     std::vector<png_byte> colormap(256 * 3);
     for (std::size_t i = 0; i < 256; ++i) {
@@ -46,12 +55,10 @@ WriteResult writePng(const std::string &path, const PaletteImage &image) {
 
     AtomicFile out(path);
     if (!out.stream()) return failure(out.error());
-    if (!png_image_write_to_stdio(&png, out.stream(), 0, image.pixels,
-                                  static_cast<png_int_32>(image.stride), colormap.data())) {
-        std::string reason = png.message[0] ? png.message : "PNG encoder failed";
-        png_image_free(&png);
-        return failure(reason);
-    }
+    if (WriteResult r = encode(out.stream(), image.width, image.height, PNG_FORMAT_RGB_COLORMAP, image.pixels,
+                               image.stride, colormap.data());
+        !r)
+        return r;
     if (!out.commit()) return failure(out.error());
     return {true, {}};
 }
@@ -59,21 +66,8 @@ WriteResult writePng(const std::string &path, const PaletteImage &image) {
 WriteResult writePngRgb(std::FILE *file, const RgbImage &image) {
     if (image.width <= 0 || image.height <= 0 || !image.pixels) return failure("image has no pixels");
     if (image.stride < static_cast<std::ptrdiff_t>(image.width) * 3) return failure("row stride is shorter than a row");
-    if (image.stride > 0x7fffffff) return failure("row stride too large for PNG");
     if (!file) return failure("no file to write to");
-    png_image png;
-    std::memset(&png, 0, sizeof png);
-    png.version = PNG_IMAGE_VERSION;
-    png.width = static_cast<png_uint_32>(image.width);
-    png.height = static_cast<png_uint_32>(image.height);
-    png.format = PNG_FORMAT_RGB;
-    // libpng's stride is counted in components, three a pixel: bytes, at 8 bits each.
-    if (!png_image_write_to_stdio(&png, file, 0, image.pixels, static_cast<png_int_32>(image.stride), nullptr)) {
-        std::string reason = png.message[0] ? png.message : "PNG encoder failed";
-        png_image_free(&png);
-        return failure(reason);
-    }
-    return {true, {}};
+    return encode(file, image.width, image.height, PNG_FORMAT_RGB, image.pixels, image.stride, nullptr);
 }
 
 WriteResult writePngRgb(const std::string &path, const RgbImage &image) {
