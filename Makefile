@@ -13,7 +13,7 @@ CONFIGURE = cmake -S . -DVOXIRA_WERROR=$(WERROR)
 # `make deps` runs it whatever the stamp says.
 DEPS_STAMP := build/.deps-installed
 
-.PHONY: all deps release asan tsan fuzz-build fuzz test bench bench-peer demo clean
+.PHONY: all deps release asan tsan fuzz-build fuzz test bench bench-peer demo clean web serve-web test-web
 
 all: release
 
@@ -60,6 +60,7 @@ test: release asan tsan fuzz-build
 	  ctest --test-dir $(ASAN) --output-on-failure -j $(JOBS)
 	@TSAN_OPTIONS=halt_on_error=1 ctest --test-dir $(TSAN) --output-on-failure -R '^threads$$'
 	@ctest --test-dir $(FUZZ) --output-on-failure -j $(JOBS)
+	@scripts/test-web $(WEB) $(RELEASE) $(JOBS)
 
 bench: release
 	@cmake --build $(RELEASE) --target bench
@@ -68,6 +69,24 @@ bench-peer: $(DEPS_STAMP)
 	@scripts/install-deps --peer
 	@$(CONFIGURE) -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release -DVOXIRA_BUILD_PEER=ON >/dev/null
 	@cmake --build $(RELEASE) -j $(JOBS) --target bench-peer
+
+# The web page: the libraries and the host's frame in WebAssembly (Debian's emscripten),
+# the page and its npm modules (installed once from web/package-lock.json into the
+# build folder), assembled in build/web/site.
+WEB := build/web
+WEB_PORT ?= 8021
+web: deps
+	@scripts/build-web $(WEB) $(JOBS)
+
+# The page on http://127.0.0.1:$(WEB_PORT)/ (this machine only).
+serve-web: web
+	@echo "voxira: serving the page on http://127.0.0.1:$(WEB_PORT)/ (Ctrl-C stops it)"
+	@python3 -m http.server --bind 127.0.0.1 --directory $(WEB)/site $(WEB_PORT)
+
+# The page's frames against the native program's, under node and in headless Chromium;
+# skipped, with a line that says so, where emscripten or a browser is missing.
+test-web: release
+	@scripts/test-web $(WEB) $(RELEASE) $(JOBS)
 
 demo: release
 	@$(RELEASE)/host/voxira demo --out out

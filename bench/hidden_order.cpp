@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -228,5 +229,44 @@ BENCHMARK(BM_HiddenModel)
     ->ArgsProduct({{0, -1}, {0, 1}})
     ->Unit(benchmark::kMicrosecond);
 #endif
+
+// The extended-precision steps of the pass, with the hardware's x87 format and with
+// the software definition other machines use: what the portable arithmetic costs per
+// step. Operands are drawn once; each iteration walks them all.
+template <class Real>
+void BM_CrossingCoordinate(benchmark::State &state) {
+    std::mt19937 rng(1);
+    std::vector<int32_t> v(4096);
+    for (int32_t &x : v) x = static_cast<int32_t>(rng() % 60001) - 30000;
+    int64_t total = 0;
+    for (auto _ : state) {
+        for (size_t k = 0; k + 4 < v.size(); k += 4)
+            total += voxira::hidden::crossingCoordinate<Real>(v[k], v[k + 1] * 997, v[k + 2], v[k + 3] * 991, v[k] | 1);
+        benchmark::DoNotOptimize(total);
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(v.size() / 4));
+}
+
+template <class Real>
+void BM_PlaneDepthTerm(benchmark::State &state) {
+    std::mt19937 rng(2);
+    std::vector<int32_t> v(4096);
+    for (int32_t &x : v) x = static_cast<int32_t>(rng() % 60001) - 30000;
+    float sum = 0;
+    for (auto _ : state) {
+        for (size_t k = 0; k + 4 < v.size(); k += 4)
+            sum = voxira::hidden::withPlaneDepthTerm<Real>(sum * 0.5f, v[k] * 64, v[k + 1] * 64, v[k + 2] | 1, v[k + 3],
+                                                           v[k], v[k + 1], v[k + 2], v[k + 3]);
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(v.size() / 4));
+}
+
+#if LDBL_MANT_DIG == 64
+BENCHMARK(BM_CrossingCoordinate<long double>)->Name("BM_CrossingCoordinate/hardware");
+BENCHMARK(BM_PlaneDepthTerm<long double>)->Name("BM_PlaneDepthTerm/hardware");
+#endif
+BENCHMARK(BM_CrossingCoordinate<voxira::SoftExtended>)->Name("BM_CrossingCoordinate/software");
+BENCHMARK(BM_PlaneDepthTerm<voxira::SoftExtended>)->Name("BM_PlaneDepthTerm/software");
 
 }  // namespace

@@ -123,9 +123,7 @@ int32_t planeDepthAt(const PolygonRecord &polygon, const VertexRecord *view, con
     float sum = 0;
     for (int32_t k = 0; k <= polygon.last; ++k) {
         const VertexRecord &v = view[polygon.vertex[k]];
-        const Extended term =
-            v.z - (Extended(n.x) * (Extended(c.x) - v.x) + Extended(n.y) * (Extended(c.y) - v.y)) / n.z;
-        sum = static_cast<float>(sum + term);
+        sum = withPlaneDepthTerm(sum, n.x, n.y, n.z, c.x, c.y, v.x, v.y, v.z);
     }
     return div32(truncToInt32(sum), count);
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 
+#include "scene/extended.h"
 #include "scene/fixed.h"
 #include "voxira/voxira2.h"
 
@@ -65,11 +66,30 @@ bool growthAllowed();
 // vertex coordinate units.
 inline constexpr int32_t kTolerance = 10;
 
-// Extended precision, as the floating-point steps of the ordering are carried out.
-using Extended = long double;
+// The floating-point steps of the ordering are carried out in Extended precision
+// (scene/extended.h), one definition on every machine. Each step below takes the
+// arithmetic as a parameter so the hardware and software definitions can be held
+// side by side; the library uses Extended.
 
 // A quotient held in single precision (nearest) at this point, then truncated.
-inline int32_t singleTruncated(Extended v) { return truncToInt32(static_cast<float>(v)); }
+template <class Real = Extended>
+inline int32_t singleTruncated(Real v) { return truncToInt32(static_cast<float>(v)); }
+
+// A coordinate of an edge crossing: (a ta - b tb) / d in extended precision, held in
+// single precision, truncated. d must not be 0.
+template <class Real = Extended>
+inline int32_t crossingCoordinate(int32_t a, int32_t ta, int32_t b, int32_t tb, int32_t d) {
+    return singleTruncated<Real>((Real(a) * ta - Real(b) * tb) / d);
+}
+
+// One vertex's view of a plane's depth at (cx, cy), z - (nx (cx - x) + ny (cy - y)) / nz
+// in extended precision, added to a single-precision sum. nz must not be 0.
+template <class Real = Extended>
+inline float withPlaneDepthTerm(float sum, int32_t nx, int32_t ny, int32_t nz, int32_t cx, int32_t cy,
+                                int32_t x, int32_t y, int32_t z) {
+    const Real term = Real(z) - (Real(nx) * (Real(cx) - Real(x)) + Real(ny) * (Real(cy) - Real(y))) / Real(nz);
+    return static_cast<float>(Real(sum) + term);
+}
 
 // Magnitude of a 32-bit value, widened so that the most negative one has its true size.
 constexpr int64_t magnitude(int32_t v) { return v < 0 ? -int64_t{v} : int64_t{v}; }
@@ -90,7 +110,25 @@ void newellNormal(const PolygonRecord &polygon, const VertexRecord *view, int32_
 // The normal's length: the sum of squares held in single precision, then its root
 // truncated. Single precision can lose the last unit of a large sum, so a length
 // can come out one below the true root.
+//
+// The sum (below 3 2^62) is a whole number that extended precision holds exactly, and
+// so is its single-precision value H. The truncated extended root of H is the whole
+// root floor(sqrt(H)) in every format of 64 significant bits or more: a root of a
+// whole number that is not a square lies more than 1 / (2k) >= 2^-33 below the next
+// whole number k <= 2^32, beyond half a unit of a 64-bit significand there (2^-33),
+// so the rounding never reaches k. The length is therefore taken in integers.
 int32_t planeLength(int32_t nx, int32_t ny, int32_t nz);
+
+// floor(sqrt(v)), exactly: the double root is within one of it, and the integer
+// squares settle which.
+inline uint64_t wholeSquareRoot(uint64_t v) {
+    constexpr uint64_t kRootLimit = uint64_t{1} << 32;  // every root of a 64-bit value is below it
+    uint64_t root = static_cast<uint64_t>(std::sqrt(static_cast<double>(v)));
+    if (root >= kRootLimit) root = kRootLimit - 1;
+    while (root * root > v) --root;
+    while (root + 1 < kRootLimit && (root + 1) * (root + 1) <= v) ++root;
+    return root;
+}
 
 Plane polygonPlane(const PolygonRecord &polygon, const VertexRecord *view);
 

@@ -110,13 +110,13 @@ void COVERLAP(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t x3, int16_
 
     const int32_t t1 = add32(mul32(dx2, my1), mul32(dy2, mx2));
     const int32_t t2 = add32(mul32(dx1, my2), mul32(dy1, mx1));
-    const int32_t cx = singleTruncated((Extended(dx1) * t1 - Extended(dx2) * t2) / d);
+    const int32_t cx = crossingCoordinate(dx1, t1, dx2, t2, d);
     *crossX = cx;
     if (cx < minX1 || cx > maxX1 || cx < minX2 || cx > maxX2) return;
 
     const int32_t t3 = add32(mul32(dy2, mx1), mul32(dx2, my2));
     const int32_t t4 = add32(mul32(dy1, mx2), mul32(dx1, my1));
-    *crossY = singleTruncated((Extended(dy2) * t4 - Extended(dy1) * t3) / d);
+    *crossY = crossingCoordinate(dy2, t4, dy1, t3, d);
     *crosses = VOXIRA_TRUE;
 }
 

@@ -19,9 +19,9 @@ void newellNormal(const PolygonRecord &polygon, const VertexRecord *view, int32_
 }
 
 int32_t planeLength(int32_t nx, int32_t ny, int32_t nz) {
-    const Extended squares = Extended(nx) * nx + Extended(ny) * ny + Extended(nz) * nz;
-    const float held = static_cast<float>(squares);
-    return truncToInt32(std::sqrt(Extended(held)));
+    const auto square = [](int32_t v) { return static_cast<uint64_t>(int64_t{v} * v); };
+    const float held = static_cast<float>(square(nx) + square(ny) + square(nz));
+    return static_cast<int32_t>(wholeSquareRoot(static_cast<uint64_t>(held)));
 }
 
 Plane polygonPlane(const PolygonRecord &polygon, const VertexRecord *view) {

@@ -247,6 +247,8 @@ long OrderingAudit::wrong() const {
 AuditResult runAudit(const SourceMesh &mesh, const AuditOptions &options) {
     AuditResult result;
     result.views = auditViews();
+    const int frames = static_cast<int>(options.orders.size() * result.views.size());
+    int framesDone = 0;
     for (Order order : options.orders) {
         ViewOptions view = options.view;
         view.order = order;
@@ -269,6 +271,7 @@ AuditResult runAudit(const SourceMesh &mesh, const AuditOptions &options) {
             session.renderer->render(view, frame);
             audit.frames.push_back(scoreFrame(*session.renderer, frame.width, frame.height));
             if (options.keepPictures) audit.pictures.push_back(std::move(frame));
+            if (options.progress) options.progress(++framesDone, frames);
         }
         result.orderings.push_back(std::move(audit));
     }

@@ -7,6 +7,7 @@
 #include "host/mesh.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,8 @@ struct AuditOptions {
     ViewOptions view;  // size, projection, zoom and light; shading and order are the audit's
     std::vector<Order> orders{Order::Depth, Order::Hidden, Order::Bsp};
     bool keepPictures = false;  // for the heat map
+    // Called after each frame with the frames done and the frames in all.
+    std::function<void(int done, int total)> progress;
 };
 
 struct AuditResult {

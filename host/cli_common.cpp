@@ -1,9 +1,12 @@
 // cli_common.cpp: the view options shared by the voxira subcommands, their reading into a
-// view, the model argument and the error and note lines.
+// view, the model arguments and the error and note lines.
 #include "host/cli_common.h"
 
 #include "host/default_scene.h"
+#include "host/image/output_file.h"
 #include "host/import_cage.h"
+#include "host/model_input.h"
+#include "host/progress.h"
 
 #include <CLI/CLI.hpp>
 
@@ -11,7 +14,6 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <sstream>
@@ -19,6 +21,8 @@
 namespace voxira::host {
 
 namespace {
+
+Verbosity currentVerbosity = Verbosity::Normal;
 
 template <typename Mode, std::size_t N>
 std::map<std::string, Mode> byName(const Mode (&modes)[N], const char *(*name)(Mode)) {
@@ -61,20 +65,21 @@ std::string lowered(std::string s) {
 }
 
 // black, white or #rrggbb: the cleared entry and the colour it shows.
-void readBackground(const std::string &typed, ViewOptions &v) {
+Check readBackground(const std::string &typed, ViewOptions &v) {
     const std::string s = lowered(typed);
     if (s == "black" || s == "white") {
         v.blackBackground = s == "black";
-        return;
+        return std::nullopt;
     }
     const bool hex = s.size() == 7 && s[0] == '#' &&
                      s.find_first_not_of("0123456789abcdef", 1) == std::string::npos;
-    if (!hex) fail("--background", "expected black, white or #rrggbb, got '" + typed + "'", 2);
+    if (!hex) return Failure{"--background", "expected black, white or #rrggbb, got '" + typed + "'", kBadUsage};
     const unsigned long rgb = std::stoul(s.substr(1), nullptr, 16);
     const image::Rgb c{static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8),
                        static_cast<std::uint8_t>(rgb)};
     v.blackBackground = c.r + c.g + c.b < 3 * 128;
     v.backgroundColour = c;
+    return std::nullopt;
 }
 
 void addSize(CLI::App *app, ViewArgs &a) {
@@ -90,27 +95,86 @@ void addZoom(CLI::App *app, ViewArgs &a) {
         ->capture_default_str();
 }
 
+// How the model is read: its format from standard input, and the reader's limits.
+void addReaderOptions(CLI::App *app, ModelArgs &args) {
+    oneOf(app->add_option("--input-format", args.inputFormat,
+                          "format of a model read from standard input (obj, ply, stl, off, ...) where its "
+                          "content does not say; \"voxira formats\" lists them"),
+          readableFormats());
+    app->add_option("--reader-memory", args.limits.memoryMiB,
+                    "memory the model reader may use, in MiB (default 4096, and 16 bytes more for every byte "
+                    "of the file)")
+        ->check(CLI::Range(std::uint64_t{64}, std::uint64_t{1} << 24));
+    app->add_option("--reader-seconds", args.limits.seconds,
+                    "time the model reader may take, in seconds (default 10, and 1 more for every MiB of the "
+                    "file)")
+        ->check(CLI::Range(1u, 86400u));
+}
+
+std::size_t editDistance(const std::string &a, const std::string &b) {
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
 }  // namespace
 
 void printError(const std::string &subject, const std::string &reason) {
+    clearProgressLine();
     if (subject.empty())
         std::fprintf(stderr, "voxira: error: %s\n", reason.c_str());
     else
         std::fprintf(stderr, "voxira: error: %s: %s\n", subject.c_str(), reason.c_str());
 }
 
-void fail(const std::string &subject, const std::string &reason, int status) {
-    printError(subject, reason);
-    std::exit(status);
+int report(const Failure &failure) {
+    printError(failure.subject, failure.reason);
+    return failure.status;
 }
 
+void setVerbosity(Verbosity v) { currentVerbosity = v; }
+Verbosity verbosity() { return currentVerbosity; }
+
 void note(const std::string &subject, const std::string &line) {
+    if (currentVerbosity == Verbosity::Quiet) return;
+    clearProgressLine();
     std::fprintf(stderr, "voxira: %s: %s\n", subject.c_str(), line.c_str());
+}
+
+void detail(const std::string &subject, const std::string &line) {
+    if (currentVerbosity == Verbosity::Verbose) note(subject, line);
 }
 
 void ModelNotes::say(const std::vector<std::string> &lines) {
     for (const std::string &line : lines)
         if (said_.insert(line).second) note(subject_, line);
+}
+
+CLI::Option *oneOf(CLI::Option *option, const std::vector<std::string> &names) {
+    // A transform, not a check: only a transform may replace "Phong" with "phong".
+    return option->transform(CLI::IsMember(names, CLI::ignore_case));
+}
+
+std::string closest(const std::string &word, const std::vector<std::string> &candidates) {
+    std::string best;
+    std::size_t bestDistance = std::max<std::size_t>(2, word.size() / 3) + 1;
+    for (const std::string &c : candidates) {
+        const std::size_t d = c.rfind(word, 0) == 0 && !word.empty() ? 1 : editDistance(word, c);
+        if (d < bestDistance) {
+            best = c;
+            bestDistance = d;
+        }
+    }
+    return best;
 }
 
 const std::map<std::string, Order> &ordersByName() {
@@ -123,24 +187,16 @@ const std::vector<std::string> &orderNames() {
     return list;
 }
 
-// One reader's limits for the whole run: the model is read once, by whichever command.
-namespace {
-ReaderLimits &readerLimits() {
-    static ReaderLimits limits;
-    return limits;
+void addModelArgument(CLI::App *app, std::string &model, ModelArgs &args) {
+    app->add_option("model", model, "model file, - for standard input (default: the built-in scene)");
+    addReaderOptions(app, args);
 }
-}  // namespace
 
-void addModelArgument(CLI::App *app, std::string &model) {
-    app->add_option("model", model, "model file (default: the built-in scene)");
-    app->add_option("--reader-memory", readerLimits().memoryMiB,
-                    "memory the model reader may use, in MiB (default 4096, and 16 bytes more for every byte "
-                    "of the file)")
-        ->check(CLI::Range(std::uint64_t{64}, std::uint64_t{1} << 24));
-    app->add_option("--reader-seconds", readerLimits().seconds,
-                    "time the model reader may take, in seconds (default 10, and 1 more for every MiB of the "
-                    "file)")
-        ->check(CLI::Range(1u, 86400u));
+void addModelArguments(CLI::App *app, std::vector<std::string> &models, ModelArgs &args) {
+    app->add_option("models", models,
+                    "model files, - for standard input (default: the built-in scene); several render one "
+                    "output each");
+    addReaderOptions(app, args);
 }
 
 void addProjectionOptions(CLI::App *app, ViewArgs &a) {
@@ -152,16 +208,16 @@ void addProjectionOptions(CLI::App *app, ViewArgs &a) {
 // In the order the help lists them: the picture, its look, then the turn and the light.
 void addViewOptions(CLI::App *app, ViewArgs &a) {
     addSize(app, a);
-    app->add_option("--shading", a.shading,
-                    "none: flat in the material colour; lambert: one shade per face; gouraud: light "
-                    "interpolated across faces; phong: normals interpolated, with a highlight")
-        ->check(CLI::IsMember(shadingNames()))
+    oneOf(app->add_option("--shading", a.shading,
+                          "none: flat in the material colour; lambert: one shade per face; gouraud: light "
+                          "interpolated across faces; phong: normals interpolated, with a highlight"),
+          shadingNames())
         ->capture_default_str();
-    app->add_option("--order", a.order,
-                    "painting order: depth (sort by depth), hidden (depth sort corrected pairwise), "
-                    "bsp (walk of a tree built by recursive partitioning), bsp-insert (tree built by "
-                    "inserting faces one by one)")
-        ->check(CLI::IsMember(orderNames()))
+    oneOf(app->add_option("--order", a.order,
+                          "painting order: depth (sort by depth), hidden (depth sort corrected pairwise), "
+                          "bsp (walk of a tree built by recursive partitioning), bsp-insert (tree built by "
+                          "inserting faces one by one)"),
+          orderNames())
         ->capture_default_str();
     app->add_flag("--outline", a.outline, "draw every face's outline in red");
     app->add_flag("--grid", a.grid, "overlay the reference grid: frame, centre cross and dots");
@@ -172,11 +228,9 @@ void addViewOptions(CLI::App *app, ViewArgs &a) {
                     "model's front, a third of the way to its left)")
         ->delimiter(',')
         ->expected(3);
-    app->add_option("--view", a.view, "a named view in place of --angles: front, back, left, right, top, bottom, iso")
-        ->transform(CLI::IsMember(presetsByName(), CLI::ignore_case));
-    app->add_option("--up", a.up,
-                    "the model's up axis, x, y, z, -x, -y or -z (default: what the file says, else y)")
-        ->transform(CLI::IsMember(upAxesByName(), CLI::ignore_case));
+    oneOf(app->add_option("--view", a.view, "a named view in place of --angles"), names(kEveryViewPreset, viewPresetName));
+    oneOf(app->add_option("--up", a.up, "the model's up axis (default: what the file says, else y)"),
+          names(kEveryUpAxis, upAxisName));
     app->add_option("--elevation", a.elevation,
                     "the camera's height over the model's horizon in degrees, -90 to 90 (turntable: 20)");
     app->add_option("--ambient", a.ambient, "share of its colour a face keeps with no light on it, 0 to 1")
@@ -190,17 +244,17 @@ void addViewOptions(CLI::App *app, ViewArgs &a) {
 
 void addAntialiasOption(CLI::App *app, ViewArgs &a) {
     app->add_option("--antialias", a.antialias,
-                    "draw the frame N times larger (2 to 4) and reduce it to a smooth true-colour PNG")
+                    "draw the frame N times larger (2 to 4) and reduce it to a smooth true-colour picture")
         ->capture_default_str();
 }
 
-ViewOptions viewFrom(const ViewArgs &a) {
+Outcome<ViewOptions> viewFrom(const ViewArgs &a) {
     ViewOptions v;
     int w = 0, h = 0;
     char x = 0, extra = 0;
     std::istringstream in(a.size);
     if (!(in >> w >> x >> h) || (x != 'x' && x != 'X') || (in >> extra))
-        fail("--size", "expected WIDTHxHEIGHT, got '" + a.size + "'", 2);
+        return Failure{"--size", "expected WIDTHxHEIGHT, got '" + a.size + "'", kBadUsage};
     v.width = w;
     v.height = h;
     v.shading = shadingsByName().at(a.shading);
@@ -208,10 +262,10 @@ ViewOptions viewFrom(const ViewArgs &a) {
     v.outline = a.outline;
     v.grid = a.grid;
     v.perspective = a.perspective;
-    readBackground(a.background, v);
+    if (Check bad = readBackground(a.background, v)) return *bad;
     if (!a.angles.empty()) v.anglesDegrees = {a.angles[0], a.angles[1], a.angles[2]};
     if (a.elevation && !(*a.elevation >= -90 && *a.elevation <= 90))
-        fail("--elevation", "must be between -90 and 90 degrees", 2);
+        return Failure{"--elevation", "must be between -90 and 90 degrees", kBadUsage};
     if (!a.view.empty()) {
         Orbit o = presetOrbit(presetsByName().at(lowered(a.view)));
         if (a.elevation) o.elevation = *a.elevation;
@@ -220,12 +274,12 @@ ViewOptions viewFrom(const ViewArgs &a) {
         v.anglesDegrees = orbitAngles({*a.elevation, a.angles.empty() ? kDefaultOrbit.yaw : a.angles[1]});
     }
     if (!a.up.empty()) v.up = upAxesByName().at(lowered(a.up));
-    if (!(a.ambient >= 0 && a.ambient <= 1)) fail("--ambient", "must be between 0 and 1", 2);
+    if (!(a.ambient >= 0 && a.ambient <= 1)) return Failure{"--ambient", "must be between 0 and 1", kBadUsage};
     v.ambient = a.ambient;
-    if (a.antialias < 1 || a.antialias > 4) fail("--antialias", "must be between 1 and 4", 2);
+    if (a.antialias < 1 || a.antialias > 4) return Failure{"--antialias", "must be between 1 and 4", kBadUsage};
     v.zoom = a.zoom;
     v.light = {a.light[0], a.light[1], a.light[2]};
-    if (std::string why = checkViewOptions(v); !why.empty()) fail("", why, 2);
+    if (std::string why = checkViewOptions(v); !why.empty()) return Failure{"", why, kBadUsage};
     return v;
 }
 
@@ -238,53 +292,24 @@ Orbit turntableStart(const ViewArgs &a) {
     return o;
 }
 
-void checkOutput(const std::string &path, const std::string &model) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    if (fs::is_directory(path, ec)) fail(path, std::strerror(EISDIR));
-    const fs::path parent = fs::path(path).parent_path();
-    const fs::path folder = parent.empty() ? fs::path(".") : parent;
-    if (!fs::exists(folder, ec)) fail(path, std::strerror(ENOENT));
-    if (!fs::is_directory(folder, ec)) fail(path, std::strerror(ENOTDIR));
+Check checkOutput(const std::string &path, const std::string &model) {
+    if (std::string problem = image::outputProblem(path); !problem.empty()) return Failure{path, problem};
     // The picture replaces its target on success: never let that target be the model.
-    if (!model.empty() && fs::equivalent(path, model, ec))
-        fail(path, "is the model being read; choose another output", 2);
+    std::error_code ec;
+    if (!model.empty() && model != "-" && path != "-" && std::filesystem::equivalent(path, model, ec))
+        return Failure{path, "is the model being read; choose another output", kBadUsage};
+    return std::nullopt;
 }
 
-std::string describeBands(const SourceMesh &mesh, const PreparedModel &model) {
-    const bool own = mesh.hasMaterialColours ||
-                     std::any_of(mesh.faces.begin(), mesh.faces.end(), [](const SourceFace &f) { return f.hasColour; });
-    std::size_t distinct = 0;
-    if (own) {
-        std::set<std::uint32_t> seen;
-        for (const SourceFace &f : mesh.faces) {
-            const image::Rgb c = f.hasColour ? f.colour : mesh.materials[std::min<std::size_t>(f.material, mesh.materials.size() - 1)].colour;
-            seen.insert(static_cast<std::uint32_t>(c.r) << 16 | static_cast<std::uint32_t>(c.g) << 8 | c.b);
-        }
-        distinct = seen.size();
-    }
-    std::string line = std::to_string(model.bandColours.size()) + (model.bandColours.size() == 1 ? " band" : " bands");
-    if (!own)
-        line += " of the default set (the file names no colours)";
-    else if (distinct > model.bandColours.size())
-        line += " chosen by area from the file's " + std::to_string(distinct) + " colours";
-    else
-        line += " for the file's colours";
-    char hex[8];
-    for (std::size_t b = 0; b < model.bandColours.size(); ++b) {
-        const image::Rgb &c = model.bandColours[b];
-        std::snprintf(hex, sizeof hex, "#%02x%02x%02x", c.r, c.g, c.b);
-        line += (b ? " " : ": ") + std::string(hex);
-    }
-    return line;
+std::string subjectOf(const std::string &model) {
+    if (model == "-") return "standard input";
+    return model.empty() ? "default scene" : model;
 }
 
-std::string subjectOf(const std::string &model) { return model.empty() ? "default scene" : model; }
-
-SourceMesh loadOrDefault(const std::string &path) {
+Outcome<SourceMesh> loadOrDefault(const std::string &path, const ModelArgs &args) {
     if (path.empty()) return defaultScene();
-    LoadResult loaded = loadModelCaged(path, readerLimits());
-    if (!loaded.ok) fail(path, loaded.error);
+    LoadResult loaded = path == "-" ? loadStandardInput(args.inputFormat, args.limits) : loadModelCaged(path, args.limits);
+    if (!loaded.ok) return Failure{subjectOf(path), loaded.error};
     return std::move(loaded.mesh);
 }
 

@@ -1,33 +1,73 @@
-// cli_common.h: what the subcommands of the voxira command line share: the view options
-// under the same names and their reading into a view, the model argument, and the one
-// way failures and notes reach the person running it.
+// cli_common.h: what the subcommands of the voxira command line share: failures as
+// values, the lines a person running it sees, the view options under the same names
+// and their reading into a view, and the model arguments.
 #pragma once
 
 #include "host/camera.h"
 #include "host/frame.h"
+#include "host/import_cage.h"
 #include "host/mesh.h"
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace CLI {
 class App;
-}
+class Option;
+}  // namespace CLI
 
 namespace voxira::host {
 
+// Exit statuses: a command that failed, and options that cannot be used.
+inline constexpr int kFailed = 1;
+inline constexpr int kBadUsage = 2;
+
+// Why a command cannot go on. Failures travel back as values to the command's one
+// place of reporting; nothing below main ends the program.
+struct Failure {
+    std::string subject;  // the file or option concerned; may be empty
+    std::string reason;
+    int status = kFailed;
+};
+
+// A value, or the failure that stopped it being made.
+template <typename T>
+class Outcome {
+public:
+    Outcome(T value) : v_(std::move(value)) {}
+    Outcome(Failure failure) : v_(std::move(failure)) {}
+    explicit operator bool() const { return v_.index() == 0; }
+    T &operator*() { return std::get<0>(v_); }
+    T *operator->() { return &std::get<0>(v_); }
+    const Failure &failure() const { return std::get<1>(v_); }
+
+private:
+    std::variant<T, Failure> v_;
+};
+
+// A step that makes nothing: empty when it worked.
+using Check = std::optional<Failure>;
+
 // "voxira: error: SUBJECT: REASON" on standard error, as one line; without a subject,
-// "voxira: error: REASON".
+// "voxira: error: REASON". Shown however quiet the run.
 void printError(const std::string &subject, const std::string &reason);
-// Every failure of a command leaves the program through here: one line, a non-zero status
-// (2 for options that cannot be used, 1 for everything else).
-[[noreturn]] void fail(const std::string &subject, const std::string &reason, int status = 1);
-// Something done to the model that the person should know of, one line.
+// Prints `failure` and gives its exit status.
+int report(const Failure &failure);
+
+// How much the program says besides its errors and its output proper.
+enum class Verbosity { Quiet, Normal, Verbose };
+void setVerbosity(Verbosity v);
+Verbosity verbosity();
+// Something done to the model that the person should know of, one line (not when quiet).
 void note(const std::string &subject, const std::string &line);
+// What only -v/--verbose shows: files written, steps taken.
+void detail(const std::string &subject, const std::string &line);
 // Notes about one model, each line said once however often it comes up again (a viewer
 // opening its session anew, orderings whose preparations say the same).
 class ModelNotes {
@@ -39,6 +79,19 @@ private:
     std::string subject_;
     std::set<std::string> said_;
 };
+
+// A subcommand and what runs it once the command line has been read.
+struct Command {
+    CLI::App *app = nullptr;
+    std::function<int()> run;
+};
+
+// Makes `option` take one of `names`, in any case, read as the name itself (the values
+// of a list option each). Every enumerated option goes through it; returns `option`.
+CLI::Option *oneOf(CLI::Option *option, const std::vector<std::string> &names);
+
+// The candidate nearest `word` in spelling, or empty when none is near enough to suggest.
+std::string closest(const std::string &word, const std::vector<std::string> &candidates);
 
 // The view options as typed, before they are read into a view.
 struct ViewArgs {
@@ -57,8 +110,16 @@ struct ViewArgs {
     int antialias = 1;                // render only: picture drawn this many times larger
 };
 
-// The optional model file, first on the line.
-void addModelArgument(CLI::App *app, std::string &model);
+// How the model (a file, "-" for standard input, or none for the built-in scene) is read.
+struct ModelArgs {
+    std::string inputFormat;  // for standard input whose content does not say
+    ReaderLimits limits;      // the reader's memory and time
+};
+// One optional model, first on the line, and --input-format, --reader-memory and
+// --reader-seconds.
+void addModelArgument(CLI::App *app, std::string &model, ModelArgs &args);
+// Any number of models (none: the built-in scene), and --input-format.
+void addModelArguments(CLI::App *app, std::vector<std::string> &models, ModelArgs &args);
 
 // --size, --perspective and --zoom: what fixes the picture and the projection.
 void addProjectionOptions(CLI::App *app, ViewArgs &args);
@@ -69,8 +130,8 @@ void addViewOptions(CLI::App *app, ViewArgs &args);
 // --antialias, for the commands that write a still picture.
 void addAntialiasOption(CLI::App *app, ViewArgs &args);
 
-// The view the options describe; fails (status 2) when they cannot be used.
-ViewOptions viewFrom(const ViewArgs &args);
+// The view the options describe; a failure (status 2) when they cannot be used.
+Outcome<ViewOptions> viewFrom(const ViewArgs &args);
 
 // Where a turntable's camera starts: the named view's height and side, else the
 // elevation (20 degrees above unless given) and the y angle.
@@ -81,18 +142,14 @@ Orbit turntableStart(const ViewArgs &args);
 const std::map<std::string, Order> &ordersByName();
 const std::vector<std::string> &orderNames();
 
-// An output file that cannot be made where it is named (no such folder, or a folder in
-// its place), or that is the model file itself, fails here, before the work that would
+// An output that cannot be made where it is named (no such folder, a folder in its
+// place), or that is the model file itself, is refused here, before the work that would
 // have filled it.
-void checkOutput(const std::string &path, const std::string &model = {});
+Check checkOutput(const std::string &path, const std::string &model = {});
 
-// The bands a prepared model is painted in, for `info`: how many, whence, and each
-// colour as #rrggbb.
-std::string describeBands(const SourceMesh &mesh, const PreparedModel &model);
-
-// The name a model goes by in messages: its file, or "default scene".
+// The name a model goes by in messages: its file, "standard input", or "default scene".
 std::string subjectOf(const std::string &model);
-// The model named on the command line, or the built-in scene; fails when it cannot be read.
-SourceMesh loadOrDefault(const std::string &path);
+// The model named on the command line ("-": standard input), or the built-in scene.
+Outcome<SourceMesh> loadOrDefault(const std::string &path, const ModelArgs &args = {});
 
 }  // namespace voxira::host

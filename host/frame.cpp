@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace voxira::host {
@@ -98,7 +99,12 @@ std::string checkViewOptions(const ViewOptions &v) {
     if (v.width > 6 * v.height || v.height > 6 * v.width) return "picture sides may differ by a factor of 6 at most";
     if (!(v.zoom >= 0.1 && v.zoom <= 5)) return "zoom must be between 0.1 and 5";
     // Edges are walked with 16-bit terms: the model must stay within 16384 pixels.
-    if (v.zoom * std::max(v.width, v.height) > 12000) return "zoom too large for this picture size";
+    if (const int side = std::max(v.width, v.height); v.zoom * side > 12000) {
+        char bound[120];
+        std::snprintf(bound, sizeof bound, "zoom too large for this picture size: at most %.2f at %dx%d",
+                      std::floor(12000.0 / side * 100) / 100, v.width, v.height);
+        return bound;
+    }
     if (!std::isfinite(v.light.x) || !std::isfinite(v.light.y) || !std::isfinite(v.light.z) ||
         length(v.light) == 0)
         return "light direction must be a non-zero vector";

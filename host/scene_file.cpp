@@ -2,7 +2,7 @@
 // libraries, and their JSON form for hosts in other languages.
 #include "host/scene_file.h"
 
-#include "host/image/atomic_file.h"
+#include "host/image/output_file.h"
 #include "host/palette.h"
 
 #include <algorithm>
@@ -342,7 +342,7 @@ std::string sceneJson(const SceneInputs &s) {
 
 image::WriteResult writeScene(const std::string &path, const SceneInputs &scene) {
     const std::string text = sceneJson(scene);
-    image::AtomicFile out(path);
+    image::OutputFile out(path);
     if (!out.stream()) return {false, out.error()};
     errno = 0;
     if (std::fwrite(text.data(), 1, text.size(), out.stream()) != text.size())

@@ -3,7 +3,7 @@
 #include "host/viewer.h"
 
 #include "host/cli_common.h"
-#include "host/image/atomic_file.h"
+#include "host/image/output_file.h"
 #include "host/session.h"
 #include "voxira/platform.h"
 
@@ -90,7 +90,7 @@ std::string saveShot(SDL_Renderer *renderer, int width, int height, const std::s
     png.width = static_cast<png_uint_32>(width);
     png.height = static_cast<png_uint_32>(height);
     png.format = PNG_FORMAT_RGB;
-    image::AtomicFile out(path);
+    image::OutputFile out(path);
     if (!out.stream()) return out.error();
     if (!png_image_write_to_stdio(&png, out.stream(), 0, rgb.data(), width * 3, nullptr)) {
         std::string reason = png.message[0] ? png.message : "PNG encoder failed";

@@ -8,10 +8,6 @@
 #include <string>
 #include <vector>
 
-namespace CLI {
-class App;
-}
-
 namespace voxira::host {
 
 // One step of a scripted session, replayed as the window system's own events:
@@ -59,10 +55,5 @@ struct ViewerOptions {
 // Failures are one line on standard error (`printError`) and status 1, the window
 // given back first.
 int runViewer(const SourceMesh &mesh, const ViewOptions &view, const ViewerOptions &options);
-
-// The `view` and `audit` subcommands; each runs from its own callback and ends the
-// program with its status.
-void addViewCommand(CLI::App &app);
-void addAuditCommand(CLI::App &app);
 
 }  // namespace voxira::host

@@ -43,7 +43,7 @@ PhongShading phongShadingOf(const ScreenPolygon &polygon, const Corners &corners
     }
     const int16_t l[3] = {shading.light->nx, shading.light->ny, shading.light->nz};
     for (int i = 0; i < 3; ++i) {
-        s.light[i] = l[i];
+        s.light[i] = Extended(l[i]);
         s.lightWhole[i] = l[i];
     }
     s.table = shading.intensityTable;

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "render/scan.h"
+#include "scene/extended.h"
 #include "scene/fixed.h"
 
 namespace voxira {
@@ -84,18 +85,20 @@ constexpr int32_t intensityIndex(int32_t r) {
 using Normal = int32_t[3];
 
 // Index into the IntensityTable for normal n under light l: r = 1024 cos(theta) from
-// the dot product over the normal's length, the sums held in extended precision, the
-// squared length rounded to double for the square root, the quotient truncated toward
-// zero. A normal of zero length has no direction; it is given r = 0, light along the
-// surface, instead of the undefined 0 / 0.
-inline int32_t phongTableIndex(const Normal n, const long double l[3]) {
-    const long double x = n[0], y = n[1], z = n[2];
-    const long double dot = x * l[0] + y * l[1] + z * l[2];
+// the dot product over the normal's length, the sums held in extended precision
+// (scene/extended.h, the same on every machine), the squared length rounded to double
+// for the square root, the quotient truncated toward zero. A normal of zero length has
+// no direction; it is given r = 0, light along the surface, instead of the undefined 0 / 0.
+// The arithmetic is a parameter so that tests can hold the definitions side by side.
+template <class Real = Extended>
+inline int32_t phongTableIndex(const Normal n, const Real l[3]) {
+    const Real x = n[0], y = n[1], z = n[2];
+    const Real dot = x * l[0] + y * l[1] + z * l[2];
     const double lengthSquared = static_cast<double>(x * x + y * y + z * z);
     int32_t r = 0;
     if (lengthSquared > 0) {
         // |dot| / length never exceeds the light's length, so the 64-bit truncation holds it.
-        const long double q = dot / static_cast<long double>(std::sqrt(lengthSquared));
+        const Real q = dot / static_cast<Real>(std::sqrt(lengthSquared));
         r = static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(q)));
     }
     return intensityIndex(r);
@@ -109,7 +112,7 @@ inline int32_t phongTableIndex(const Normal n, const long double l[3]) {
 // close to a whole number k. Then an exact test settles the common case, a quotient of
 // exactly k (a normal along an axis, a light along the normal), and anything else is
 // left to the extended-precision rule.
-inline int32_t phongTableIndexQuick(const Normal n, const int32_t l[3], const long double lExtended[3]) {
+inline int32_t phongTableIndexQuick(const Normal n, const int32_t l[3], const Extended lExtended[3]) {
     const int64_t dot = int64_t{n[0]} * l[0] + int64_t{n[1]} * l[1] + int64_t{n[2]} * l[2];
     const uint64_t lengthSquared = static_cast<uint64_t>(int64_t{n[0]} * n[0]) +
                                    static_cast<uint64_t>(int64_t{n[1]} * n[1]) +

@@ -169,7 +169,7 @@ void gouraudFillAvx512(const Corners &corners, const PixelBuffer &buf, const int
 // by corner slot), the light in whole and in extended precision, and the host's table.
 struct PhongShading {
     int32_t normal[kMaxCorners][3];
-    long double light[3];
+    Extended light[3];
     int32_t lightWhole[3];
     const int32_t *table;
 };

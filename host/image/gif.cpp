@@ -1,7 +1,7 @@
 // gif.cpp: animated GIF output through giflib, looping forever, one global palette.
 #include "host/image/gif.h"
 
-#include "host/image/atomic_file.h"
+#include "host/image/output_file.h"
 
 #include <gif_lib.h>
 
@@ -12,7 +12,7 @@
 namespace voxira::image {
 
 struct GifWriter::State {
-    AtomicFile file;
+    OutputFile file;
     GifFileType *gif = nullptr;
     int width, height, delay;
     std::string error;  // the first failure; every later call reports it
@@ -78,7 +78,7 @@ GifWriter::~GifWriter() {
         EGifCloseFile(state_->gif, &code);
         state_->gif = nullptr;
     }
-    // AtomicFile removes the temporary file unless finish() renamed it.
+    // OutputFile removes the temporary file unless finish() renamed it.
 }
 
 WriteResult GifWriter::addFrame(const std::uint8_t *pixels, std::ptrdiff_t stride) {

@@ -33,10 +33,11 @@ struct Outcome {
     int notes = 1;
 };
 
-// An output folder holding only a file that was there before; runs write beside it.
+// An output folder holding only a file that was there before; runs write beside it. The
+// file has no extension, so that each command would write its own format there.
 struct OutputFolder {
     fs::path dir, kept;
-    explicit OutputFolder(const fs::path &scratch) : dir(scratch / "out"), kept(dir / "kept.png") {
+    explicit OutputFolder(const fs::path &scratch) : dir(scratch / "out"), kept(dir / "kept") {
         fs::create_directories(dir);
         std::ofstream(kept) << kKept;
     }
@@ -319,7 +320,7 @@ TEST(BadInput, OptionsOutOfRangeAreRefused) {
     };
     const std::vector<Refusal> audit = {{"--orders depth,foo", "--orders"}, {"--shading phong", "--shading"}};
     const std::vector<Refusal> commands = {
-        {"", "subcommand"}, {"paint -o " + kept, "subcommand"}, {"render", "--output"}, {"render -o", "--output"},
+        {"", "a command is required"}, {"paint -o " + kept, "unknown command 'paint'"}, {"render", "--output"}, {"render -o", "--output"},
         {"demo --out " + kept, "Not a directory"},
     };
     const struct {

@@ -35,12 +35,13 @@ TEST(Cli, RendersTheBuiltInSceneInEveryModeAndOrder) {
     }
 }
 
-TEST(Cli, TurntableWritesAnAnimationWithProgress) {
+// Progress is for a person at a terminal: none into a file.
+TEST(Cli, TurntableWritesAnAnimationWithoutProgressIntoAFile) {
     Scratch s;
     const fs::path out = s.dir / "spin.gif";
     const ProgramRun r = runVoxira("turntable -o " + quoted(out) + " --frames 4 --size 96x72 --order bsp");
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.err.find("4/4 frames"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err, "");
     std::ifstream in(out, std::ios::binary);
     char magic[6] = {};
     in.read(magic, 6);

@@ -200,7 +200,8 @@ TEST(ReaderCage, EveryReproducerIsOneErrorLine) {
         write(model, r.bytes);
         for (const char *command : {"render", "info", "export", "turntable"}) {
             SCOPED_TRACE(command);
-            const std::string out = std::string(command) == "info" ? "" : " -o out.file";
+            // No extension: each command would write its own format there.
+            const std::string out = std::string(command) == "info" ? "" : " -o out";
             const ProgramRun run = runIn(scratch.dir, std::string(command) + " " + quoted(model) + out +
                                                           " --reader-seconds 2");
             ASSERT_NE(run.status, -1) << "hung past the reader's limit";

@@ -53,13 +53,15 @@ std::string quoted(const fs::path &p) {
     return q;
 }
 
-ProgramRun runVoxira(const std::string &args, int seconds) {
+namespace {
+
+// `command` with its output and errors caught in files, through the shell.
+ProgramRun runCaught(const std::string &command, int seconds) {
     const std::string base = (fs::temp_directory_path() / ("voxira-run-" + std::to_string(::getpid()))).string();
     // timeout(1) answers 124 for a run it stopped, and passes a death by signal on as 128 + signal.
     const std::string limit = seconds > 0 ? "timeout -k 5 " + std::to_string(seconds) + " " : "";
-    const std::string command =
-        limit + std::string(VOXIRA_EXE) + " " + args + " >" + base + ".out 2>" + base + ".err";
-    const int raw = std::system(command.c_str());
+    const std::string line = limit + command + " >" + base + ".out 2>" + base + ".err";
+    const int raw = std::system(line.c_str());
     ProgramRun r;
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
     if (seconds > 0 && r.status == 124) r.status = -1;
@@ -68,6 +70,20 @@ ProgramRun runVoxira(const std::string &args, int seconds) {
     fs::remove(base + ".out");
     fs::remove(base + ".err");
     return r;
+}
+
+}  // namespace
+
+ProgramRun runVoxira(const std::string &args, int seconds) {
+    return runCaught(std::string(VOXIRA_EXE) + " " + args, seconds);
+}
+
+ProgramRun runShell(const std::string &command, int seconds) {
+    // One word for the outer shell, whatever quotes the command holds.
+    std::string word = "'";
+    for (char c : command) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    word += "'";
+    return runCaught("env VOXIRA=" + quoted(VOXIRA_EXE) + " sh -c " + word, seconds);
 }
 
 bool pngSize(const fs::path &file, int &width, int &height) {

@@ -33,6 +33,10 @@ std::string quoted(const std::filesystem::path &p);
 // output and error are kept. With `seconds`, a run that takes longer is stopped.
 ProgramRun runVoxira(const std::string &args, int seconds = 0);
 
+// A shell command line through `sh -c`, in which $VOXIRA names the program (for pipes,
+// redirections and the environment of a run); standard output and error are kept.
+ProgramRun runShell(const std::string &command, int seconds = 0);
+
 // The program refused its input as users see it: the exit status, and one line on
 // standard error in the program's own error form.
 void expectRefused(const ProgramRun &r, int status);

@@ -1,0 +1,135 @@
+// mesh-from-assimp.js: a model file read by the assimp importer of npm (assimpjs) into
+// the plain arrays the frame takes, as the native program takes its meshes from the
+// same importer: materials and their colours, the node tree's placement baked into
+// the positions, faces of three corners or more.
+
+const kDefaultMaterial = 'DefaultMaterial';
+
+function property(material, key) {
+    const p = (material.properties || []).find((q) => q.key === key && (q.semantic || 0) === 0);
+    return p ? p.value : undefined;
+}
+
+// A colour channel as the native program rounds it: in single precision.
+function channel(v) {
+    if (!(v > 0)) return 0;
+    if (v >= 1) return 255;
+    return Math.trunc(Math.fround(Math.fround(Math.fround(v) * 255) + 0.5));
+}
+
+function multiply(a, b) {
+    // Row-major 4 x 4, as the importer writes its transformations.
+    const out = new Array(16).fill(0);
+    for (let r = 0; r < 4; ++r)
+        for (let c = 0; c < 4; ++c)
+            for (let k = 0; k < 4; ++k) out[4 * r + c] += a[4 * r + k] * b[4 * k + c];
+    return out;
+}
+
+const kIdentity = [1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1];
+const isIdentity = (m) => m.every((v, i) => v === kIdentity[i]);
+
+// Every mesh placement in the tree, parents before children, with its whole transformation.
+function placements(node, parent, out) {
+    const own = node.transformation || kIdentity;
+    const whole = isIdentity(own) ? parent : multiply(parent, own);
+    for (const mesh of node.meshes || []) out.push({ mesh, transform: whole });
+    for (const child of node.children || []) placements(child, whole, out);
+    return out;
+}
+
+function place(transform, x, y, z, w) {
+    if (isIdentity(transform)) return [x, y, z];
+    const t = transform;
+    return [t[0] * x + t[1] * y + t[2] * z + t[3] * w, t[4] * x + t[5] * y + t[6] * z + t[7] * w,
+        t[8] * x + t[9] * y + t[10] * z + t[11] * w];
+}
+
+const kTriangle = 4, kPolygon = 8;
+
+// `scene` is the importer's JSON export (format 'assjson'). Returns the mesh, or
+// { error } when the file holds nothing to draw.
+export function meshFromAssimp(scene, name) {
+    const materials = scene.materials || [];
+    const colours = [];
+    let meaningful = false;
+    for (const material of materials) {
+        const diffuse = property(material, '$clr.diffuse');
+        let colour = [200, 200, 200];
+        if (property(material, '?mat.name') !== kDefaultMaterial && Array.isArray(diffuse)) {
+            colour = [channel(diffuse[0]), channel(diffuse[1]), channel(diffuse[2])];
+            meaningful = true;
+        }
+        colours.push(colour);
+    }
+    if (colours.length === 0) colours.push([200, 200, 200]);
+    // Plain greys and whites all alike carry no intent.
+    const coloured = colours.some((c) => c[0] !== c[1] || c[1] !== c[2] || c[0] !== colours[0][0]);
+
+    // The meshes as the native reading bakes them: by material, then in tree order.
+    const meshes = scene.meshes || [];
+    const placed = placements(scene.rootnode || {}, kIdentity, []).filter((p) => meshes[p.mesh] &&
+        (meshes[p.mesh].primitivetypes & (kTriangle | kPolygon)));
+    placed.sort((a, b) => (meshes[a.mesh].materialindex || 0) - (meshes[b.mesh].materialindex || 0));
+    const allNormals = placed.every((p) => Array.isArray(meshes[p.mesh].normals));
+
+    const positions = [], normals = [], faceSizes = [], faceMaterials = [], faceMeshes = [], corners = [];
+    // Baking joins the meshes of one material into one.
+    let meshCount = 0, lastMaterial = -1;
+    for (const { mesh: number, transform } of placed) {
+        const mesh = meshes[number];
+        if ((mesh.materialindex || 0) !== lastMaterial) {
+            lastMaterial = mesh.materialindex || 0;
+            ++meshCount;
+        }
+        const base = positions.length / 3;
+        const v = mesh.vertices, n = mesh.normals;
+        const count = v.length / 3;
+        for (let i = 0; i < count; ++i) {
+            // The importer holds single-precision values; the file's JSON prints them.
+            const p = place(transform, Math.fround(v[3 * i]), Math.fround(v[3 * i + 1]), Math.fround(v[3 * i + 2]), 1);
+            positions.push(Math.fround(p[0]), Math.fround(p[1]), Math.fround(p[2]));
+            if (allNormals) {
+                const q = place(transform, Math.fround(n[3 * i]), Math.fround(n[3 * i + 1]), Math.fround(n[3 * i + 2]), 0);
+                normals.push(Math.fround(q[0]), Math.fround(q[1]), Math.fround(q[2]));
+            }
+        }
+        const material = (mesh.materialindex || 0) < colours.length ? mesh.materialindex || 0 : 0;
+        for (const face of mesh.faces || []) {
+            if (face.length < 3 || face.some((k) => k >= count)) continue;
+            faceSizes.push(face.length);
+            faceMaterials.push(material);
+            faceMeshes.push(meshCount - 1);
+            for (const k of face) corners.push(base + k);
+        }
+    }
+    if (faceSizes.length === 0) return { error: 'the file holds no polygons' };
+    return {
+        name,
+        positions: Float64Array.from(positions),
+        normals: allNormals ? Float64Array.from(normals) : null,
+        faceSizes: Uint32Array.from(faceSizes),
+        faceMaterials: Uint32Array.from(faceMaterials),
+        faceMeshes: Uint32Array.from(faceMeshes),
+        meshCount,
+        corners: Uint32Array.from(corners),
+        materialColours: Uint8Array.from(colours.flat()),
+        hasMaterialColours: meaningful && coloured,
+    };
+}
+
+// Reads one model file (its name and bytes) with assimpjs (`ajs`, the loaded module).
+export function readModel(ajs, fileName, bytes) {
+    let scene;
+    try {
+        const list = new ajs.FileList();
+        list.AddFile(fileName, bytes);
+        const result = ajs.ConvertFileList(list, 'assjson');
+        if (!result.IsSuccess() || result.FileCount() === 0) return { error: 'the file cannot be read as a model' };
+        scene = JSON.parse(new TextDecoder().decode(result.GetFile(0).GetContent()));
+    } catch (e) {
+        // The importer gives up on some broken files by failing outright.
+        return { error: `the file cannot be read as a model (${e.message})` };
+    }
+    return meshFromAssimp(scene, fileName.replace(/\.[^.]*$/, ''));
+}

@@ -1,0 +1,89 @@
+// voxira-module.js: the page's frame in WebAssembly, as the native program renders it:
+// a mesh in plain arrays (or the built-in scene) in, RGBA rows of the window out.
+// Works in the page and under node alike.
+
+// `createVoxira` is the factory of voxira.js (a global in the page, required in node).
+export async function loadVoxira(createVoxira, options = {}) {
+    return new Voxira(await createVoxira(options));
+}
+
+export class Voxira {
+    constructor(module) {
+        this.module = module;
+        this.renderView = module.cwrap('voxira_web_render', 'string', ['string']);
+        this.auditView = module.cwrap('voxira_web_audit', 'string', ['string']);
+        this.notesText = module.cwrap('voxira_web_notes', 'string', []);
+        this.defaultWords = module.cwrap('voxira_web_defaults', 'string', []);
+    }
+
+    useDefaultScene() {
+        this.module._voxira_web_use_default_scene();
+    }
+
+    // mesh: { name, positions (x, y, z each), normals (the same, or null), faceSizes,
+    // faceMaterials, faceMeshes, corners, materialColours (r, g, b bytes each), meshCount,
+    // hasMaterialColours }.
+    // Returns an error line, or '' when the mesh was taken.
+    setMesh(mesh) {
+        const m = this.module;
+        const blocks = [];
+        const copy = (array, Type) => {
+            if (!array) return 0;
+            const typed = array instanceof Type ? array : Type.from(array);
+            const bytes = Math.max(typed.byteLength, 8);
+            const at = m._malloc(bytes);
+            blocks.push(at);
+            new Uint8Array(m.HEAPU8.buffer, at, typed.byteLength).set(new Uint8Array(typed.buffer, typed.byteOffset, typed.byteLength));
+            return at;
+        };
+        try {
+            const nameBytes = new TextEncoder().encode((mesh.name || 'model') + '\0');
+            const status = m._voxira_web_set_mesh(
+                copy(nameBytes, Uint8Array), copy(mesh.positions, Float64Array), mesh.positions.length / 3,
+                copy(mesh.normals, Float64Array), copy(mesh.faceSizes, Uint32Array), copy(mesh.faceMaterials, Uint32Array),
+                copy(mesh.faceMeshes, Uint32Array), mesh.faceSizes.length, copy(mesh.corners, Uint32Array),
+                copy(mesh.materialColours, Uint8Array), mesh.materialColours.length / 3, mesh.meshCount,
+                mesh.hasMaterialColours ? 1 : 0);
+            return status === 0 ? '' : 'the model names a corner or material it does not hold';
+        } finally {
+            for (const at of blocks) m._free(at);
+        }
+    }
+
+    // `view` as words key=value: size=WxH shading= order= outline= grid= perspective=
+    // background= angles=X,Y,Z zoom= light=X,Y,Z. Returns { error } or { width, height,
+    // rgba } (a copy, top-down rows).
+    render(view) {
+        const error = this.renderView(view);
+        if (error) return { error };
+        const m = this.module;
+        const width = m._voxira_web_width(), height = m._voxira_web_height();
+        const at = m._voxira_web_rgba();
+        const rgba = new Uint8ClampedArray(m.HEAPU8.buffer.slice(at, at + width * height * 4));
+        return { width, height, rgba, polygons: m._voxira_web_polygons() };
+    }
+
+    // The native program's default view, as an object of the words' keys and values.
+    defaults() {
+        return Object.fromEntries(this.defaultWords().split(' ').map((w) => w.split('=')));
+    }
+
+    notes() {
+        return this.notesText();
+    }
+
+    // The audit table of the current model, as `voxira audit` prints it.
+    audit(view) {
+        return this.auditView(view);
+    }
+}
+
+// The words of a view from its fields (names as on the native command line).
+export function viewWords(view) {
+    const words = [];
+    for (const [key, value] of Object.entries(view)) {
+        if (value === undefined || value === null || value === '') continue;
+        words.push(`${key}=${typeof value === 'boolean' ? (value ? 1 : 0) : value}`);
+    }
+    return words.join(' ');
+}

@@ -1,0 +1,240 @@
+// voxira_web.cpp: the page's way into the host's frame: a mesh handed over as plain
+// arrays (or the built-in scene), prepared and rendered exactly as `voxira render`
+// does, and the window surface handed back as RGBA rows for a canvas.
+#include <emscripten/emscripten.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/audit.h"
+#include "host/default_scene.h"
+#include "host/frame.h"
+#include "host/session.h"
+#include "web/simplifier.h"
+
+using namespace voxira::host;
+
+namespace {
+
+// What the page shows: its mesh, the session over it and the last frame.
+struct Page {
+    SourceMesh mesh = defaultScene();
+    std::unique_ptr<Renderer> renderer;
+    ViewOptions session;  // the options the renderer was opened with
+    Frame frame;
+    std::vector<std::uint8_t> rgba;
+    std::string notes, message, table;
+};
+
+Page &page() {
+    static Page p;
+    return p;
+}
+
+bool parseVec3(const std::string &text, Vec3 &out) {
+    std::istringstream in(text);
+    char c1 = 0, c2 = 0;
+    Vec3 v;
+    if (!(in >> v.x >> c1 >> v.y >> c2 >> v.z) || c1 != ',' || c2 != ',') return false;
+    out = v;
+    return true;
+}
+
+bool parseFlag(const std::string &text, bool &out) {
+    if (text == "1" || text == "on" || text == "true") return out = true, true;
+    if (text == "0" || text == "off" || text == "false") return out = false, true;
+    return false;
+}
+
+// The page's view as words key=value apart by spaces; what is not named keeps the
+// native program's default. Empty on success, else the word that could not be read.
+std::string parseView(const std::string &text, ViewOptions &view) {
+    std::istringstream words(text);
+    std::string word;
+    while (words >> word) {
+        const auto eq = word.find('=');
+        if (eq == std::string::npos) return word;
+        const std::string key = word.substr(0, eq), value = word.substr(eq + 1);
+        bool ok = true;
+        if (key == "size") {
+            ok = std::sscanf(value.c_str(), "%dx%d", &view.width, &view.height) == 2;
+        } else if (key == "shading") {
+            ok = false;
+            for (Shading s : kEveryShading)
+                if (value == shadingName(s)) view.shading = s, ok = true;
+        } else if (key == "order") {
+            ok = false;
+            for (Order o : kEveryOrder)
+                if (value == orderName(o)) view.order = o, ok = true;
+        } else if (key == "outline") {
+            ok = parseFlag(value, view.outline);
+        } else if (key == "grid") {
+            ok = parseFlag(value, view.grid);
+        } else if (key == "perspective") {
+            ok = parseFlag(value, view.perspective);
+        } else if (key == "background") {
+            ok = value == "black" || value == "white";
+            view.blackBackground = value == "black";
+        } else if (key == "angles") {
+            ok = parseVec3(value, view.anglesDegrees);
+        } else if (key == "zoom") {
+            char *end = nullptr;
+            view.zoom = std::strtod(value.c_str(), &end);
+            ok = end && *end == 0 && !value.empty();
+        } else if (key == "light") {
+            ok = parseVec3(value, view.light);
+        } else {
+            ok = false;
+        }
+        if (!ok) return word;
+    }
+    return {};
+}
+
+// What a renderer fixes for its session: a change of any reopens it.
+bool sameSession(const ViewOptions &a, const ViewOptions &b) {
+    return a.width == b.width && a.height == b.height && a.order == b.order && a.perspective == b.perspective &&
+           a.zoom == b.zoom;
+}
+
+void keepRgba(Page &p) {
+    const Frame &f = p.frame;
+    p.rgba.resize(static_cast<std::size_t>(f.width) * f.height * 4);
+    for (std::size_t i = 0; i < f.pixels.size(); ++i) {
+        const voxira::image::Rgb c = f.palette[f.pixels[i]];
+        p.rgba[4 * i] = c.r, p.rgba[4 * i + 1] = c.g, p.rgba[4 * i + 2] = c.b, p.rgba[4 * i + 3] = 255;
+    }
+}
+
+std::string joined(const std::vector<std::string> &lines) {
+    std::string all;
+    for (const std::string &line : lines) all += line + "\n";
+    return all;
+}
+
+}  // namespace
+
+extern "C" {
+
+// The model the page read, as plain arrays: `positionCount` positions of three doubles,
+// normals likewise or null, `faceCount` faces of faceSizes[f] corners listed one face
+// after another in `corners`, each face's material and mesh (object) number,
+// `materialCount` material colours of three bytes and `meshCount` meshes. Returns 0, or
+// -1 when a number names nothing.
+EMSCRIPTEN_KEEPALIVE int voxira_web_set_mesh(const char *name, const double *positions, int32_t positionCount,
+                                             const double *normals, const uint32_t *faceSizes,
+                                             const uint32_t *faceMaterials, const uint32_t *faceMeshes,
+                                             int32_t faceCount, const uint32_t *corners,
+                                             const uint8_t *materialColours, int32_t materialCount,
+                                             int32_t meshCount, int32_t hasMaterialColours) {
+    SourceMesh mesh;
+    mesh.name = name;
+    for (int32_t i = 0; i < positionCount; ++i) {
+        mesh.positions.push_back({positions[3 * i], positions[3 * i + 1], positions[3 * i + 2]});
+        if (normals) mesh.normals.push_back({normals[3 * i], normals[3 * i + 1], normals[3 * i + 2]});
+    }
+    for (int32_t m = 0; m < materialCount; ++m) {
+        SourceMaterial material;
+        material.colour = {materialColours[3 * m], materialColours[3 * m + 1], materialColours[3 * m + 2]};
+        mesh.materials.push_back(material);
+    }
+    if (mesh.materials.empty()) mesh.materials.push_back({});
+    mesh.hasMaterialColours = hasMaterialColours != 0;
+    for (int32_t m = 0; m < meshCount; ++m) mesh.meshNames.push_back("mesh " + std::to_string(m + 1));
+    std::size_t next = 0;
+    for (int32_t f = 0; f < faceCount; ++f) {
+        SourceFace face;
+        face.material = faceMaterials[f];
+        face.mesh = faceMeshes[f];
+        if (face.material >= mesh.materials.size() || face.mesh >= mesh.meshNames.size()) return -1;
+        for (uint32_t k = 0; k < faceSizes[f]; ++k) {
+            if (corners[next] >= mesh.positions.size()) return -1;
+            face.corners.push_back(corners[next++]);
+        }
+        if (face.corners.size() >= 3) mesh.faces.push_back(std::move(face));
+    }
+    mesh.tellFixUps = true;
+    Page &p = page();
+    p.mesh = std::move(mesh);
+    p.renderer.reset();
+    return 0;
+}
+
+EMSCRIPTEN_KEEPALIVE void voxira_web_use_default_scene() {
+    Page &p = page();
+    p.mesh = defaultScene();
+    p.renderer.reset();
+}
+
+// Renders the view named by `options` (see parseView). Returns "" on success, else one
+// line that says why there is no frame. The session is reopened only when the mesh or
+// what a session fixes changed, as a window of the native program keeps its own.
+EMSCRIPTEN_KEEPALIVE const char *voxira_web_render(const char *options) {
+    Page &p = page();
+    ViewOptions view;
+    if (std::string bad = parseView(options, view); !bad.empty()) return (p.message = "cannot read " + bad).c_str();
+    if (std::string why = checkViewOptions(view); !why.empty()) return (p.message = why).c_str();
+    if (!p.renderer || !sameSession(p.session, view)) {
+        p.renderer.reset();
+        voxira::web::resetSimplifierAsked();
+        Session s = openSession(p.mesh, view);
+        if (!s.renderer) {
+            p.message = voxira::web::simplifierAsked()
+                            ? "the model has more polygons than the " + std::string(orderName(view.order)) +
+                                  " ordering takes, and the page does not simplify models (voxira render does)"
+                            : s.error;
+            return p.message.c_str();
+        }
+        p.renderer = std::move(s.renderer);
+        p.session = view;
+        p.notes = joined(s.notes);
+        p.frame = Frame{};
+    }
+    p.renderer->render(view, p.frame);
+    keepRgba(p);
+    return "";
+}
+
+// The native program's default view, in the words parseView reads.
+EMSCRIPTEN_KEEPALIVE const char *voxira_web_defaults() {
+    static std::string words;
+    const ViewOptions v;
+    char text[512];
+    std::snprintf(text, sizeof text,
+                  "size=%dx%d shading=%s order=%s outline=%d grid=%d perspective=%d background=%s "
+                  "angles=%.17g,%.17g,%.17g zoom=%.17g light=%.17g,%.17g,%.17g",
+                  v.width, v.height, shadingName(v.shading), orderName(v.order), v.outline ? 1 : 0, v.grid ? 1 : 0,
+                  v.perspective ? 1 : 0, v.blackBackground ? "black" : "white", v.anglesDegrees.x, v.anglesDegrees.y,
+                  v.anglesDegrees.z, v.zoom, v.light.x, v.light.y, v.light.z);
+    words = text;
+    return words.c_str();
+}
+
+EMSCRIPTEN_KEEPALIVE const uint8_t *voxira_web_rgba() { return page().rgba.data(); }
+EMSCRIPTEN_KEEPALIVE int voxira_web_width() { return page().frame.width; }
+EMSCRIPTEN_KEEPALIVE int voxira_web_height() { return page().frame.height; }
+EMSCRIPTEN_KEEPALIVE int voxira_web_polygons() {
+    return page().renderer ? static_cast<int>(page().renderer->model().polygons.size()) : 0;
+}
+// What preparing the model did to it, one line each.
+EMSCRIPTEN_KEEPALIVE const char *voxira_web_notes() { return page().notes.c_str(); }
+
+// The audit table of the current model, as `voxira audit` prints it, for the view's size,
+// projection, zoom and light.
+EMSCRIPTEN_KEEPALIVE const char *voxira_web_audit(const char *options) {
+    Page &p = page();
+    AuditOptions audit;
+    if (std::string bad = parseView(options, audit.view); !bad.empty())
+        return (p.table = "cannot read " + bad).c_str();
+    voxira::web::resetSimplifierAsked();
+    const AuditResult result = runAudit(p.mesh, audit);
+    p.table = result.error.empty() ? auditTable(result) : result.error;
+    return p.table.c_str();
+}
+
+}  // extern "C"
