@@ -6,6 +6,10 @@ TSAN := build/tsan
 FUZZ := build/fuzz
 # Seconds each fuzz harness runs under `make fuzz` (the long run).
 FUZZ_SECONDS ?= 600
+# Seconds of mutated model files through the program under `make fuzz-models`, and how
+# many run at once.
+FUZZ_MODELS_SECONDS ?= 120
+FUZZ_MODELS_JOBS ?= 4
 # Warnings are errors in CI (CI=true) and wherever WERROR=ON is asked for.
 WERROR ?= $(if $(filter true,$(CI)),ON,OFF)
 CONFIGURE = cmake -S . -DVOXIRA_WERROR=$(WERROR)
@@ -13,7 +17,7 @@ CONFIGURE = cmake -S . -DVOXIRA_WERROR=$(WERROR)
 # `make deps` runs it whatever the stamp says.
 DEPS_STAMP := build/.deps-installed
 
-.PHONY: all deps release asan tsan fuzz-build fuzz test bench bench-peer demo clean web serve-web test-web
+.PHONY: all deps release asan tsan fuzz-build fuzz fuzz-models test bench bench-peer demo clean web serve-web test-web
 
 all: release
 
@@ -51,6 +55,10 @@ fuzz-build: $(DEPS_STAMP)
 fuzz: fuzz-build
 	@scripts/fuzz-long $(FUZZ) $(FUZZ_SECONDS)
 
+# Mutated model files through the release program, its findings in build/release/fuzz-models.
+fuzz-models: release
+	@scripts/fuzz-models $(RELEASE) $(FUZZ_MODELS_SECONDS) $(FUZZ_MODELS_JOBS)
+
 # The whole suite: release, AddressSanitizer + UndefinedBehaviorSanitizer, the thread
 # test under ThreadSanitizer, and every fuzz harness replaying its corpus and running
 # a few seconds.
@@ -60,7 +68,7 @@ test: release asan tsan fuzz-build
 	  ctest --test-dir $(ASAN) --output-on-failure -j $(JOBS)
 	@TSAN_OPTIONS=halt_on_error=1 ctest --test-dir $(TSAN) --output-on-failure -R '^threads$$'
 	@ctest --test-dir $(FUZZ) --output-on-failure -j $(JOBS)
-	@scripts/test-web $(WEB) $(RELEASE) $(JOBS)
+	@WERROR=$(WERROR) scripts/test-web $(WEB) $(RELEASE) $(JOBS)
 
 bench: release
 	@cmake --build $(RELEASE) --target bench
@@ -75,8 +83,8 @@ bench-peer: $(DEPS_STAMP)
 # build folder), assembled in build/web/site.
 WEB := build/web
 WEB_PORT ?= 8021
-web: deps
-	@scripts/build-web $(WEB) $(JOBS)
+web: $(DEPS_STAMP)
+	@WERROR=$(WERROR) scripts/build-web $(WEB) $(JOBS)
 
 # The page on http://127.0.0.1:$(WEB_PORT)/ (this machine only).
 serve-web: web
@@ -86,7 +94,7 @@ serve-web: web
 # The page's frames against the native program's, under node and in headless Chromium;
 # skipped, with a line that says so, where emscripten or a browser is missing.
 test-web: release
-	@scripts/test-web $(WEB) $(RELEASE) $(JOBS)
+	@WERROR=$(WERROR) scripts/test-web $(WEB) $(RELEASE) $(JOBS)
 
 demo: release
 	@$(RELEASE)/host/voxira demo --out out

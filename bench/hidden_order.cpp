@@ -142,12 +142,15 @@ void runPass(benchmark::State &state, const View &view, int16_t perspective, boo
         benchmark::ClobberMemory();
     }
     const double pairs = double(last) * (last + 1) / 2;
-    // The last pass's constraints are still in the graph.
-    const voxira::hidden::GraphTables g = voxira::hidden::graphTables();
-    int constraints = 0;
-    for (int k = 0; k <= last; ++k)
-        for (int e = g.firstEdge[k]; e != -1; e = g.edgeNext[e]) ++constraints;
-    state.counters["constraints"] = constraints;
+    // The literal pass's constraints are still in the graph; the mended pass keeps
+    // its verdicts elsewhere.
+    if (!swept || voxira::hidden::literalOrderDeclared()) {
+        const voxira::hidden::GraphTables g = voxira::hidden::graphTables();
+        int constraints = 0;
+        for (int k = 0; k <= last; ++k)
+            for (int e = g.firstEdge[k]; e != -1; e = g.edgeNext[e]) ++constraints;
+        state.counters["constraints"] = constraints;
+    }
     state.counters["polygons"] = double(last + 1);
     state.counters["pairs/s"] = benchmark::Counter(pairs, benchmark::Counter::kIsIterationInvariantRate);
 }
@@ -228,38 +231,120 @@ BENCHMARK(BM_HiddenModel)
     ->ArgNames({"perspective", "swept"})
     ->ArgsProduct({{0, -1}, {0, 1}})
     ->Unit(benchmark::kMicrosecond);
+
+// The engine of the importer's samples at real sizes: its first 2k to 30k faces
+// that face the viewer, whole parts of it in the file's order, over the vertices
+// they use, turned and placed as modelView does. The mended pass (as exported)
+// beside the literal one.
+View engineView(int polygons) {
+    View view;
+    Assimp::Importer importer;
+    const aiScene *scene =
+        importer.ReadFile("/usr/share/assimp/models/glTF2/2CylinderEngine-glTF-Binary/2CylinderEngine.glb",
+                          aiProcess_Triangulate | aiProcess_JoinIdenticalVertices | aiProcess_PreTransformVertices);
+    if (!scene) return view;
+    aiVector3D lo(1e30f, 1e30f, 1e30f), hi(-1e30f, -1e30f, -1e30f);
+    for (unsigned m = 0; m < scene->mNumMeshes; ++m)
+        for (unsigned v = 0; v < scene->mMeshes[m]->mNumVertices; ++v) {
+            const aiVector3D &p = scene->mMeshes[m]->mVertices[v];
+            lo.x = std::min(lo.x, p.x), lo.y = std::min(lo.y, p.y), lo.z = std::min(lo.z, p.z);
+            hi.x = std::max(hi.x, p.x), hi.y = std::max(hi.y, p.y), hi.z = std::max(hi.z, p.z);
+        }
+    const double size = std::max({hi.x - lo.x, hi.y - lo.y, hi.z - lo.z});
+    const double scale = 3000.0 / size, ya = 0.6, xa = 0.35;
+    const aiVector3D mid = (lo + hi) * 0.5f;
+    auto placed = [&](const aiVector3D &q) {
+        const aiVector3D p = q - mid;
+        const double x1 = p.x * std::cos(ya) + p.z * std::sin(ya), z1 = -p.x * std::sin(ya) + p.z * std::cos(ya);
+        const double y2 = p.y * std::cos(xa) - z1 * std::sin(xa), z2 = p.y * std::sin(xa) + z1 * std::cos(xa);
+        return VertexRecord{asCoordinate(x1 * scale), asCoordinate(y2 * scale), asCoordinate(3000 + z2 * scale),
+                            0, 0, 0};
+    };
+    for (unsigned m = 0; m < scene->mNumMeshes && int(view.polygons.size()) < polygons; ++m) {
+        const aiMesh *mesh = scene->mMeshes[m];
+        std::vector<int> renumbered(mesh->mNumVertices, -1);
+        for (unsigned f = 0; f < mesh->mNumFaces && int(view.polygons.size()) < polygons; ++f) {
+            const aiFace &face = mesh->mFaces[f];
+            if (face.mNumIndices != 3 || view.vertices.size() + 3 > 32767) continue;
+            View corners;
+            PolygonRecord probe{};
+            probe.last = 2;
+            for (int k = 0; k < 3; ++k) {
+                corners.vertices.push_back(placed(mesh->mVertices[face.mIndices[k]]));
+                probe.vertex[k] = static_cast<int16_t>(k);
+            }
+            if (!facesViewer(corners, probe)) continue;
+            PolygonRecord poly{};
+            poly.last = 2;
+            for (int k = 0; k < 3; ++k) {
+                int &to = renumbered[face.mIndices[k]];
+                if (to < 0) {
+                    to = int(view.vertices.size());
+                    view.vertices.push_back(corners.vertices[std::size_t(k)]);
+                }
+                poly.vertex[k] = static_cast<int16_t>(to);
+            }
+            view.polygons.push_back(poly);
+        }
+    }
+    prepare(view, false);
+    return view;
+}
+
+void BM_HiddenEngine(benchmark::State &state) {
+    static std::vector<std::pair<int, View>> views;
+    const int polygons = static_cast<int>(state.range(0));
+    auto found = std::find_if(views.begin(), views.end(), [&](const auto &v) { return v.first == polygons; });
+    if (found == views.end()) found = views.insert(views.end(), {polygons, engineView(polygons)});
+    const View &view = found->second;
+    if (view.list.size() < 2) {
+        state.SkipWithError("model not available");
+        return;
+    }
+    const bool literal = state.range(1) != 0;
+    CHIDDENLITERAL(literal ? -1 : 0);
+    runPass(state, view, 0, true);
+    CHIDDENLITERAL(0);
+}
+BENCHMARK(BM_HiddenEngine)
+    ->ArgNames({"polygons", "literal"})
+    ->ArgsProduct({{2000, 5000, 10000, 20000, 30000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 #endif
 
 // The extended-precision steps of the pass, with the hardware's x87 format and with
 // the software definition other machines use: what the portable arithmetic costs per
-// step. Operands are drawn once; each iteration walks them all.
-template <class Real>
-void BM_CrossingCoordinate(benchmark::State &state) {
-    std::mt19937 rng(1);
+// step.
+
+// Operands drawn once, in coordinate range; each iteration walks them all, four at a
+// time, through `step`.
+template <class Step>
+void walkOperands(benchmark::State &state, unsigned seed, Step step) {
+    std::mt19937 rng(seed);
     std::vector<int32_t> v(4096);
     for (int32_t &x : v) x = static_cast<int32_t>(rng() % 60001) - 30000;
-    int64_t total = 0;
-    for (auto _ : state) {
-        for (size_t k = 0; k + 4 < v.size(); k += 4)
-            total += voxira::hidden::crossingCoordinate<Real>(v[k], v[k + 1] * 997, v[k + 2], v[k + 3] * 991, v[k] | 1);
-        benchmark::DoNotOptimize(total);
-    }
+    for (auto _ : state)
+        for (size_t k = 0; k + 4 < v.size(); k += 4) step(&v[k]);
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(v.size() / 4));
 }
 
 template <class Real>
+void BM_CrossingCoordinate(benchmark::State &state) {
+    int64_t total = 0;
+    walkOperands(state, 1, [&](const int32_t *o) {
+        total += voxira::hidden::crossingCoordinate<Real>(o[0], o[1] * 997, o[2], o[3] * 991, o[0] | 1);
+        benchmark::DoNotOptimize(total);
+    });
+}
+
+template <class Real>
 void BM_PlaneDepthTerm(benchmark::State &state) {
-    std::mt19937 rng(2);
-    std::vector<int32_t> v(4096);
-    for (int32_t &x : v) x = static_cast<int32_t>(rng() % 60001) - 30000;
     float sum = 0;
-    for (auto _ : state) {
-        for (size_t k = 0; k + 4 < v.size(); k += 4)
-            sum = voxira::hidden::withPlaneDepthTerm<Real>(sum * 0.5f, v[k] * 64, v[k + 1] * 64, v[k + 2] | 1, v[k + 3],
-                                                           v[k], v[k + 1], v[k + 2], v[k + 3]);
+    walkOperands(state, 2, [&](const int32_t *o) {
+        sum = voxira::hidden::withPlaneDepthTerm<Real>(sum * 0.5f, o[0] * 64, o[1] * 64, o[2] | 1, o[3], o[0], o[1],
+                                                       o[2], o[3]);
         benchmark::DoNotOptimize(sum);
-    }
-    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(v.size() / 4));
+    });
 }
 
 #if LDBL_MANT_DIG == 64

@@ -12,10 +12,17 @@
 
 namespace voxira::bsp {
 
-// Node numbers 0..2255: the node of polygon p is element p of the host's table.
+// Without a declaration the host's node table holds node numbers 0..2255: the node
+// of polygon p is element p of the table.
 inline constexpr int32_t kNodeTableSize = VOXIRA_NODE_TABLE;
 
-constexpr bool isNodeNumber(int32_t p) { return p >= 0 && p < kNodeTableSize; }
+// The most a table can be declared to hold: every node a 16-bit polygon number names.
+inline constexpr int32_t kMostNodes = 32768;
+
+// The node table's size as the host declared it (CBSPNODEROOM), kNodeTableSize until then.
+int32_t nodeTableSize();
+
+inline bool isNodeNumber(int32_t p) { return p >= 0 && p < nodeTableSize(); }
 
 // Twenty coordinate units of distance for a normal of length 1024. A value of
 // exactly +-20480 is neither on the plane nor off it (see classifyVertex).

@@ -4,15 +4,21 @@
 // child. A polygon cut on the way carries on downward as its front part; the back
 // part takes the list position right behind it and starts from the root in turn.
 // The tree is whole after every insertion, so a stop leaves it walkable.
+#include <algorithm>
+#include <climits>
+
 #include "bsp/bsp.h"
 #include "voxira/voxira1.h"
 
 namespace voxira::bsp {
 namespace {
 
-// The list array holds 2258 entries: a cut at last index 2255 raises it to 2256
-// and closes the list at 2257.
-inline constexpr int32_t kListRoom = VOXIRA_INSERT_LIST;
+// The build stops once the list's last index reaches the node table's size, or
+// the highest index a 16-bit last index holds. So the list array holds two entries
+// more than that: a cut at the limit less one raises the index to the limit and
+// closes the list one further (2258 entries for the table of 2256).
+int32_t listLimit() { return std::min(nodeTableSize(), int32_t{INT16_MAX}); }
+int32_t listRoom() { return listLimit() + 2; }
 
 struct Insertion {
     BspNodeRecord *nodes;
@@ -25,6 +31,7 @@ struct Insertion {
     int16_t *vertexCounter;
     int16_t *status;
     int32_t firstPart;  // cut parts are numbered from here up
+    int32_t listLimit;  // the last index at which the build stops
 
     bool stop() const {
         *status = VOXIRA_TRUE;
@@ -59,7 +66,7 @@ bool place(const Insertion &in, int16_t root, int k) {
     int16_t x = root;
     for (;;) {
         *in.currentNode = x;
-        if (*in.listLast >= kNodeTableSize) return in.stop();
+        if (*in.listLast >= in.listLimit) return in.stop();
         Side side = sideOf(x, t, in.polygons, in.vertices);
         if (side == Side::Spanning) {
             switch (cutPolygon<CutRounding::OffsetAddHalf>(x, t, in.polygons, in.vertices,
@@ -93,7 +100,7 @@ extern "C" VOXIRA_API void CNMAKEBSPTREE(BspNodeRecord *nodes, PolygonRecord *po
     if (list[0] == NoNode || *status == VOXIRA_TRUE) return;
     // A last index outside the list array's room would put the closing NoNode
     // outside it: refuse before writing anything.
-    if (*listLast < -1 || *listLast + 2 > kListRoom) {
+    if (*listLast < -1 || *listLast + 2 > listRoom()) {
         *status = VOXIRA_TRUE;
         return;
     }
@@ -101,7 +108,8 @@ extern "C" VOXIRA_API void CNMAKEBSPTREE(BspNodeRecord *nodes, PolygonRecord *po
     if (*listLast == -1) return;
 
     const Insertion in{nodes,         polygons, vertices, list, listLast, currentNode,
-                       polygonCounter, vertexCounter, status, firstPartNumber(list, *listLast + 1)};
+                       polygonCounter, vertexCounter, status, firstPartNumber(list, *listLast + 1),
+                       listLimit()};
     const int16_t root = list[0];
     if (!isNodeNumber(root)) {
         in.stop();

@@ -1,4 +1,5 @@
-// room.cpp: the room the host declares for cut parts in its polygon and vertex arrays.
+// room.cpp: the room the host declares: for cut parts in its polygon and vertex
+// arrays, and the size of its node table.
 #include <algorithm>
 
 #include "bsp/bsp.h"
@@ -27,6 +28,7 @@ struct Room {
 
 // Lives from load to unload; constant-initialised, so loading runs no code.
 constinit Room declaredRoom{kBlockPolygonRecords, kBlockVertexRecords};
+constinit int32_t declaredNodes = kNodeTableSize;
 
 bool holds(int32_t records, int32_t first, int32_t last) { return first >= 0 && last < records; }
 
@@ -37,6 +39,8 @@ bool roomForCut(int16_t polygonCounter, int16_t vertexCounter, int32_t firstPart
            holds(declaredRoom.polygons, polygonCounter + 1, polygonCounter + 2) &&
            holds(std::min(declaredRoom.vertices, kMostCutVertices), vertexCounter, vertexCounter + 1);
 }
+
+int32_t nodeTableSize() { return declaredNodes; }
 
 int32_t firstPartNumber(const int16_t *list, int32_t entries) {
     int32_t highest = -1;
@@ -50,4 +54,9 @@ extern "C" VOXIRA_API void CBSPROOM(int32_t polygonRecords, int32_t vertexRecord
     using namespace voxira::bsp;
     declaredRoom.polygons = std::clamp(polygonRecords, int32_t{0}, kMostRecords);
     declaredRoom.vertices = std::clamp(vertexRecords, int32_t{0}, kMostRecords);
+}
+
+extern "C" VOXIRA_API void CBSPNODEROOM(int32_t nodeRecords) {
+    using namespace voxira::bsp;
+    declaredNodes = std::clamp(nodeRecords, int32_t{0}, kMostNodes);
 }

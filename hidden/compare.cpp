@@ -17,7 +17,7 @@ struct Box {
 };
 
 struct Normal {
-    int32_t x, y, z;
+    int64_t x, y, z;
 };
 
 Point slotPoint(const PolygonRecord &polygon, const VertexRecord *view, int32_t slot) {
@@ -45,7 +45,7 @@ bool within(const Box &inner, const Box &outer) {
 // whose depths tell settles the pair. True when one did.
 bool decidedByCrossing(const PolygonRecord *polygons, const VertexRecord *view, int16_t P,
                        int16_t Q, int16_t *qFirst, int16_t perspective, int16_t eyeX,
-                       int16_t eyeY, int16_t eyeZ) {
+                       int16_t eyeY, int16_t eyeZ, bool wide) {
     const PolygonRecord &p = polygons[P];
     const PolygonRecord &q = polygons[Q];
     for (int32_t i = 0; i <= p.last; ++i) {
@@ -60,16 +60,16 @@ bool decidedByCrossing(const PolygonRecord *polygons, const VertexRecord *view, 
 
             int16_t crosses = 0;
             int32_t crossX = 0, crossY = 0;
-            COVERLAP(wrap16(a.x), wrap16(a.y), wrap16(b.x), wrap16(b.y), wrap16(c.x), wrap16(c.y),
-                     wrap16(d.x), wrap16(d.y), wrap16(pEdge.maxX), wrap16(pEdge.minX),
-                     wrap16(qEdge.maxX), wrap16(qEdge.minX), &crosses, &crossX, &crossY);
+            overlapOf(wrap16(a.x), wrap16(a.y), wrap16(b.x), wrap16(b.y), wrap16(c.x), wrap16(c.y),
+                      wrap16(d.x), wrap16(d.y), wrap16(pEdge.maxX), wrap16(pEdge.minX),
+                      wrap16(qEdge.maxX), wrap16(qEdge.minX), &crosses, &crossX, &crossY, wide);
             if (crosses != VOXIRA_TRUE) continue;
 
             int16_t undecided = 0;
-            CZINTER(polygons, view, perspective, eyeX, eyeY, eyeZ, P, Q, wrap16(i), wrap16(i1),
-                    wrap16(j), wrap16(j1), wrap16(a.x), wrap16(b.x), wrap16(c.x), wrap16(d.x),
-                    wrap16(a.y), wrap16(b.y), wrap16(c.y), wrap16(d.y), crossX, crossY, qFirst,
-                    &undecided);
+            depthsAtCrossing(polygons, view, perspective, eyeX, eyeY, eyeZ, P, Q, wrap16(i), wrap16(i1),
+                             wrap16(j), wrap16(j1), wrap16(a.x), wrap16(b.x), wrap16(c.x), wrap16(d.x),
+                             wrap16(a.y), wrap16(b.y), wrap16(c.y), wrap16(d.y), crossX, crossY, qFirst,
+                             &undecided, wide);
             if (undecided == 0) return true;
         }
     }
@@ -92,19 +92,21 @@ Point centroid(const PolygonRecord &polygon, const VertexRecord *view) {
 // Which side of the directed line a→b a point lies on. A point on the line counts
 // as -1, so a point on a fan diagonal of a polygon facing the viewer (whose inside
 // is +1) belongs to neither triangle.
+template <class A>
 int lineSide(Point p, Point a, Point b) {
-    const int32_t cross = sub32(mul32(sub32(b.y, a.y), sub32(p.x, a.x)), mul32(sub32(b.x, a.x), sub32(p.y, a.y)));
+    const auto cross = A::sub(A::mul(sub32(b.y, a.y), sub32(p.x, a.x)), A::mul(sub32(b.x, a.x), sub32(p.y, a.y)));
     return cross > 0 ? 1 : -1;
 }
 
 // The fan of triangles around the last vertex; it covers the polygon when convex.
+template <class A>
 bool fanContains(const PolygonRecord &polygon, const VertexRecord *view, Point c) {
     const Point apex = slotPoint(polygon, view, polygon.last);
     for (int32_t k = 1; k <= polygon.last - 1; ++k) {
         const Point a = slotPoint(polygon, view, k - 1), b = slotPoint(polygon, view, k);
-        if (lineSide(c, a, b) != lineSide(apex, a, b)) continue;
-        if (lineSide(c, b, apex) != lineSide(a, b, apex)) continue;
-        if (lineSide(c, apex, a) != lineSide(b, apex, a)) continue;
+        if (lineSide<A>(c, a, b) != lineSide<A>(apex, a, b)) continue;
+        if (lineSide<A>(c, b, apex) != lineSide<A>(a, b, apex)) continue;
+        if (lineSide<A>(c, apex, a) != lineSide<A>(b, apex, a)) continue;
         return true;
     }
     return false;
@@ -129,28 +131,18 @@ int32_t planeDepthAt(const PolygonRecord &polygon, const VertexRecord *view, con
 }
 
 }  // namespace
-}  // namespace voxira::hidden
 
-using namespace voxira;
-using namespace voxira::hidden;
-
-extern "C" {
-
-void CCOMPARESIDES(const PolygonRecord *polygons, const VertexRecord *view, int16_t P,
-                   int16_t Q, int16_t *qFirst, int16_t pMaxX, int16_t pMinX, int16_t pMaxY,
-                   int16_t pMinY, int16_t qMaxX, int16_t qMinX, int16_t qMaxY, int16_t qMinY,
-                   int32_t pNx, int32_t pNy, int32_t pNz, int32_t qNx, int32_t qNy,
-                   int32_t qNz, int16_t perspective, int16_t eyeX, int16_t eyeY,
-                   int16_t eyeZ) {
+void compareSides(const PolygonRecord *polygons, const VertexRecord *view, int16_t P, int16_t Q, int16_t *qFirst,
+                  const PairFacts &f, int16_t perspective, int16_t eyeX, int16_t eyeY, int16_t eyeZ, bool wide) {
     *qFirst = 0;
-    if (decidedByCrossing(polygons, view, P, Q, qFirst, perspective, eyeX, eyeY, eyeZ)) return;
+    if (decidedByCrossing(polygons, view, P, Q, qFirst, perspective, eyeX, eyeY, eyeZ, wide)) return;
 
     // No crossing told: one outline may lie inside the other. With equal boxes the
     // later polygon is taken as the inner one, and the other way is not tried.
     const PolygonRecord &p = polygons[P];
     const PolygonRecord &q = polygons[Q];
-    const Box pBox{pMinX, pMaxX, pMinY, pMaxY};
-    const Box qBox{qMinX, qMaxX, qMinY, qMaxY};
+    const Box pBox{f.pMinX, f.pMaxX, f.pMinY, f.pMaxY};
+    const Box qBox{f.qMinX, f.qMaxX, f.qMinY, f.qMaxY};
     const PolygonRecord *inner, *outer;
     if (within(qBox, pBox)) {
         inner = &q;
@@ -164,11 +156,28 @@ void CCOMPARESIDES(const PolygonRecord *polygons, const VertexRecord *view, int1
     if (inner->last < 0) return;  // no vertex, no centroid to place
 
     const Point c = centroid(*inner, view);
-    if (!fanContains(*outer, view, c)) return;
+    if (!(wide ? fanContains<Wide64>(*outer, view, c) : fanContains<Literal32>(*outer, view, c))) return;
 
-    const int32_t zP = planeDepthAt(p, view, Normal{pNx, pNy, pNz}, c);
-    const int32_t zQ = planeDepthAt(q, view, Normal{qNx, qNy, qNz}, c);
+    const int32_t zP = planeDepthAt(p, view, Normal{f.pNx, f.pNy, f.pNz}, c);
+    const int32_t zQ = planeDepthAt(q, view, Normal{f.qNx, f.qNy, f.qNz}, c);
     if (zQ > zP) *qFirst = VOXIRA_TRUE;
+}
+
+}  // namespace voxira::hidden
+
+using namespace voxira;
+using namespace voxira::hidden;
+
+extern "C" {
+
+void CCOMPARESIDES(const PolygonRecord *polygons, const VertexRecord *view, int16_t P,
+                   int16_t Q, int16_t *qFirst, int16_t pMaxX, int16_t pMinX, int16_t pMaxY,
+                   int16_t pMinY, int16_t qMaxX, int16_t qMinX, int16_t qMaxY, int16_t qMinY,
+                   int32_t pNx, int32_t pNy, int32_t pNz, int32_t qNx, int32_t qNy,
+                   int32_t qNz, int16_t perspective, int16_t eyeX, int16_t eyeY,
+                   int16_t eyeZ) {
+    const PairFacts facts{pMaxX, pMinX, pMaxY, pMinY, qMaxX, qMinX, qMaxY, qMinY, pNx, pNy, pNz, qNx, qNy, qNz};
+    compareSides(polygons, view, P, Q, qFirst, facts, perspective, eyeX, eyeY, eyeZ, !literalOrderDeclared());
 }
 
 }  // extern "C"

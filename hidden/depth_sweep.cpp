@@ -324,7 +324,7 @@ std::span<const int16_t> DepthSweep::laterOverlaps(int32_t i) {
 
 const Plane &DepthSweep::planeAt(int32_t position, const VertexRecord *view) {
     if (!room.planeKnown[position]) {
-        room.planes[position] = polygonPlane(polygons_[list_[position]], view);
+        room.planes[position] = polygonPlane<Literal32>(polygons_[list_[position]], view);
         room.planeKnown[position] = true;
     }
     return room.planes[position];

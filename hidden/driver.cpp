@@ -8,20 +8,32 @@
 namespace voxira::hidden {
 
 namespace {
+// Lives from load to unload; the mended order until the host declares otherwise.
+constinit bool literalOrder = false;
+}  // namespace
+
+bool literalOrderDeclared() { return literalOrder; }
+
+namespace {
 
 enum class PlaneSide { Behind, InFront };
 
 // Whether some vertex lies more than the tolerance behind (or in front of) the
 // plane. A plane of no length (a degenerate polygon) has no side.
-template <PlaneSide side>
+template <class A, PlaneSide side>
 bool someVertexBeyond(const PolygonRecord &polygon, const VertexRecord *view, const Plane &plane) {
     if (plane.length == 0) return false;
     for (int32_t k = 0; k <= polygon.last; ++k) {
         const VertexRecord &v = view[polygon.vertex[k]];
-        const int32_t s = scaledDistance(plane, v.x, v.y, v.z);
+        const auto s = scaledDistance<A>(plane, v.x, v.y, v.z);
         if (side == PlaneSide::Behind ? s < -kTolerance : s > kTolerance) return true;
     }
     return false;
+}
+
+PairFacts pairFacts(const PolygonRecord &p, const PolygonRecord &q, const Plane &pPlane, const Plane &qPlane) {
+    return {p.maxX,   p.minX,   p.maxY,   p.minY,   q.maxX,   q.minX,   q.maxY,
+            q.minY,   pPlane.nx, pPlane.ny, pPlane.nz, qPlane.nx, qPlane.ny, qPlane.nz};
 }
 
 // The tests of a pair after its extents, and the constraint they may record.
@@ -49,14 +61,13 @@ public:
         const PolygonRecord &q = polygons_[Q];
         if (!pPlane_) pPlane_ = &plane(i_, pPlaneHeld_);
         // Q wholly in front of P's plane, or P wholly behind Q's: the order is right.
-        if (!someVertexBeyond<PlaneSide::Behind>(q, view_, *pPlane_)) return;
+        if (!someVertexBeyond<Literal32, PlaneSide::Behind>(q, view_, *pPlane_)) return;
         const Plane &qPlane = plane(j, qPlaneHeld_);
-        if (!someVertexBeyond<PlaneSide::InFront>(p, view_, qPlane)) return;
+        if (!someVertexBeyond<Literal32, PlaneSide::InFront>(p, view_, qPlane)) return;
 
         int16_t qFirst = 0;
-        CCOMPARESIDES(polygons_, view_, P, Q, &qFirst, p.maxX, p.minX, p.maxY, p.minY, q.maxX, q.minX, q.maxY,
-                      q.minY, pPlane_->nx, pPlane_->ny, pPlane_->nz, qPlane.nx, qPlane.ny, qPlane.nz, perspective_,
-                      eyeX_, eyeY_, eyeZ_);
+        compareSides(polygons_, view_, P, Q, &qFirst, pairFacts(p, q, *pPlane_, qPlane), perspective_, eyeX_, eyeY_,
+                     eyeZ_, false);
         if (qFirst == -1) addEdge(j, i_, edges_);
     }
 
@@ -66,7 +77,7 @@ private:
         if constexpr (search == PairSearch::DepthSweep) {
             return sweep_.planeAt(position, view_);
         } else {
-            held = polygonPlane(polygons_[list_[position]], view_);
+            held = polygonPlane<Literal32>(polygons_[list_[position]], view_);
             return held;
         }
     }
@@ -129,6 +140,81 @@ int16_t orderPass(const PolygonRecord *polygons, const VertexRecord *view, int16
     return written;
 }
 
+namespace {
+
+constinit GrowingTable<PositionPair, 8 * kNodeCapacity> overlapping;
+constinit GrowingTable<Verdict, 8 * kNodeCapacity> verdicts;
+constinit GrowingTable<Plane, kNodeCapacity> planes;
+constinit GrowingTable<uint8_t, kNodeCapacity> planeKnown;
+
+// The pass's tests on one pair, in their order, with every product wide. True when
+// the later polygon must be painted first.
+struct MendedJudge {
+    const PolygonRecord *polygons;
+    const VertexRecord *view;
+    const int16_t *list;
+    int16_t perspective, eyeX, eyeY, eyeZ;
+
+    const Plane &planeAt(int32_t position) const {
+        if (!planeKnown[std::size_t(position)]) {
+            planes[std::size_t(position)] = polygonPlane<Wide64>(polygons[list[position]], view);
+            planeKnown[std::size_t(position)] = 1;
+        }
+        return planes[std::size_t(position)];
+    }
+
+    bool laterFirst(int32_t i, int32_t j) const {
+        const PolygonRecord &p = polygons[list[i]];
+        const PolygonRecord &q = polygons[list[j]];
+        if (!rangesOverlap(p.minZ, p.maxZ, q.minZ, q.maxZ)) return false;
+        const Plane &pPlane = planeAt(i);
+        if (!someVertexBeyond<Wide64, PlaneSide::Behind>(q, view, pPlane)) return false;
+        const Plane &qPlane = planeAt(j);
+        if (!someVertexBeyond<Wide64, PlaneSide::InFront>(p, view, qPlane)) return false;
+        int16_t qFirst = 0;
+        compareSides(polygons, view, list[i], list[j], &qFirst, pairFacts(p, q, pPlane, qPlane), perspective, eyeX,
+                     eyeY, eyeZ, true);
+        return qFirst == -1;
+    }
+};
+
+}  // namespace
+
+// Every pair whose outlines may overlap gets a verdict: the later polygon first
+// where the tests say so, else the list's order wherever the outlines do overlap.
+// The sort keeps them all (a cycle broken at its earliest position), so no
+// polygon is carried past another that it was found to be in order with.
+int16_t mendedPass(const PolygonRecord *polygons, const VertexRecord *view, int16_t *list, int16_t listLast,
+                   int16_t perspective, int16_t eyeX, int16_t eyeY, int16_t eyeZ) {
+    if (listLast < 0) return 0;
+    const int16_t written = wrap16(int32_t{listLast} + 1);
+    const std::size_t count = std::size_t(listLast) + 1;
+    if (count < 2 || !screenOverlaps(polygons, list, listLast, overlapping)) return written;
+    if (!planes.resize(count) || !planeKnown.resize(count)) return written;
+    std::fill(planeKnown.data(), planeKnown.data() + count, uint8_t{0});
+
+    const MendedJudge judge{polygons, view, list, perspective, eyeX, eyeY, eyeZ};
+    verdicts.clear();
+    for (std::size_t k = 0; k < overlapping.size(); ++k) {
+        const auto [i, j] = overlapping[k];
+        if (judge.laterFirst(i, j)) {
+            if (!verdicts.push({j, i})) return written;
+        } else if (projectionsOverlap(polygons[list[i]], polygons[list[j]], view)) {
+            if (!verdicts.push({i, j})) return written;
+        }
+    }
+    sortByVerdicts(list, listLast, verdicts.data(), verdicts.size());
+    return written;
+}
+
+void releaseMendedRoomForTesting() {
+    overlapping.release();
+    verdicts.release();
+    planes.release();
+    planeKnown.release();
+    releaseVerdictRoomForTesting();
+}
+
 template int16_t orderPass<PairSearch::AllPairs>(const PolygonRecord *, const VertexRecord *, int16_t *, int16_t,
                                                  int16_t, int16_t, int16_t, int16_t);
 template int16_t orderPass<PairSearch::DepthSweep>(const PolygonRecord *, const VertexRecord *, int16_t *, int16_t,
@@ -143,7 +229,11 @@ extern "C" {
 
 int16_t CHIDDEN(const PolygonRecord *polygons, const VertexRecord *view, int16_t *list,
                 int16_t listLast, int16_t perspective, int16_t eyeX, int16_t eyeY, int16_t eyeZ) {
-    return orderPass<PairSearch::DepthSweep>(polygons, view, list, listLast, perspective, eyeX, eyeY, eyeZ);
+    if (literalOrder)
+        return orderPass<PairSearch::DepthSweep>(polygons, view, list, listLast, perspective, eyeX, eyeY, eyeZ);
+    return mendedPass(polygons, view, list, listLast, perspective, eyeX, eyeY, eyeZ);
 }
+
+void CHIDDENLITERAL(int16_t literal) { literalOrder = literal != 0; }
 
 }  // extern "C"

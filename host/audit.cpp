@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 
 namespace voxira::host {
@@ -166,7 +167,147 @@ std::vector<std::uint16_t> shownPolygons(const Renderer &r, const std::vector<st
     return shown;
 }
 
+// The file's mesh a polygon of the renderer comes from: cut parts keep the face number
+// of the polygon they were cut from, and a simplified face that of a face of its mesh.
+std::uint32_t objectOf(const Renderer &r, std::int16_t polygon) {
+    std::uint32_t face = 0;
+    std::memcpy(&face, r.polygons()[static_cast<std::size_t>(polygon)].hostData, sizeof face);
+    const std::vector<std::uint32_t> &meshOfFace = r.model().faceMesh;
+    return face < meshOfFace.size() ? meshOfFace[face] : 0;
+}
+
+// An affine map fitted by least squares: out = m * (x, y, z, 1).
+struct Affine {
+    double m[3][4] = {};
+    Vec3 at(Vec3 p) const {
+        return {m[0][0] * p.x + m[0][1] * p.y + m[0][2] * p.z + m[0][3],
+                m[1][0] * p.x + m[1][1] * p.y + m[1][2] * p.z + m[1][3],
+                m[2][0] * p.x + m[2][1] * p.y + m[2][2] * p.z + m[2][3]};
+    }
+};
+
+// Solves the 4x4 normal equations of each output row by Gauss-Jordan elimination.
+Affine fitAffine(const std::vector<Vec3> &from, const std::vector<Vec3> &to) {
+    double ata[4][4] = {}, atb[4][3] = {};
+    for (std::size_t k = 0; k < from.size(); ++k) {
+        const double row[4] = {from[k].x, from[k].y, from[k].z, 1};
+        const double out[3] = {to[k].x, to[k].y, to[k].z};
+        for (int i = 0; i < 4; ++i) {
+            for (int j = 0; j < 4; ++j) ata[i][j] += row[i] * row[j];
+            for (int j = 0; j < 3; ++j) atb[i][j] += row[i] * out[j];
+        }
+    }
+    for (int c = 0; c < 4; ++c) {
+        int pivot = c;
+        for (int i = c + 1; i < 4; ++i)
+            if (std::abs(ata[i][c]) > std::abs(ata[pivot][c])) pivot = i;
+        std::swap(ata[c], ata[pivot]);
+        std::swap(atb[c], atb[pivot]);
+        if (ata[c][c] == 0) continue;
+        for (int i = 0; i < 4; ++i) {
+            if (i == c) continue;
+            const double f = ata[i][c] / ata[c][c];
+            for (int j = 0; j < 4; ++j) ata[i][j] -= f * ata[c][j];
+            for (int j = 0; j < 3; ++j) atb[i][j] -= f * atb[c][j];
+        }
+    }
+    Affine a;
+    for (int j = 0; j < 3; ++j)
+        for (int i = 0; i < 4; ++i) a.m[j][i] = ata[i][i] != 0 ? atb[i][j] / ata[i][i] : 0;
+    return a;
+}
+
 }  // namespace
+
+std::vector<std::uint32_t> wholeModelObjects(const SourceMesh &mesh, const Renderer &r, int width, int height) {
+    const std::size_t pixels = static_cast<std::size_t>(width) * height;
+    std::vector<std::uint32_t> object(pixels, 0);
+    const PreparedModel &model = r.model();
+    const std::size_t count = model.vertices.size();
+    if (count < 4 || mesh.positions.empty()) return object;
+    // Model space to the view before projection (zoom included), and the projected
+    // view to the screen, both fitted to the renderer's own vertices.
+    const double eyeZ = r.eyeZ();
+    const auto &view = r.viewVertices();
+    const auto &points = r.screenPoints();
+    std::vector<Vec3> modelAt(count), viewAt(count), projected(count), screenAt(count);
+    for (std::size_t k = 0; k < count; ++k) {
+        const VertexRecord &m = model.vertices[k], &v = view[k];
+        modelAt[k] = {double(m.x), double(m.y), double(m.z)};
+        const double undo = eyeZ != 0 ? (eyeZ - v.z) / eyeZ : 1.0;
+        viewAt[k] = {v.x * undo, v.y * undo, double(v.z)};
+        projected[k] = {double(v.x), double(v.y), 0};
+        screenAt[k] = {double(points[k].x), double(points[k].y), 0};
+    }
+    const Affine toView = fitAffine(modelAt, viewAt), toScreen = fitAffine(projected, screenAt);
+    // The file's positions as prepare placed them in model units.
+    const PrepareReport &rep = model.report;
+    const Vec3 centre = (rep.sourceMin + rep.sourceMax) * 0.5;
+    const DepthKey dk{eyeZ != 0, eyeZ};
+    struct Placed {
+        double x, y, key;
+    };
+    std::vector<Placed> placed(mesh.positions.size());
+    for (std::size_t i = 0; i < mesh.positions.size(); ++i) {
+        const Vec3 d = (mesh.positions[i] - centre) * rep.scale;
+        const Vec3 v = toView.at({d.x, d.y, -d.z});
+        const double project = eyeZ != 0 ? eyeZ / (eyeZ - v.z) : 1.0;
+        const Vec3 s = toScreen.at({v.x * project, v.y * project, 0});
+        placed[i] = {s.x, s.y, dk.key(v.z)};
+    }
+    std::vector<double> nearestKey(pixels, kNoDepth);
+    for (const SourceFace &f : mesh.faces) {
+        for (std::size_t k = 1; k + 1 < f.corners.size(); ++k) {
+            const Placed &a = placed[f.corners[0]], &b = placed[f.corners[k]], &c = placed[f.corners[k + 1]];
+            const Triangle t{{a.x, a.y, a.key}, {b.x, b.y, b.key}, {c.x, c.y, c.key},
+                             (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y)};
+            if (t.area == 0 || !std::isfinite(t.area)) continue;
+            const int x0 = std::max(0, int(std::ceil(std::min({a.x, b.x, c.x}))));
+            const int x1 = std::min(width - 1, int(std::floor(std::max({a.x, b.x, c.x}))));
+            const int y0 = std::max(0, int(std::ceil(std::min({a.y, b.y, c.y}))));
+            const int y1 = std::min(height - 1, int(std::floor(std::max({a.y, b.y, c.y}))));
+            for (int y = y0; y <= y1; ++y)
+                for (int x = x0; x <= x1; ++x) {
+                    const double key = keyAt(t, x, y);
+                    const std::size_t at = static_cast<std::size_t>(y) * width + x;
+                    if (key < nearestKey[at]) {
+                        nearestKey[at] = key;
+                        object[at] = f.mesh + 1;
+                    }
+                }
+        }
+    }
+    return object;
+}
+
+long lostInPreparation(const std::vector<std::uint32_t> &whole, const std::vector<std::uint32_t> &prepared, int width,
+                       int height, long &covered, long &uncovered) {
+    long lost = 0;
+    covered = uncovered = 0;
+    for (int y = 1; y + 1 < height; ++y)
+        for (int x = 1; x + 1 < width; ++x) {
+            const std::size_t at = static_cast<std::size_t>(y) * width + x;
+            const std::uint32_t o = whole[at];
+            // Only where the whole model shows one object on every side: along an
+            // outline, whole-pixel corners decide, not preparation.
+            if (o == 0 || whole[at - 1] != o || whole[at + 1] != o || whole[at - width] != o || whole[at + width] != o)
+                continue;
+            ++covered;
+            lost += prepared[at] != o;
+            uncovered += prepared[at] == 0;
+        }
+    return lost;
+}
+
+double OrderingAudit::lostPercent(std::size_t v) const {
+    return v < wholeCovered.size() && wholeCovered[v] ? 100.0 * double(lostPixels[v]) / double(wholeCovered[v]) : 0.0;
+}
+
+double OrderingAudit::lostPercent() const {
+    long covered = 0, lost = 0;
+    for (std::size_t v = 0; v < wholeCovered.size(); ++v) covered += wholeCovered[v], lost += lostPixels[v];
+    return covered ? 100.0 * double(lost) / double(covered) : 0.0;
+}
 
 std::vector<AuditView> auditViews() {
     std::vector<AuditView> views;
@@ -209,6 +350,9 @@ FrameScore scoreOrder(const Renderer &r, const std::vector<std::int16_t> &order,
     const std::vector<std::uint16_t> shown = shownPolygons(r, order, width, height);
     FrameScore score;
     score.wrongMask.assign(pixels, 0);
+    score.nearestObject.assign(pixels, 0);
+    for (std::size_t at = 0; at < pixels; ++at)
+        if (nearest[at]) score.nearestObject[at] = objectOf(r, order[nearest[at] - 1]) + 1;
     for (std::size_t at = 0; at < pixels; ++at) {
         const int s = shown[at];
         if (s == 0) continue;
@@ -260,6 +404,10 @@ AuditResult runAudit(const SourceMesh &mesh, const AuditOptions &options) {
             result.error = std::string(orderName(order)) + " ordering: " + session.error;
             return result;
         }
+        if (result.orderings.empty()) {
+            result.interpenetrating = interpenetratingObjects(session.renderer->model());
+            result.interpenetrationNote = interpenetrationNote(mesh, result.interpenetrating);
+        }
         OrderingAudit audit;
         audit.order = order;
         audit.polygons = session.renderer->model().polygons.size();
@@ -269,7 +417,16 @@ AuditResult runAudit(const SourceMesh &mesh, const AuditOptions &options) {
             view.anglesDegrees = v.anglesDegrees;
             Frame frame;
             session.renderer->render(view, frame);
-            audit.frames.push_back(scoreFrame(*session.renderer, frame.width, frame.height));
+            FrameScore score = scoreFrame(*session.renderer, frame.width, frame.height);
+            long covered = 0, uncovered = 0;
+            const long lost =
+                lostInPreparation(wholeModelObjects(mesh, *session.renderer, frame.width, frame.height),
+                                  score.nearestObject, frame.width, frame.height, covered, uncovered);
+            audit.uncoveredPixels.push_back(uncovered);
+            audit.wholeCovered.push_back(covered);
+            audit.lostPixels.push_back(lost);
+            score.nearestObject = {};
+            audit.frames.push_back(std::move(score));
             if (options.keepPictures) audit.pictures.push_back(std::move(frame));
             if (options.progress) options.progress(++framesDone, frames);
         }
@@ -299,6 +456,13 @@ std::string auditTable(const AuditResult &r) {
         std::snprintf(cell, sizeof cell, " %11d",
                       o.treePolygons ? o.treePolygons : static_cast<int>(o.polygons));
     });
+    out += "\nlost in preparation: share of the whole model's covered pixels left uncovered or showing another object\n";
+    row("view", [&](const OrderingAudit &o) { std::snprintf(cell, sizeof cell, " %11s", orderName(o.order)); });
+    for (std::size_t v = 0; v < r.views.size(); ++v)
+        row(r.views[v].name.c_str(),
+            [&](const OrderingAudit &o) { std::snprintf(cell, sizeof cell, " %10.3f%%", o.lostPercent(v)); });
+    row("all views", [&](const OrderingAudit &o) { std::snprintf(cell, sizeof cell, " %10.3f%%", o.lostPercent()); });
+    if (!r.interpenetrationNote.empty()) out += r.interpenetrationNote + "\n";
     return out;
 }
 

@@ -4,6 +4,7 @@
 
 #include "host/frame.h"
 #include "host/image/png.h"
+#include "host/interpenetration.h"
 #include "host/mesh.h"
 
 #include <cstdint>
@@ -29,11 +30,25 @@ struct FrameScore {
     long covered = 0;
     long wrong = 0;
     std::vector<std::uint8_t> wrongMask;
+    // The object (the file's mesh number + 1, 0 for none) nearest at each pixel in the
+    // prepared model, for the measure of what preparation lost.
+    std::vector<std::uint32_t> nearestObject;
     double percent() const { return covered ? 100.0 * static_cast<double>(wrong) / static_cast<double>(covered) : 0.0; }
 };
 
 // Scores the renderer's last frame: its painting order, screen points and view depths.
 FrameScore scoreFrame(const Renderer &renderer, int width, int height);
+
+// The object nearest at each pixel (the file's mesh number + 1, 0 for none) when the
+// whole file, unsimplified, is seen as the renderer's last frame saw its model: every
+// face in floating point, placed by the renderer's own vertices.
+std::vector<std::uint32_t> wholeModelObjects(const SourceMesh &mesh, const Renderer &renderer, int width, int height);
+
+// Of the pixels `whole` covers with one object on every side, how many `prepared`
+// leaves uncovered or gives another object; the first count is `covered`, and of the
+// lost ones those left uncovered are `uncovered`.
+long lostInPreparation(const std::vector<std::uint32_t> &whole, const std::vector<std::uint32_t> &prepared, int width,
+                       int height, long &covered, long &uncovered);
 
 // The same for any painting order of the renderer's polygons (for tests).
 FrameScore scoreOrder(const Renderer &renderer, const std::vector<std::int16_t> &paintOrder, int width, int height);
@@ -45,6 +60,13 @@ struct OrderingAudit {
     std::vector<std::string> notes;
     std::vector<FrameScore> frames;  // one per view
     std::vector<Frame> pictures;     // one per view, when asked for
+    // Per view, what preparation lost: of the pixels the whole model (as the file holds
+    // it, unsimplified) covers away from any object's outline, those the prepared model
+    // leaves uncovered or covers with another object.
+    std::vector<long> wholeCovered, lostPixels;
+    std::vector<long> uncoveredPixels;  // per view, the lost pixels the prepared model leaves uncovered
+    double lostPercent(std::size_t view) const;
+    double lostPercent() const;
     long covered() const;
     long wrong() const;
     double percent() const { return covered() ? 100.0 * static_cast<double>(wrong()) / static_cast<double>(covered()) : 0.0; }
@@ -62,6 +84,10 @@ struct AuditResult {
     std::string error;  // set when an ordering could not be set up
     std::vector<AuditView> views;
     std::vector<OrderingAudit> orderings;
+    // Objects of the model (as the first ordering prepared it) that pass through each
+    // other, and the line that says so (empty when none do).
+    std::vector<Interpenetration> interpenetrating;
+    std::string interpenetrationNote;
 };
 
 // Each ordering is prepared as `voxira render --order` would prepare it, so each column

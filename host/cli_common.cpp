@@ -308,7 +308,8 @@ std::string subjectOf(const std::string &model) {
 
 Outcome<SourceMesh> loadOrDefault(const std::string &path, const ModelArgs &args) {
     if (path.empty()) return defaultScene();
-    LoadResult loaded = path == "-" ? loadStandardInput(args.inputFormat, args.limits) : loadModelCaged(path, args.limits);
+    LoadResult loaded =
+        path == "-" ? loadStandardInput(args.inputFormat, args.limits) : loadModelCaged(path, args.limits);
     if (!loaded.ok) return Failure{subjectOf(path), loaded.error};
     return std::move(loaded.mesh);
 }

@@ -7,26 +7,6 @@
 
 namespace voxira::host {
 
-namespace {
-
-double largestArea(const PreparedModel &m) {
-    double best = 0;
-    for (const PolygonRecord &p : m.polygons) {
-        Vec3 n;
-        for (int k = 0; k <= p.last; ++k) {
-            const VertexRecord &a = m.vertices[p.vertex[k]];
-            const VertexRecord &b = m.vertices[p.vertex[k == p.last ? 0 : k + 1]];
-            n.x += double(a.y - b.y) * (a.z + b.z);
-            n.y += double(a.z - b.z) * (a.x + b.x);
-            n.z += double(a.x - b.x) * (a.y + b.y);
-        }
-        best = std::max(best, length(n) / 2);
-    }
-    return best;
-}
-
-}  // namespace
-
 PrepareOptions prepareOptionsFor(const ViewOptions &view) {
     PrepareOptions o;
     o.radius = kModelRadius;
@@ -34,13 +14,9 @@ PrepareOptions prepareOptionsFor(const ViewOptions &view) {
     case Order::Depth:
         break;
     case Order::Hidden:
-        // The pass's graph and list positions hold kNodeTable polygons.
-        o.maxPolygons = kNodeTable;
-        if (view.perspective) {
-            const double magnified = 1.0 + 1.0 / (kEyeDistance - 1);
-            o.radius = std::min(o.radius, static_cast<int>(std::sqrt(
-                                              kPerspectiveRadiusSquared / (magnified * view.zoom * kPerspectiveMargin))));
-        }
+        // The pass forms its products wide and its tables grow to every 16-bit list
+        // position: it takes the model as the depth sort does.
+        o.maxPolygons = kMostHiddenPolygons;
         break;
     case Order::Bsp:
     case Order::BspInsert:
@@ -49,13 +25,6 @@ PrepareOptions prepareOptionsFor(const ViewOptions &view) {
         break;
     }
     return o;
-}
-
-int hiddenRadiusFor(const PreparedModel &model, const ViewOptions &view, int radius) {
-    const double zoom3 = view.zoom * view.zoom * view.zoom;
-    const double load = largestArea(model) * radius * zoom3;
-    if (load <= kPlaneProductBudget || radius <= kSmallestHiddenRadius) return radius;
-    return std::max(kSmallestHiddenRadius, static_cast<int>(radius * std::cbrt(kPlaneProductBudget / load)));
 }
 
 int fewerPolygonsForTree(std::size_t polygons) {

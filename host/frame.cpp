@@ -3,6 +3,8 @@
 // and the refresh that shades, overlays the grid and copies into the window.
 #include "host/frame.h"
 
+#include "host/splitter_order.h"
+
 #include "voxira/platform.h"
 #include "voxira/voxira1.h"
 #include "voxira/voxira2.h"
@@ -34,42 +36,6 @@ ViewWindow viewWindowFor(int radius, int width, int height) {
     w.bottom = static_cast<std::int16_t>(-w.top);
     w.scale = static_cast<float>(std::min((width - 2) / (2.0 * w.right), (height - 2) / (2.0 * w.top)));
     return w;
-}
-
-// Both builds split on the first polygon of each list, so the host's order shapes the
-// tree. Polygons whose planes cut through few others go first: they split little.
-std::vector<std::int16_t> fewCutsFirst(const PolygonRecord *polygons, int count, const VertexRecord *vertices) {
-    struct Plane {
-        double nx, ny, nz, d;
-    };
-    std::vector<Plane> planes(count);
-    for (int p = 0; p < count; ++p) {
-        const PolygonRecord &r = polygons[p];
-        const VertexRecord &v = vertices[r.vertex[0]];
-        planes[p] = {double(r.nx), double(r.ny), double(r.nz), double(r.nx) * v.x + double(r.ny) * v.y + double(r.nz) * v.z};
-    }
-    // The builds' on-plane tolerance: twenty units for a normal of 1024.
-    const double tolerance = 20.0 * 1024.0;
-    std::vector<int> spans(count, 0);
-    for (int p = 0; p < count; ++p) {
-        const Plane &pl = planes[p];
-        for (int q = 0; q < count; ++q) {
-            if (q == p) continue;
-            const PolygonRecord &r = polygons[q];
-            bool front = false, back = false;
-            for (int k = 0; k <= r.last; ++k) {
-                const VertexRecord &v = vertices[r.vertex[k]];
-                const double w = pl.nx * v.x + pl.ny * v.y + pl.nz * v.z - pl.d;
-                front |= w > tolerance;
-                back |= w < -tolerance;
-            }
-            spans[p] += front && back;
-        }
-    }
-    std::vector<std::int16_t> order(count);
-    for (int p = 0; p < count; ++p) order[p] = static_cast<std::int16_t>(p);
-    std::stable_sort(order.begin(), order.end(), [&](std::int16_t a, std::int16_t b) { return spans[a] < spans[b]; });
-    return order;
 }
 
 }  // namespace
@@ -151,9 +117,9 @@ Renderer::Renderer(PreparedModel model, const ViewOptions &view)
     const bool tree = buildsTree(view.order);
     // A cut appends two polygons and two vertices; the tree never holds more than its
     // node table, so that bounds the room the builds can use.
-    const int polygonRoom = tree ? std::max(polygonCount_, kNodeTable) + 2 : polygonCount_;
+    const int polygonRoom = tree ? kNodeTable - 1 : polygonCount_;  // polygon numbers are 16-bit
     // Vertex numbers are 16-bit: the room never reaches past the last one they can name.
-    const int vertexRoom = tree ? std::min(vertexCount_ + 2 * kNodeTable + 2, 32767) : vertexCount_;
+    const int vertexRoom = tree ? 32767 : vertexCount_;
     polygons_ = model_.polygons;
     polygons_.resize(polygonRoom);
     vertices_ = model_.vertices;
@@ -259,8 +225,8 @@ std::string Renderer::buildTree(FrameCall build) {
     t.polygonRoom = static_cast<std::int32_t>(polygons_.size());
     t.vertexRoom = static_cast<std::int32_t>(vertices_.size());
     t.list.assign(kInsertList, NoNode);
-    const std::vector<std::int16_t> order = fewCutsFirst(polygons_.data(), polygonCount_, vertices_.data());
-    std::copy(order.begin(), order.end(), t.list.begin());
+    splitters_ = chooseSplitterOrder(polygons_, polygonCount_, vertices_, vertexCount_, session_.order == Order::Bsp);
+    std::copy(splitters_.list.begin(), splitters_.list.end(), t.list.begin());
     t.listLast = static_cast<std::int16_t>(polygonCount_ - 1);
     t.polygonCounter = static_cast<std::int16_t>(polygonCount_ - 1);
     t.vertexCounter = static_cast<std::int16_t>(vertexCount_);
@@ -269,8 +235,8 @@ std::string Renderer::buildTree(FrameCall build) {
     // far along the line of sight.
     t.viewerDistance = session_.perspective ? -static_cast<double>(eyeZ_) : kParallelViewer;
 
-    // The build works on copies: `t` keeps what it was handed. CBSPROOM, run before
-    // it, declared the room.
+    // The build works on copies: `t` keeps what it was handed. CBSPROOM and
+    // CBSPNODEROOM, run before it, declared the room.
     std::vector<std::int16_t> list = t.list;
     std::int16_t listLast = t.listLast, polygonCounter = t.polygonCounter, vertexCounter = t.vertexCounter;
     std::int16_t current = NoNode, status = 0;
@@ -401,6 +367,9 @@ void Renderer::run(FrameCall call, const FrameScalars &f) {
     }
     case FrameCall::BspRoom:
         CBSPROOM(static_cast<std::int32_t>(polygons_.size()), static_cast<std::int32_t>(vertices_.size()));
+        break;
+    case FrameCall::BspNodeRoom:
+        CBSPNODEROOM(static_cast<std::int32_t>(nodes_.size()));
         break;
     case FrameCall::MakeBspTree:
     case FrameCall::InsertBspTree:

@@ -8,6 +8,7 @@
 #include "host/mesh.h"
 #include "host/palette.h"
 #include "host/prepare.h"
+#include "host/splitter_order.h"
 #include "voxira/voxira1.h"
 
 #include <algorithm>
@@ -84,8 +85,9 @@ inline constexpr int kAngleUnitsPerTurn = 3600;
 
 // How the host turns its options into the exports' arguments. The renderer and the scene
 // file both take them from here, so a scene replayed by another host is this frame.
-inline constexpr int kNodeTable = VOXIRA_NODE_TABLE;    // BSP node numbers and hidden-surface list positions
-inline constexpr int kInsertList = VOXIRA_INSERT_LIST;  // the incremental build's list, with its NoNode
+inline constexpr int kNodeTable = VOXIRA_MAX_NODE_TABLE;   // the node table the host declares: every polygon number
+inline constexpr int kInsertList = VOXIRA_MAX_NODE_TABLE + 1;  // the incremental build's list: to index 32767 and NoNode
+inline constexpr int kMostHiddenPolygons = 32767;            // the hidden-surface pass: every 16-bit list position
 inline constexpr std::int16_t kDepthCue = 4;    // shading fades to nothing 4 window half-widths deep
 inline constexpr double kParallelViewer = 1.0e6;  // the walk's viewer for a parallel view, along the sight line
 std::int16_t angleUnits(double degrees);        // degrees to table units, 0..3599
@@ -150,6 +152,8 @@ public:
     const TreeBuild &treeBuild() const { return treeBuild_; }
     int treePolygons() const { return static_cast<int>(treeList_.size()); }
     int cutsMade() const { return cuts_; }
+    // The orders tried for the tree's splitters, and the one kept.
+    const SplitterChoice &splitterChoice() const { return splitters_; }
     // The view array and visible list of the last frame (for tests and audits).
     const std::vector<VertexRecord> &viewVertices() const { return view_; }
     const std::vector<PolygonRecord> &polygons() const { return polygons_; }
@@ -194,6 +198,7 @@ private:
     std::vector<char> shown_;  // a BSP frame's marks of the visible polygons, all 0 between frames
     std::int16_t root_ = NoNode;
     int cuts_ = 0;
+    SplitterChoice splitters_;
 
     int pictureWidth_ = 0, pictureHeight_ = 0;
     int bitmapRows_ = 0, bitmapPitch_ = 0;

@@ -10,6 +10,7 @@ const char *exportName(FrameCall call) {
     case FrameCall::CreateBitmapDc: return "voxira_create_bitmap_dc";
     case FrameCall::CreateWindowDc: return "voxira_create_window_dc";
     case FrameCall::BspRoom: return "CBSPROOM";
+    case FrameCall::BspNodeRoom: return "CBSPNODEROOM";
     case FrameCall::MakeBspTree: return "CMAKEBSPTREE";
     case FrameCall::InsertBspTree: return "CNMAKEBSPTREE";
     case FrameCall::RotateZyx: return "CROTATEZYX";
@@ -34,6 +35,7 @@ FrameCalls frameCallsFor(Order order) {
     c.setUp = {CreateBitmapDc, CreateWindowDc};
     if (tree) {
         c.setUp.push_back(BspRoom);
+        c.setUp.push_back(BspNodeRoom);
         c.setUp.push_back(order == Order::Bsp ? MakeBspTree : InsertBspTree);
     }
     // Turn and zoom, extents, the window and back faces, the painting order, pixel

@@ -17,6 +17,7 @@ enum class FrameCall : std::uint8_t {
     CreateBitmapDc,  // voxira_create_bitmap_dc
     CreateWindowDc,  // voxira_create_window_dc
     BspRoom,         // CBSPROOM
+    BspNodeRoom,     // CBSPNODEROOM
     MakeBspTree,     // CMAKEBSPTREE
     InsertBspTree,   // CNMAKEBSPTREE
     RotateZyx,       // CROTATEZYX

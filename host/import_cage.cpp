@@ -7,9 +7,11 @@
 #include "host/mesh_wire.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <poll.h>
 #include <seccomp.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -20,6 +22,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <new>
 
 namespace voxira::host {
@@ -121,6 +124,23 @@ bool forbidWrites() {
     return ok;
 }
 
+// A fresh child finds none of the program's freed memory mapped: every 4 KB it writes
+// is a page fault of its own, and the importer's first buffers (16 MB zeroed for any OBJ
+// file) would cost it more than the reading. So the heap is grown once, in huge pages
+// where the system gives them on request, and kept for the buffers.
+void growHeapInHugePages() {
+    constexpr std::size_t kHeap = 24u << 20;
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    void *block = std::malloc(kHeap);
+    if (!block) return;
+    const std::uintptr_t huge = 2u << 20;
+    const std::uintptr_t from = (reinterpret_cast<std::uintptr_t>(block) + huge - 1) & ~(huge - 1);
+    const std::uintptr_t to = (reinterpret_cast<std::uintptr_t>(block) + kHeap) & ~(huge - 1);
+    if (to > from) madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
+    std::free(block);
+}
+
 bool writeAll(int fd, const std::string &bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
@@ -136,6 +156,7 @@ bool writeAll(int fd, const std::string &bytes) {
     limitResources(limits);
     if (!keepOnlyTheAnswer(answer) || !forbidWrites()) _exit(kNotConfined);
     std::set_new_handler(outOfMemory);
+    if (!kInstrumented) growHeapInHugePages();
     const std::string bytes = encodeLoadResult(loadModel(path));
     _exit(writeAll(kAnswerFd, bytes) ? 0 : kNotConfined);
 }

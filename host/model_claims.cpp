@@ -67,9 +67,13 @@ struct PlyElement {
 };
 
 std::string cutShort(const std::vector<PlyElement> &elements) {
+    // The names are the file's words: the first few, each cut short and made printable.
+    constexpr std::size_t kNamed = 4;
     std::string claims;
-    for (const PlyElement &e : elements)
-        claims += (claims.empty() ? "" : ", ") + e.name + " " + std::to_string(e.count);
+    for (std::size_t i = 0; i < elements.size() && i < kNamed; ++i)
+        claims += (claims.empty() ? "" : ", ") + printable(elements[i].name, kQuotedCharacters) + " " +
+                  std::to_string(elements[i].count);
+    if (elements.size() > kNamed) claims += ", ...";
     return "the file ends before the records its header claims (" + claims + ")";
 }
 

@@ -20,6 +20,9 @@ namespace voxira::host {
 
 namespace {
 
+// The first bytes are enough to tell every format that says what it is.
+constexpr std::size_t kSniffBytes = 4096;
+
 bool startsWith(const std::string &s, const char *prefix) { return s.rfind(prefix, 0) == 0; }
 
 // A folder that only this process can enter, and the file in it, gone however the
@@ -58,7 +61,8 @@ public:
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) return closeAndFail(fd, errno);
             if (n == 0) break;
-            if (head.size() < 4096) head.append(buffer, std::min<std::size_t>(static_cast<std::size_t>(n), 4096 - head.size()));
+            const std::size_t got = static_cast<std::size_t>(n);
+            if (head.size() < kSniffBytes) head.append(buffer, std::min(got, kSniffBytes - head.size()));
             for (ssize_t done = 0; done < n;) {
                 const ssize_t w = ::write(fd, buffer + done, static_cast<std::size_t>(n - done));
                 if (w < 0 && errno == EINTR) continue;
@@ -160,7 +164,8 @@ LoadResult loadStandardInput(const std::string &format, const ReaderLimits &limi
     }
     const std::string named = format.empty() ? sniffModelFormat(head, size) : format;
     if (named.empty()) {
-        result.error = size == 0 ? "is empty" : "its format cannot be told from its content; name it with --input-format";
+        result.error =
+            size == 0 ? "is empty" : "its format cannot be told from its content; name it with --input-format";
         return result;
     }
     if (!copy.name(named)) {

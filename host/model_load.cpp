@@ -240,6 +240,9 @@ LoadResult loadModel(const std::string &path) {
     Assimp::Importer importer;
     // Points and lines carry nothing to paint; hierarchies are baked into one space.
     importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_POINT | aiPrimitiveType_LINE);
+    // Objects stay apart, each its own mesh, even where they share a material: a
+    // model too large for an ordering is then simplified object by object.
+    importer.SetPropertyBool(AI_CONFIG_PP_PTV_KEEP_HIERARCHY, true);
     const unsigned flags = aiProcess_JoinIdenticalVertices | aiProcess_PreTransformVertices |
                            aiProcess_SortByPType | aiProcess_FindInvalidData |
                            aiProcess_ValidateDataStructure;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "host/image/png.h"
+#include "voxira/voxira1.h"
 
 #include <array>
 #include <cstdint>
@@ -17,7 +18,7 @@ inline constexpr int kBlack = 0;
 inline constexpr int kBandFirst = 8;
 inline constexpr int kBandLength = 16;
 inline constexpr int kMaxBands = 15;  // 8 .. 247
-inline constexpr int kGrid = 248;
+inline constexpr int kGrid = VOXIRA_GRID_COLOUR;  // the grid overlay paints this entry
 inline constexpr int kOutline = 249;
 inline constexpr int kWhite = 255;
 static_assert(kBandFirst + kMaxBands * kBandLength <= kGrid, "bands must end before the grid colour");

@@ -15,10 +15,12 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <numeric>
 #include <queue>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace voxira::host {
 
@@ -31,6 +33,7 @@ struct Piece {
     std::uint32_t band = 0;
     std::uint32_t face = 0;  // source face number, kept in hostData
     bool turned = false;     // wound against the file
+    std::uint32_t mesh = 0;  // the file's mesh (object) the face belongs to
 };
 
 struct Work {
@@ -260,8 +263,32 @@ bool cutIntoPieces(Work &work, const Ring &ring, std::uint32_t band, std::uint32
     return true;
 }
 
+// The faces seen so far, each from its least corner and in its own direction: a face
+// listed again the same way round covers the first and hides its edges from the open
+// surface test, so that a sheet of repeats gets no back side and shows nothing from behind.
+// A face and its reverse are two sides, and both stay.
+class SeenFaces {
+public:
+    bool firstTime(const Ring &ring) {
+        Ring key = ring;
+        std::rotate(key.begin(), std::min_element(key.begin(), key.end()), key.end());
+        return seen_.insert(std::move(key)).second;
+    }
+
+private:
+    struct Hash {
+        std::size_t operator()(const Ring &r) const {
+            std::uint64_t h = r.size();
+            for (std::uint32_t v : r) h = (h ^ v) * 0x100000001B3ull;
+            return static_cast<std::size_t>(h);
+        }
+    };
+    std::unordered_set<Ring, Hash> seen_;
+};
+
 void splitIntoPieces(const SourceMesh &mesh, Work &work, const std::vector<std::uint32_t> &bandOf,
                      const std::vector<std::uint32_t> &remap, PrepareReport &report) {
+    SeenFaces seen;
     for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
         const SourceFace &face = mesh.faces[f];
         Ring ring(face.corners.rbegin(), face.corners.rend());
@@ -275,16 +302,21 @@ void splitIntoPieces(const SourceMesh &mesh, Work &work, const std::vector<std::
         }
         std::vector<Ring> loops = separateLoops(ring);
         const bool plain = loops.size() == 1 && loops[0].size() == ring.size();
-        bool drawn = false;
+        bool drawn = false, repeated = false;
         if (plain) {
-            drawn = cutIntoPieces(work, ring, band, number, report);
+            repeated = !seen.firstTime(ring);
+            drawn = !repeated && cutIntoPieces(work, ring, band, number, report);
         } else {
             ++report.repairedFaces;
-            for (const Ring &loop : loops)
-                if (Ring clean = cleanRing(work.pos, loop); clean.size() >= 3)
-                    drawn = cutIntoPieces(work, clean, band, number, report) || drawn;
+            for (const Ring &loop : loops) {
+                Ring clean = cleanRing(work.pos, loop);
+                if (clean.size() < 3) continue;
+                if (!seen.firstTime(clean)) repeated = true;
+                else drawn = cutIntoPieces(work, clean, band, number, report) || drawn;
+            }
         }
-        if (!drawn) ++report.droppedFaces;
+        if (repeated && !drawn) ++report.repeatedFaces;
+        else if (!drawn) ++report.droppedFaces;
     }
 }
 
@@ -375,8 +407,80 @@ void windOutward(Work &work) {
 
 // ---- Stage 4: simplification -----------------------------------------------------
 
-// Cuts the pieces to about `target` triangles, band by band so colours keep their borders.
-void simplify(Work &work, std::size_t target) {
+// The shares of a budget of `target` triangles among groups of `sizes` triangles:
+// groups of up to kSmallGroup triangles are kept whole, and the larger ones share
+// what is left in proportion to their size, none below kSmallGroup. When even the
+// small ones do not fit, every group takes an even share instead.
+constexpr std::size_t kSmallGroup = 48;
+
+std::vector<std::size_t> budgetShares(const std::vector<std::size_t> &sizes, std::size_t target) {
+    std::vector<std::size_t> share(sizes.size());
+    std::size_t small = 0, large = 0, largeGroups = 0;
+    for (std::size_t s : sizes) {
+        (s <= kSmallGroup ? small : large) += s;
+        largeGroups += s > kSmallGroup;
+    }
+    if (small + kSmallGroup * largeGroups > target) {
+        // Not even kSmallGroup for each large group: even shares, small groups whole where they fit.
+        std::vector<std::size_t> order(sizes.size());
+        std::iota(order.begin(), order.end(), std::size_t{0});
+        std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return sizes[a] < sizes[b]; });
+        std::size_t left = target;
+        for (std::size_t k = 0; k < order.size(); ++k) {
+            share[order[k]] = std::min(sizes[order[k]], left / (order.size() - k));
+            left -= share[order[k]];
+        }
+        return share;
+    }
+    // The proportion k: the large groups at the floor take kSmallGroup, the rest s * k.
+    double k = static_cast<double>(target - small) / static_cast<double>(std::max<std::size_t>(large, 1));
+    for (int round = 0; round < 8; ++round) {
+        std::size_t floored = 0, scaledSize = 0;
+        for (std::size_t s : sizes) {
+            if (s <= kSmallGroup) continue;
+            if (static_cast<double>(s) * k < kSmallGroup) ++floored;
+            else scaledSize += s;
+        }
+        const double room = static_cast<double>(target - small) - static_cast<double>(floored * kSmallGroup);
+        if (scaledSize == 0 || room <= 0) break;
+        k = room / static_cast<double>(scaledSize);
+    }
+    for (std::size_t g = 0; g < sizes.size(); ++g)
+        share[g] = sizes[g] <= kSmallGroup
+                       ? sizes[g]
+                       : std::min(sizes[g], std::max(kSmallGroup, static_cast<std::size_t>(static_cast<double>(sizes[g]) * k)));
+    return share;
+}
+
+// The surface a simplified face replaces, at each position: the area-weighted
+// normals of the faces that met there before.
+std::vector<Vec3> surfaceNormals(const Work &work) {
+    std::vector<Vec3> normal(work.pos.size());
+    for (const Piece &p : work.pieces) {
+        const Vec3 n = newell(work.pos, p.ring);
+        for (std::uint32_t v : p.ring) normal[v] = normal[v] + n;
+    }
+    return normal;
+}
+
+// A face of the simplified surface is kept when it faces the way the surface it
+// replaces faced at its corners; a flipped face or a sliver turned edge-on, which
+// shade as dark specks, is left out.
+bool followsSurface(const Work &work, const std::vector<Vec3> &surface, std::uint32_t a, std::uint32_t b,
+                    std::uint32_t c) {
+    const Vec3 n = cross(work.pos[b] - work.pos[a], work.pos[c] - work.pos[a]);
+    const Vec3 was = surface[a] + surface[b] + surface[c];
+    const double ln = length(n), lw = length(was);
+    if (ln == 0) return false;
+    if (lw == 0) return true;
+    constexpr double kMostTurn = 0.3;  // cosine of the largest turn from the surface, about 72 degrees
+    return dot(n, was) > kMostTurn * ln * lw;
+}
+
+// Cuts the pieces to about `target` triangles. Every mesh of the file takes its own
+// share, colour band by colour band so colours keep their borders: small meshes are
+// kept whole and no object is simplified away.
+void simplify(Work &work, std::size_t target, PrepareReport &report) {
     std::vector<float> xyz;
     xyz.reserve(work.pos.size() * 3);
     for (const Vec3 &p : work.pos) {
@@ -384,28 +488,68 @@ void simplify(Work &work, std::size_t target) {
         xyz.push_back(static_cast<float>(p.y));
         xyz.push_back(static_cast<float>(p.z));
     }
-    std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> byBand;
-    std::size_t triangles = 0;
-    for (const Piece &p : work.pieces)
+    const std::vector<Vec3> surface = surfaceNormals(work);
+    std::map<std::pair<std::uint32_t, std::uint32_t>, std::vector<std::uint32_t>> groups;  // (mesh, band)
+    // A simplified face stands for many; it keeps the number of one face of its mesh.
+    std::map<std::pair<std::uint32_t, std::uint32_t>, std::uint32_t> groupFace;
+    for (const Piece &p : work.pieces) {
+        groupFace.try_emplace({p.mesh, p.band}, p.face);
         for (std::size_t i = 1; i + 1 < p.ring.size(); ++i) {
-            auto &idx = byBand[p.band];
+            auto &idx = groups[{p.mesh, p.band}];
             idx.insert(idx.end(), {p.ring[0], p.ring[i], p.ring[i + 1]});
-            ++triangles;
         }
+    }
+    std::vector<std::size_t> sizes;
+    for (const auto &[key, idx] : groups) sizes.push_back(idx.size() / 3);
+    const std::vector<std::size_t> shares = budgetShares(sizes, target);
+
     std::vector<Piece> out;
-    const double keep = static_cast<double>(target) / static_cast<double>(std::max<std::size_t>(triangles, 1));
-    for (auto &[band, idx] : byBand) {
-        const std::size_t want = std::max<std::size_t>(3, static_cast<std::size_t>(static_cast<double>(idx.size() / 3) * keep) * 3);
+    std::map<std::uint32_t, std::pair<std::size_t, std::size_t>> cutMeshes;  // mesh -> (from, to)
+    std::set<std::pair<std::uint32_t, std::uint32_t>> wholeGroups;          // kept as they were
+    std::size_t g = 0;
+    for (auto &[key, idx] : groups) {
+        const std::size_t have = sizes[g], want = std::max<std::size_t>(1, shares[g]);
+        ++g;
+        const auto [meshNumber, band] = key;
+        const std::uint32_t face = groupFace[key];
+        if (want >= have) {
+            wholeGroups.insert(key);
+            continue;
+        }
         std::vector<std::uint32_t> dst(idx.size());
         std::size_t n = meshopt_simplify(dst.data(), idx.data(), idx.size(), xyz.data(), work.pos.size(),
-                                         sizeof(float) * 3, want, 0.05f, 0, nullptr);
-        if (n > want)
+                                         sizeof(float) * 3, want * 3, 0.05f, 0, nullptr);
+        if (n > want * 3)
             n = meshopt_simplifySloppy(dst.data(), idx.data(), idx.size(), xyz.data(), work.pos.size(),
-                                       sizeof(float) * 3, want, 1.0f, nullptr);
+                                       sizeof(float) * 3, want * 3, 1.0f, nullptr);
+        // At a cut so deep that most faces turn from the surface they replace, the
+        // object keeps its rough shape rather than going.
+        const std::size_t before = out.size();
         for (std::size_t i = 0; i + 2 < n; i += 3)
-            out.push_back({{dst[i], dst[i + 1], dst[i + 2]}, band, 0, false});
+            if (followsSurface(work, surface, dst[i], dst[i + 1], dst[i + 2]))
+                out.push_back({{dst[i], dst[i + 1], dst[i + 2]}, band, face, false, meshNumber});
+        if ((out.size() - before) * 4 < n / 3) {
+            out.resize(before);
+            for (std::size_t i = 0; i + 2 < n; i += 3) out.push_back({{dst[i], dst[i + 1], dst[i + 2]}, band, face, false, meshNumber});
+        }
+        // A group the simplifier took away entirely keeps the faces of its first share.
+        for (std::size_t i = 0; out.size() == before && i + 2 < idx.size() && i < want * 3; i += 3)
+            out.push_back({{idx[i], idx[i + 1], idx[i + 2]}, band, face, false, meshNumber});
+        const std::size_t kept = out.size() - before;
+        auto &cut = cutMeshes[meshNumber];
+        cut.first += have;
+        cut.second += kept;
     }
+    for (const Piece &p : work.pieces)
+        if (wholeGroups.count({p.mesh, p.band})) out.push_back(p);
     work.pieces = std::move(out);
+    report.simplifiedMeshes.clear();
+    for (const auto &[meshNumber, cut] : cutMeshes)
+        report.simplifiedMeshes.push_back({meshNumber, cut.first, cut.second});
+    report.meshesKeptWhole = 0;
+    std::set<std::uint32_t> meshes;
+    for (const auto &[key, idx] : groups) meshes.insert(key.first);
+    for (std::uint32_t m : meshes) report.meshesKeptWhole += cutMeshes.count(m) ? 0 : 1;
 }
 
 // ---- Stages 5 and 6: vertex normals and records ----------------------------------
@@ -503,6 +647,7 @@ void emitRecords(const Work &work, const PrepareOptions &options, PreparedModel 
     }
 
     model.polygons.clear();
+    model.polygonMesh.clear();
     for (std::size_t f = 0; f < rings.size(); ++f) {
         const Ring &ring = rings[f];
         const Vec3 u = faceNormals[f];
@@ -530,6 +675,7 @@ void emitRecords(const Work &work, const PrepareOptions &options, PreparedModel 
         rec.nz = unit1024(u.z);
         rec.reverseNormals = 0;
         model.polygons.push_back(rec);
+        model.polygonMesh.push_back(sources[f]->mesh);
     }
 }
 
@@ -613,6 +759,9 @@ PrepareResult prepare(const SourceMesh &mesh, const PrepareOptions &options) {
     }
     const std::vector<std::uint32_t> bandOf = assignBands(mesh, model.bandColours);
     splitIntoPieces(mesh, work, bandOf, remap, report);
+    for (Piece &p : work.pieces) p.mesh = p.face < mesh.faces.size() ? mesh.faces[p.face].mesh : 0;
+    model.faceMesh.reserve(mesh.faces.size());
+    for (const SourceFace &f : mesh.faces) model.faceMesh.push_back(f.mesh);
     windOutward(work);
     for (const Piece &p : work.pieces) report.reorientedFaces += p.turned ? 1 : 0;
     if (work.pieces.empty()) {
@@ -623,16 +772,24 @@ PrepareResult prepare(const SourceMesh &mesh, const PrepareOptions &options) {
     emitRecords(work, options, model);
     // Simplify until both counts fit: splitting vertices along hard edges can push the
     // vertex count over after the polygons already fit.
+    // Each attempt starts again from the whole model, so every mesh's cut is measured
+    // against what the file holds.
+    std::vector<Piece> whole;
+    double keep = 1;
     for (int attempt = 0; attempt < 8; ++attempt) {
         const bool fits = model.polygons.size() <= static_cast<std::size_t>(options.maxPolygons) &&
                           model.vertices.size() <= static_cast<std::size_t>(options.maxVertices);
         if (fits) break;
-        if (!report.simplified) report.simplifiedFrom = model.polygons.size();
+        if (!report.simplified) {
+            report.simplifiedFrom = model.polygons.size();
+            whole = work.pieces;
+        }
         report.simplified = true;
         const double overPolygons = static_cast<double>(model.polygons.size()) / options.maxPolygons;
         const double overVertices = static_cast<double>(model.vertices.size()) / options.maxVertices;
-        const double factor = 0.92 / std::max(overPolygons, overVertices);
-        simplify(work, static_cast<std::size_t>(static_cast<double>(work.pieces.size()) * factor));
+        keep *= 0.92 / std::max(overPolygons, overVertices);
+        work.pieces = whole;
+        simplify(work, static_cast<std::size_t>(static_cast<double>(whole.size()) * keep), report);
         emitRecords(work, options, model);
     }
     if (model.polygons.empty()) {

@@ -27,10 +27,17 @@ struct PrepareReport {
     std::size_t triangulatedFaces = 0; // concave or not flat, cut into triangles
     std::size_t droppedFaces = 0;      // under 3 corners, or no area left once in model units
     std::size_t repairedFaces = 0;     // came back to a corner: cut there into loops, repeats left out
+    std::size_t repeatedFaces = 0;     // the same corners the same way round as an earlier face: left out
     std::size_t reorientedFaces = 0;   // wound inward by the file and turned
     std::size_t backSides = 0;         // faces of open surfaces given a reversed twin
     bool simplified = false;
     std::size_t simplifiedFrom = 0;    // polygons before simplification
+    struct MeshCut {
+        std::uint32_t mesh = 0;        // the file's mesh number (SourceMesh::meshNames)
+        std::size_t from = 0, to = 0;  // its triangles before and after
+    };
+    std::vector<MeshCut> simplifiedMeshes;  // the meshes simplification cut, the others kept whole
+    std::size_t meshesKeptWhole = 0;
     Vec3 sourceMin, sourceMax;         // bounds in the file's units
     double scale = 1;                  // model units per file unit
 };
@@ -39,6 +46,8 @@ struct PreparedModel {
     std::string name;
     std::vector<VertexRecord> vertices;
     std::vector<PolygonRecord> polygons;
+    std::vector<std::uint32_t> polygonMesh;  // the file's mesh (object) each polygon comes from
+    std::vector<std::uint32_t> faceMesh;     // the same by the file's face number (a polygon's hostData)
     std::vector<image::Rgb> bandColours;  // colour of band b; empty for the default set
     int radius = 0;
     PrepareReport report;

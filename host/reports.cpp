@@ -20,6 +20,12 @@ using json = nlohmann::ordered_json;
 
 json triple(Vec3 v) { return json::array({v.x, v.y, v.z}); }
 
+json pairsOf(const std::vector<Interpenetration> &pairs) {
+    json out = json::array();
+    for (const Interpenetration &p : pairs) out.push_back(json::array({p.meshA, p.meshB}));
+    return out;
+}
+
 template <typename T>
 json orNull(const std::optional<T> &v) {
     return v ? json(*v) : json(nullptr);
@@ -47,6 +53,8 @@ OrderLimit limitFor(const PreparedModel &model, Order order) {
         if (limit.treeProblem.empty()) {
             limit.treePolygons = renderer.treePolygons();
             limit.cuts = renderer.cutsMade();
+            limit.splitterTrials = renderer.splitterChoice().trials;
+            limit.splitterChosen = renderer.splitterChoice().chosen;
         }
     }
     return limit;
@@ -87,6 +95,14 @@ std::string bandsLine(const ModelInfo &info) {
     return line;
 }
 
+json splittersOf(const OrderLimit &l) {
+    if (l.splitterTrials.empty()) return nullptr;
+    json trials = json::array();
+    for (const SplitterTrial &t : l.splitterTrials)
+        trials.push_back({{"order", t.order}, {"cuts", t.cuts < 0 ? json(nullptr) : json(t.cuts)}, {"seconds", t.seconds}});
+    return {{"chosen", l.splitterTrials[l.splitterChosen].order}, {"trials", trials}};
+}
+
 std::string printed(const char *format, auto... values) {
     char buf[512];
     std::snprintf(buf, sizeof buf, format, values...);
@@ -116,6 +132,8 @@ std::optional<ModelInfo> describeModel(const std::string &subject, const SourceM
     info.upAxis = upAxisName(mesh.upAxis);
     info.bands = p.model.bandColours;
     info.fileColours = fileColours(mesh);
+    info.interpenetrating = interpenetratingObjects(p.model);
+    info.objectsNote = interpenetrationNote(mesh, info.interpenetrating);
     return info;
 }
 
@@ -143,8 +161,16 @@ std::string infoText(const ModelInfo &info) {
             out += printed(", tree of %d polygons after %d cuts", *l.treePolygons, *l.cuts);
         else if (!l.treeProblem.empty())
             out += ", but " + l.treeProblem + " (would be simplified)";
+        if (!l.splitterTrials.empty()) {
+            out += printed(" (splitters %s; tried", l.splitterTrials[l.splitterChosen].order);
+            for (const SplitterTrial &t : l.splitterTrials)
+                out += t.cuts < 0 ? printed(" %s: no fit in %.2f s;", t.order, t.seconds)
+                                  : printed(" %s: %d cuts in %.2f s;", t.order, t.cuts, t.seconds);
+            out.back() = ')';
+        }
         out += "\n";
     }
+    if (!info.objectsNote.empty()) out += "objects:   " + info.objectsNote + "\n";
     return out;
 }
 
@@ -160,7 +186,8 @@ std::string infoJson(const ModelInfo &info) {
                           {"fits", l.fits},
                           {"treePolygons", orNull(l.treePolygons)},
                           {"cuts", orNull(l.cuts)},
-                          {"treeProblem", l.treeProblem.empty() ? json(nullptr) : json(l.treeProblem)}});
+                          {"treeProblem", l.treeProblem.empty() ? json(nullptr) : json(l.treeProblem)},
+                          {"splitters", splittersOf(l)}});
     const json j = {
         {"model", info.subject},
         {"file",
@@ -183,6 +210,8 @@ std::string infoJson(const ModelInfo &info) {
         {"limits", limits},
         {"upAxis", info.upAxis},
         {"colours", {{"fileColours", info.fileColours}, {"bands", bandHexes}}},
+        {"interpenetrating", pairsOf(info.interpenetrating)},
+        {"objectsNote", info.objectsNote.empty() ? json(nullptr) : json(info.objectsNote)},
     };
     return j.dump(2) + "\n";
 }
@@ -199,13 +228,15 @@ std::string auditJson(const AuditReport &report) {
             frames.push_back({{"view", i < result.views.size() ? result.views[i].name : std::to_string(i)},
                               {"covered", o.frames[i].covered},
                               {"wrong", o.frames[i].wrong},
-                              {"percent", o.frames[i].percent()}});
+                              {"percent", o.frames[i].percent()},
+                              {"lostPercent", o.lostPercent(i)}});
         orderings.push_back({{"order", orderName(o.order)},
                              {"polygons", o.polygons},
                              {"treePolygons", buildsTree(o.order) ? json(o.treePolygons) : json(nullptr)},
                              {"covered", o.covered()},
                              {"wrong", o.wrong()},
                              {"percent", o.percent()},
+                             {"lostPercent", o.lostPercent()},
                              {"frames", frames}});
     }
     const json j = {
@@ -215,6 +246,8 @@ std::string auditJson(const AuditReport &report) {
         {"zoom", view.zoom},
         {"views", views},
         {"orderings", orderings},
+        {"interpenetrating", pairsOf(result.interpenetrating)},
+        {"objectsNote", result.interpenetrationNote.empty() ? json(nullptr) : json(result.interpenetrationNote)},
         {"heatmap", report.heatmap.empty() ? json(nullptr) : json(report.heatmap)},
     };
     return j.dump(2) + "\n";

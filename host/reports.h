@@ -9,17 +9,20 @@
 //    "fixUps": {"kept", "split", "triangulated", "dropped", "reoriented", "backSides",
 //               "shortFaces", "simplifiedFrom" (null when not simplified)},
 //    "limits": [{"order", "maxPolygons", "maxVertices", "fits", "treePolygons", "cuts",
-//                "treeProblem"}]}
+//                "treeProblem", "splitters": {"chosen", "trials": [{"order", "cuts", "seconds"}]}}],
+//    "interpenetrating": [[meshA, meshB], ...], "objectsNote"}
 // (tree fields are null for orderings without a tree or when the model does not fit).
 // `audit --json`:
 //   {"model", "size": [w, h], "projection": "parallel"|"perspective", "zoom",
 //    "views": [{"name", "angles": [x, y, z]}],
-//    "orderings": [{"order", "polygons", "treePolygons", "covered", "wrong", "percent",
-//                   "frames": [{"view", "covered", "wrong", "percent"}]}],
-//    "heatmap": path or null}
+//    "orderings": [{"order", "polygons", "treePolygons", "covered", "wrong", "percent", "lostPercent",
+//                   "frames": [{"view", "covered", "wrong", "percent", "lostPercent"}]}],
+//    "interpenetrating": [[meshA, meshB], ...], "objectsNote", "heatmap": path or null}
 #pragma once
 
 #include "host/audit.h"
+#include "host/interpenetration.h"
+#include "host/splitter_order.h"
 #include "host/mesh.h"
 #include "host/prepare.h"
 
@@ -35,6 +38,8 @@ struct OrderLimit {
     bool fits = false;
     std::optional<int> treePolygons, cuts;  // for the tree orderings, when the model fits
     std::string treeProblem;                // why the tree could not be built, if so
+    std::vector<SplitterTrial> splitterTrials;  // the splitter orders tried for the tree
+    std::size_t splitterChosen = 0;
 };
 
 struct ModelInfo {
@@ -48,6 +53,8 @@ struct ModelInfo {
     std::string upAxis;                    // as the file says it
     std::vector<image::Rgb> bands;         // the colours the model is painted in
     std::size_t fileColours = 0;           // distinct colours of the file's faces; 0: it names none
+    std::vector<Interpenetration> interpenetrating;  // objects that pass through each other
+    std::string objectsNote;                          // and the line that says so
 };
 
 // The model as the file has it, as prepared, and what each ordering can take of it; a

@@ -2,6 +2,7 @@
 #include "host/session.h"
 
 #include "host/camera.h"
+#include "host/file_text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,12 +23,33 @@ std::string faceFixUps(const PrepareReport &r) {
     auto add = [&line](const std::string &part) { line += (line.empty() ? "" : ", ") + part; };
     if (r.repairedFaces)
         add(counted(r.repairedFaces, "face", "faces") + " listing a corner more than once cut there, repeats left out");
+    if (r.repeatedFaces)
+        add(counted(r.repeatedFaces, "face", "faces") + " repeating an earlier one left out");
     if (r.splitFaces) add(counted(r.splitFaces, "face", "faces") + " of over 7 vertices cut into convex parts");
     if (r.triangulatedFaces)
         add(counted(r.triangulatedFaces, "concave or bent face", "concave or bent faces") + " cut into triangles");
     if (r.droppedFaces)
         add(counted(r.droppedFaces, "face", "faces") + " without area (under 3 corners, or all in one line) left out");
     return line.empty() ? line : "fixed up the faces: " + line;
+}
+
+// Which meshes simplification cut and by how much, the largest cuts first, in a few
+// words: ": gear 5000 to 1200 triangles, ... 3 meshes kept whole".
+std::string meshesCut(const SourceMesh &mesh, const PrepareReport &r) {
+    if (r.simplifiedMeshes.empty()) return {};
+    std::vector<PrepareReport::MeshCut> cuts = r.simplifiedMeshes;
+    std::stable_sort(cuts.begin(), cuts.end(), [](const auto &a, const auto &b) { return a.from - a.to > b.from - b.to; });
+    constexpr std::size_t kNamed = 3;
+    std::string line = ": ";
+    for (std::size_t k = 0; k < std::min(kNamed, cuts.size()); ++k) {
+        const auto &c = cuts[k];
+        const std::string name = c.mesh < mesh.meshNames.size() ? mesh.meshNames[c.mesh] : "mesh " + std::to_string(c.mesh + 1);
+        line += (k ? ", " : "") + quoteFileText(name) + " " + std::to_string(c.from) + " to " + std::to_string(c.to);
+    }
+    if (cuts.size() > kNamed) line += " and " + counted(cuts.size() - kNamed, "more mesh", "more meshes");
+    line += " (triangles)";
+    if (r.meshesKeptWhole) line += "; " + counted(r.meshesKeptWhole, "mesh", "meshes") + " kept whole";
+    return line;
 }
 
 }  // namespace
@@ -55,17 +77,7 @@ Session openSession(const SourceMesh &file, const ViewOptions &view) {
             session.error = prepared.error;
             return session;
         }
-        if (view.order == Order::Hidden) {
-            if (const int radius = hiddenRadiusFor(prepared.model, view, options.radius); radius != options.radius) {
-                options.radius = radius;
-                prepared = prepare(mesh, options);
-                if (!prepared.ok) {
-                    session.error = prepared.error;
-                    return session;
-                }
-            }
-        }
-        const PrepareReport &r = prepared.model.report;
+        const PrepareReport r = prepared.model.report;  // the model moves into the renderer
         const std::size_t polygons = prepared.model.polygons.size();
         auto renderer = std::make_unique<Renderer>(std::move(prepared.model), view);
         std::string error = renderer->setUp();
@@ -78,7 +90,8 @@ Session openSession(const SourceMesh &file, const ViewOptions &view) {
                                         orderName(view.order) + " ordering" +
                                         (treeOverflowed ? " (its tree holds " + std::to_string(kNodeTable) +
                                                               " polygons, cut parts included)"
-                                                        : ""));
+                                                        : "") +
+                                        meshesCut(mesh, r));
             session.renderer = std::move(renderer);
             return session;
         }

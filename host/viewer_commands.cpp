@@ -50,8 +50,14 @@ int runView(const ViewCommand &c) {
     options.script = parseScript(c.script);
     options.screenshot = c.screenshot;
     if (!options.script.error.empty()) return report({"--script", options.script.error, kBadUsage});
-    if (!c.screenshot.empty())
+    if (!c.screenshot.empty()) {
         if (Check bad = checkOutput(c.screenshot, c.model)) return report(*bad);
+        // The window's pixels are written as a true-colour PNG, whatever the name says.
+        std::string why;
+        const image::StillFormat *format = image::stillFormatFor(c.screenshot, {}, why);
+        if (format && std::string(format->name) != "png") why = "a screenshot is written as .png";
+        if (!why.empty()) return report({c.screenshot, why, kBadUsage});
+    }
     Outcome<SourceMesh> mesh = loadOrDefault(c.model, c.modelArgs);
     if (!mesh) return report(mesh.failure());
     if (Check none = displayAvailable()) return report(*none);

@@ -10,7 +10,7 @@ namespace voxira {
 
 namespace {
 
-inline constexpr uint8_t kGridColour = 248;
+inline constexpr uint8_t kGridColour = VOXIRA_GRID_COLOUR;
 inline constexpr int64_t kVisitsPerPixel = 16;
 
 constexpr int64_t floorDiv(int64_t a, int64_t b) { return a / b - (a % b != 0 && a < 0); }  // b > 0

@@ -58,10 +58,12 @@ public:
     explicit operator float() const { return narrowed<float>(); }
     explicit operator double() const { return narrowed<double>(); }
 
-    // Truncated toward zero; the value must lie within the 64-bit range.
+    // Truncated toward zero. A value beyond the 64-bit range gives the most negative
+    // value, the hardware's indefinite integer.
     explicit operator int64_t() const {
         if (significand_ == 0 || exponent_ <= -64) return 0;
-        const uint64_t magnitude = exponent_ >= 0 ? significand_ << exponent_ : significand_ >> -exponent_;
+        if (exponent_ >= 0) return std::numeric_limits<int64_t>::min();  // 2^63 or more
+        const uint64_t magnitude = significand_ >> -exponent_;
         return negative_ ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
     }
 

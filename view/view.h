@@ -4,6 +4,10 @@
 
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "scene/fixed.h"
 #include "voxira/records.h"
 
@@ -80,6 +84,26 @@ struct Extents {
     int16_t minX, maxX, minY, maxY, minZ, maxZ;
 };
 
+#if defined(__SSE2__)
+// Each vertex's x, y and z (and its nx, never used) in one 8-byte load that stays inside
+// its record; the lanes' signed minimum and maximum are the same values the comparisons
+// one field at a time give.
+inline Extents measure(const PolygonRecord &polygon, const VertexRecord *view) {
+    const auto position = [view](int16_t slot) {
+        return _mm_loadl_epi64(reinterpret_cast<const __m128i *>(&view[slot]));
+    };
+    __m128i low = position(polygon.vertex[0]), high = low;
+    const int16_t *slot = polygon.vertex + 1;
+    for (int n = polygon.last; n > 0; --n, ++slot) {
+        const __m128i v = position(*slot);
+        low = _mm_min_epi16(low, v);
+        high = _mm_max_epi16(high, v);
+    }
+    return {static_cast<int16_t>(_mm_extract_epi16(low, 0)), static_cast<int16_t>(_mm_extract_epi16(high, 0)),
+            static_cast<int16_t>(_mm_extract_epi16(low, 1)), static_cast<int16_t>(_mm_extract_epi16(high, 1)),
+            static_cast<int16_t>(_mm_extract_epi16(low, 2)), static_cast<int16_t>(_mm_extract_epi16(high, 2))};
+}
+#else
 inline Extents measure(const PolygonRecord &polygon, const VertexRecord *view) {
     const VertexRecord &first = view[polygon.vertex[0]];
     Extents e{first.x, first.x, first.y, first.y, first.z, first.z};
@@ -95,6 +119,7 @@ inline Extents measure(const PolygonRecord &polygon, const VertexRecord *view) {
     }
     return e;
 }
+#endif
 
 // Depth key of the sort: the nearest point dominates, a thirty-second of the
 // farthest separates polygons that reach equally near. Shift and sum in 16 bits.

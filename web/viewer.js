@@ -13,15 +13,16 @@ const kOrders = ['depth', 'hidden', 'bsp', 'bsp-insert'];
 const $ = (id) => document.getElementById(id);
 const canvas = $('frame'), status = $('status');
 let voxira = null, importer = null;
-let view = {}, shown = {}, modelName = 'built-in scene', frames = 0, pending = false;
+let view = {}, shown = {}, defaultView = {}, modelName = 'built-in scene', frames = 0, pending = false;
 
 function say(text, state) {
     status.textContent = text;
     document.body.dataset.state = state;
 }
 
-function fromAddress(defaults) {
-    const query = new URLSearchParams(location.search);
+// The view the address names, over `defaults`; with `address` false, the defaults alone.
+function fromAddress(defaults, address = true) {
+    const query = new URLSearchParams(address ? location.search : '');
     const v = { ...defaults, model: '' };
     for (const key of kAddressKeys) if (query.has(key)) v[key] = query.get(key);
     v.angles = v.angles.split(',').map(Number);
@@ -61,11 +62,15 @@ function draw() {
     const frame = voxira.render(words(view));
     const took = performance.now() - started;
     if (frame.error) {
-        if (shown.size) {
-            view = { ...shown };
-            showControls();
-        }
         say(`${modelName}: ${frame.error}`, 'error');
+        // An address whose view cannot be drawn falls back to the defaults; a control
+        // pushed past its limit, to the view last shown.
+        const fallback = shown.size ? shown : { ...defaultView, model: view.model };
+        if (words(fallback) !== words(view)) {
+            view = { ...fallback };
+            showControls();
+            redraw();
+        }
         return;
     }
     if (canvas.width !== frame.width || canvas.height !== frame.height) {
@@ -207,6 +212,7 @@ async function listModels() {
 async function start() {
     voxira = await loadVoxira(globalThis.createVoxira);
     await listModels();
+    defaultView = fromAddress(voxira.defaults(), false);
     view = fromAddress(voxira.defaults());
     showControls();
     wireControls();

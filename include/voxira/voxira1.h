@@ -205,12 +205,17 @@ VOXIRA_API void CPAINTPOLYGONPHONG(const PolygonRecord *polygon, const VertexRec
 
 /* ---- BSP tree ----------------------------------------------------------- */
 /* Works in model space: the vertex array is the model array, the viewer is in
- * model coordinates. The node of polygon p is element p of a table of
- * VOXIRA_NODE_TABLE (2256) elements; NoNode marks an absent child and ends the builds' lists. A build and a walk
+ * model coordinates. The node of polygon p is element p of the host's node table,
+ * of VOXIRA_NODE_TABLE (2256) elements unless the host declares more (CBSPNODEROOM);
+ * NoNode marks an absent child and ends the builds' lists. A build and a walk
  * must not run at the same time, nor two builds. */
 /* CBSPSIDE and CBSPPOLY are re-entrant (a walk only while no build changes its
- * tree). CBSPROOM and the two builds are not: the declared room is module state
- * that every cut reads, and it describes one host's arrays. */
+ * tree). CBSPROOM, CBSPNODEROOM and the two builds are not: the declared room is
+ * module state that every cut and node reads, and it describes one host's arrays. */
+
+/* The most a node table can be declared to hold (CBSPNODEROOM): every node a
+ * 16-bit polygon number names. */
+#define VOXIRA_MAX_NODE_TABLE 32768
 
 /* The side codes of CBSPSIDE. */
 #define VOXIRA_SIDE_FRONT 1
@@ -238,6 +243,17 @@ VOXIRA_API int16_t CBSPSIDE(int16_t planePolygon, int16_t testPolygon,
  * VOXIRA_VERTEX_BLOCK_RECORDS). */
 VOXIRA_API void CBSPROOM(int32_t polygonRecords, int32_t vertexRecords);
 
+/* Declares how many elements the host's node table holds (clamped to 0 ..
+ * VOXIRA_MAX_NODE_TABLE), beside the polygon and vertex room of CBSPROOM: a host
+ * whose polygon array holds more than 2256 records can then build a tree over all
+ * of them. Both builds stop (status -1) before they would write or link a node
+ * at or past the declared size, and the incremental build stops once its list's
+ * last index reaches the size (or 32767, the most a 16-bit last index holds), so
+ * its list needs room for that limit + 2 entries. The walk reads only nodes a
+ * build linked. Module state like CBSPROOM; until the first call the table holds
+ * VOXIRA_NODE_TABLE elements, and every result is the one of that table. */
+VOXIRA_API void CBSPNODEROOM(int32_t nodeRecords);
+
 /* Builds the tree over list[0..listLast] by recursive partitioning, the first
  * polygon of each (sub)list as splitter; the root is the list's first entry.
  * Spanning polygons are cut; the parts are appended to the arrays and the
@@ -260,17 +276,20 @@ VOXIRA_API void CBSPPOLY(const BspNodeRecord *root, const BspNodeRecord *nodes,
                          int16_t *output, int32_t viewerX, int32_t viewerY,
                          int32_t viewerZ, int16_t *outputCounter);
 
-/* The incremental build's list array: it stops once the last index reaches
- * VOXIRA_NODE_TABLE, but a cut between two checks raises it by one and writes
- * NoNode behind it, so entries up to index 2257 are written. */
+/* The incremental build's list array without a declared node table: it stops
+ * once the last index reaches VOXIRA_NODE_TABLE, but a cut between two checks
+ * raises it by one and writes NoNode behind it, so entries up to index 2257 are
+ * written. With a declared table, its size (at most 32767) + 2. */
 #define VOXIRA_INSERT_LIST (VOXIRA_NODE_TABLE + 2)
 
 /* Builds the tree by inserting list[1..] below the root list[0] one at a time.
  * *listLast is raised by one per cut (the back part goes right behind the entry
- * being placed); the list array needs room for 2258 entries, and on return holds
+ * being placed); the list array needs room for 2258 entries (the node table's
+ * size + 2), and on return holds
  * exactly the tree's polygons, closed by NoNode. Status as CMAKEBSPTREE, and -1
- * when *listLast reaches 2256 (or is outside -1..2256 at entry); the tree is
- * complete after every insertion. */
+ * when *listLast reaches 2256 (or is outside -1..2256 at entry); with a declared
+ * node table, its size in place of 2256 (see CBSPNODEROOM). The tree is complete
+ * after every insertion. */
 VOXIRA_API void CNMAKEBSPTREE(BspNodeRecord *nodes, PolygonRecord *polygons,
                               VertexRecord *vertices, int16_t *list, int16_t *listLast,
                               int16_t *currentNode, int16_t *polygonCounter,

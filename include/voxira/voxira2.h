@@ -93,6 +93,19 @@ VOXIRA_API void CCOMPARESIDES(const PolygonRecord *polygons, const VertexRecord 
 /* ---- Ordering driver ---------------------------------------------------- */
 /* Not re-entrant: the pass owns the order graph from start to finish. */
 
+/* Declares which order the ordering gives; module state, held for every later
+ * call until the next declaration. Until the first call, and after a call with 0,
+ * the mended order: COVERLAP, CZINTER, CCOMPARESIDES and CHIDDEN form their
+ * integer products in 64 bits (identical wherever the 32-bit products do not
+ * wrap), and CHIDDEN records a verdict on every pair whose outlines overlap (the
+ * later polygon first where the pair's tests say so, else the list's order) and
+ * sorts so that every verdict holds, a cycle of verdicts broken at its earliest
+ * list position. Any other value (the host's true, -1) declares the literal
+ * order: 32-bit products that wrap, and a pass that records only "the later
+ * polygon first" and sorts through the order graph, as the old system painted,
+ * for a host that compares its frames with recordings of it. */
+VOXIRA_API void CHIDDENLITERAL(int16_t literal);
+
 /* Corrects a depth-sorted list into a hidden-surface painting order in place.
  * Reads only the listed polygons' vertex slots and extents and the view array's
  * x, y, z. Returns listLast + 1 (as a 16-bit value), or 0 when listLast is

@@ -68,7 +68,7 @@ def calls_fit(calls: Any, tree: dict[str, Any] | None) -> bool:
     if tree is None:
         frame |= {"CVIEWPOLYZSORTHEAP", "CHIDDEN"}
     else:
-        set_up += ["CBSPROOM", tree["build"]]
+        set_up += ["CBSPROOM", "CBSPNODEROOM", tree["build"]]
         frame |= {"CBSPPOLY"}
     return (calls["setUp"] == set_up and set(calls["frame"]) <= frame
             and calls["tearDown"] == ["voxira_destroy_dc", "voxira_destroy_dc"])
@@ -126,9 +126,10 @@ def check_scene(scene: Any) -> None:
     tree = scene["tree"]
     if tree is not None:
         if (not isinstance(tree, dict) or tree["build"] not in ("CMAKEBSPTREE", "CNMAKEBSPTREE")
-                or tree["nodes"] != voxira.NODE_TABLE):
-            raise ValueError("the tree must be built by CMAKEBSPTREE or CNMAKEBSPTREE "
-                             f"in a table of {voxira.NODE_TABLE} nodes")
+                or type(tree["nodes"]) is not int
+                or not voxira.NODE_TABLE <= tree["nodes"] <= voxira.VOXIRA_MAX_NODE_TABLE):
+            raise ValueError("the tree must be built by CMAKEBSPTREE or CNMAKEBSPTREE in a table of "
+                             f"{voxira.NODE_TABLE} to {voxira.VOXIRA_MAX_NODE_TABLE} nodes")
         distance = tree["viewerDistance"]
         if (not ints([tree["polygonRoom"], tree["vertexRoom"], tree["listLast"], tree["polygonCounter"],
                       tree["vertexCounter"], *tree["list"]])
@@ -137,7 +138,7 @@ def check_scene(scene: Any) -> None:
                              "its viewer distance a number of at most 32 bits")
         listed = tree["list"][: tree["listLast"] + 1]
         if (tree["polygonRoom"] != polygons["room"] or tree["vertexRoom"] != vertices["room"]
-                or len(tree["list"]) < 2258 or tree["listLast"] != polygons["count"] - 1 or not listed
+                or len(tree["list"]) < min(tree["nodes"], INT16[1]) + 2 or tree["listLast"] != polygons["count"] - 1 or not listed
                 or not all(0 <= p < polygons["count"] for p in listed)):
             raise ValueError("the tree's list and room must be those of the model")
     if not calls_fit(scene["calls"], tree):
@@ -168,7 +169,7 @@ class Frame:
         self.polygons = voxira.polygon_array(polygons["room"], map(polygon_record, polygons["records"]))
         self.view = voxira.vertex_array(vertices["room"])
         self.points = voxira.point_array(vertices["room"])
-        lists = max(polygons["room"], 2258)
+        lists = max(polygons["room"], voxira.VOXIRA_INSERT_LIST)
         self.candidates = voxira.int16_array(lists)
         self.clipped = voxira.int16_array(lists)
         self.visible = voxira.int16_array(lists)
@@ -204,9 +205,12 @@ class Frame:
     def CBSPROOM(self) -> None:
         voxira.CBSPROOM(self.tree["polygonRoom"], self.tree["vertexRoom"])
 
+    def CBSPNODEROOM(self) -> None:
+        voxira.CBSPNODEROOM(self.tree["nodes"])
+
     def _build(self, build: Callable[..., None], list_last: Any) -> None:
         t = self.tree
-        self.nodes = voxira.node_array()
+        self.nodes = voxira.node_array(t["nodes"])
         work = voxira.int16_array(t["list"])
         self.root = work[0]
         current, status = c_int16(voxira.NoNode), c_int16(0)

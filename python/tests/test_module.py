@@ -40,6 +40,22 @@ class AgainstTheHeaders(unittest.TestCase):
                 self.assertEqual(getattr(kind, field).offset, int(offset))
                 self.assertEqual(expected[field], int(offset))
 
+    def test_every_named_limit_has_the_value_the_headers_define(self) -> None:
+        # Each header #define of a whole number, worked out in C's integer arithmetic
+        # from the numbers and the names defined before it.
+        defined: dict[str, int] = {}
+        for name in ("records.h", "voxira1.h", "voxira2.h", "platform.h"):
+            for macro, body in re.findall(r"^#define (VOXIRA_\w+) ([-+*/() \w]+)$", header(name), flags=re.M):
+                expression = re.sub(r"[A-Za-z_]\w*", lambda m: str(defined.get(m.group(0), m.group(0))), body)
+                if re.fullmatch(r"[-+*/() \d]+", expression):
+                    defined[macro] = int(eval(expression.replace("/", "//")))  # noqa: S307, digits only
+        constants = {n: getattr(records, n) for n in dir(records) if n.startswith("VOXIRA_")}
+        self.assertGreater(len(constants), 5)
+        for name, value in constants.items():
+            with self.subTest(constant=name):
+                self.assertIn(name, defined)
+                self.assertEqual(value, defined[name])
+
     def test_every_field_of_every_structure_has_its_offset_checked(self) -> None:
         for name, (kind, _, offsets) in records.LAYOUTS.items():
             if hasattr(kind, "_fields_"):

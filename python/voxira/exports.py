@@ -140,6 +140,7 @@ PROTOTYPES: dict[str, tuple[str, str, list[tuple[str, str]]]] = {
         ("int16_t", "planePolygon"), ("int16_t", "testPolygon"), ("PolygonRecord *", "polygons"),
         ("VertexRecord *", "vertices")]),
     "CBSPROOM": ("voxira1", "void", [("int32_t", "polygonRecords"), ("int32_t", "vertexRecords")]),
+    "CBSPNODEROOM": ("voxira1", "void", [("int32_t", "nodeRecords")]),
     "CMAKEBSPTREE": ("voxira1", "void", [
         ("BspNodeRecord *", "nodes"), ("PolygonRecord *", "polygons"),
         ("VertexRecord *", "vertices"), ("int16_t *", "list"), ("int16_t", "listLast"),
@@ -182,6 +183,7 @@ PROTOTYPES: dict[str, tuple[str, str, list[tuple[str, str]]]] = {
         ("int16_t", "perspective"), ("int16_t", "eyeX"), ("int16_t", "eyeY"),
         ("int16_t", "eyeZ")]),
     # ---- Ordering driver
+    "CHIDDENLITERAL": ("voxira2", "void", [("int16_t", "literal")]),
     "CHIDDEN": ("voxira2", "int16_t", [
         ("PolygonRecord *", "polygons"), ("VertexRecord *", "view"), ("int16_t *", "list"),
         ("int16_t", "listLast"), ("int16_t", "perspective"), ("int16_t", "eyeX"),

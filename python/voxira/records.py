@@ -8,11 +8,21 @@ from ctypes import c_int16, c_int32, c_uint8
 VOXIRA_TRUE = -1
 VOXIRA_FALSE = 0
 # Ends the BSP builds' lists and marks an absent child in the node table.
-NoNode = -99
+VOXIRA_NO_NODE = -99
 # Device contexts alive at once.
 VOXIRA_MAX_SURFACES = 32
 # Entries of the BSP node table the builds index: node p holds polygon p.
-NODE_TABLE = 2256
+VOXIRA_NODE_TABLE = 2256
+# The incremental build's list: a cut between two checks of its length writes entries
+# up to index 2257.
+VOXIRA_INSERT_LIST = VOXIRA_NODE_TABLE + 2
+# The shading codes of CVIEWREFRESHC.
+VOXIRA_SHADING_NONE, VOXIRA_SHADING_LAMBERT, VOXIRA_SHADING_GOURAUD, VOXIRA_SHADING_PHONG = 1, 2, 3, 4
+# The names hosts have used all along.
+NoNode = VOXIRA_NO_NODE
+NODE_TABLE = VOXIRA_NODE_TABLE
+# The most a node table can be declared to hold (CBSPNODEROOM): every 16-bit polygon number.
+VOXIRA_MAX_NODE_TABLE = 32768
 
 
 class VertexRecord(ctypes.Structure):

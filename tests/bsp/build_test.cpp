@@ -94,21 +94,37 @@ TEST(RecursiveBuild, CutOverflowStopsWithCountersAsBefore) {
 }
 
 // Splitters outside the node table stop the build before anything is written for
-// them; the parent's link to such a splitter is taken out again.
+// them; the parent's link to such a splitter is taken out again. The table's end
+// is the declared one.
 TEST(RecursiveBuild, SplitterOutsideTheNodeTableStops) {
-    for (int16_t outside : {int16_t{2256}, int16_t{-5}}) {
-        SCOPED_TRACE(outside);
-        HostScene s(2300, 64);
-        s.setPolygon(0, {{0, 0, 0}, {100, 0, 0}, {0, 100, 0}}, {0, 0, 1024});
-        s.setPolygon(2256, {{0, 0, 100}, {100, 0, 100}, {0, 100, 100}}, {0, 0, 1024});
-        s.setList({outside == 2256 ? int16_t{0} : outside, 2256});
-        s.buildRecursive();
-        EXPECT_EQ(s.status, -1);
-        if (outside == 2256) {
-            EXPECT_EQ(s.nodes[0], leaf(0));
+    for (int16_t table : {int16_t{2256}, int16_t{5000}}) {
+        for (int16_t outside : {table, int16_t{-5}}) {
+            SCOPED_TRACE(::testing::Message() << "table " << table << ", splitter " << outside);
+            HostScene s(std::size_t(table) + 44, 64, true, std::size_t(table));
+            s.setPolygon(0, {{0, 0, 0}, {100, 0, 0}, {0, 100, 0}}, {0, 0, 1024});
+            s.setPolygon(table, {{0, 0, 100}, {100, 0, 100}, {0, 100, 100}}, {0, 0, 1024});
+            s.setList({outside == table ? int16_t{0} : outside, table});
+            s.buildRecursive();
+            EXPECT_EQ(s.status, -1);
+            if (outside == table) {
+                EXPECT_EQ(s.nodes[0], leaf(0));
+            }
+            EXPECT_TRUE(s.intact());
         }
-        EXPECT_TRUE(s.intact());
     }
+}
+
+// A table declared at its largest takes polygon 32767, the last a 16-bit number names.
+TEST(RecursiveBuild, TheLargestNodeTableHoldsEveryPolygonNumber) {
+    HostScene s(32768, 64, true, 32768);
+    s.setPolygon(0, {{0, 0, 0}, {100, 0, 0}, {0, 100, 0}}, {0, 0, 1024});
+    s.setPolygon(32767, {{0, 0, 100}, {100, 0, 100}, {0, 100, 100}}, {0, 0, 1024});
+    s.setList({0, 32767});
+    s.buildRecursive();
+    EXPECT_NE(s.status, -1);
+    EXPECT_EQ(s.nodes[0], (BspNodeRecord{0, 32767, NoNode}));
+    EXPECT_EQ(s.nodes[32767], leaf(32767));
+    EXPECT_TRUE(s.intact());
 }
 
 // A failing scratch source, giving `allowed` lists before it fails.

@@ -51,15 +51,20 @@ public:
     static constexpr std::size_t kListEntries = 2258;
 
     // Declares the arrays' room to the library unless the test looks at the bound
-    // that holds without a declaration.
+    // that holds without a declaration; a node table of other than 2256 elements
+    // is declared too, with the incremental build's list two entries longer.
     explicit HostScene(std::size_t polygonRecords = 64, std::size_t vertexRecords = 256,
-                       bool declareRoom = true)
-        : vertices(vertexRecords), polygons(polygonRecords), nodes(kNodes, kUnwrittenNode),
-          list(kListEntries, int16_t{NoNode}) {
+                       bool declareRoom = true, std::size_t nodeTable = kNodes)
+        : vertices(vertexRecords), polygons(polygonRecords), nodes(nodeTable, kUnwrittenNode),
+          list(nodeTable + 2, int16_t{NoNode}) {
         if (declareRoom)
             CBSPROOM(static_cast<int32_t>(polygonRecords), static_cast<int32_t>(vertexRecords));
+        if (nodeTable != kNodes) CBSPNODEROOM(static_cast<int32_t>(nodeTable));
     }
-    ~HostScene() { CBSPROOM(1561, 5462); }  // back to the undeclared bound
+    ~HostScene() {  // back to the undeclared bounds
+        CBSPROOM(1561, 5462);
+        CBSPNODEROOM(static_cast<int32_t>(kNodes));
+    }
 
     int16_t addVertex(Point p, Normal n = {0, 0, 1024}) {
         vertices[vertexCounter] = VertexRecord{p.x, p.y, p.z, n.nx, n.ny, n.nz};
@@ -120,7 +125,7 @@ public:
     }
 
     std::vector<int16_t> walk(int16_t root, int32_t x, int32_t y, int32_t z) {
-        Guarded<int16_t> out(kNodes, int16_t{0x7777});
+        Guarded<int16_t> out(nodes.size(), int16_t{0x7777});
         int16_t count = 0;
         CBSPPOLY(&nodes[root], nodes.data(), polygons.data(), vertices.data(), out.data(), x, y, z,
                  &count);

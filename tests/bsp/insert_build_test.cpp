@@ -78,35 +78,38 @@ TEST(IncrementalBuild, PolygonsAllInFrontMakeAChainInListOrder) {
     EXPECT_EQ(s.currentNode, 4);
 }
 
+// The limits are the node table's size, 2256 or as declared.
 TEST(IncrementalBuild, StopsKeepTheTreeComplete) {
-    struct Case {
-        const char *name;
-        int16_t listLast;
-        int16_t attached;     // polygon number of entry 1
-        int16_t statusAfter;
-    } cases[] = {
-        {"list already at 2256 entries", 2256, 3, -1},
-        {"last index beyond the list's room", 2257, 3, -1},
-        {"last index below -1", -2, 3, -1},
-        {"attached polygon beyond the node table", 1, 2256, -1},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        HostScene s(2300, 64);
-        setUpSketch(s);
-        s.setPolygon(2256, {{0, 0, 300}, {100, 0, 300}, {0, 100, 300}}, {0, 0, 1024});
-        s.list[1] = c.attached;
-        s.listLast = c.listLast;
-        s.buildIncremental();
-        EXPECT_EQ(s.status, c.statusAfter);
-        EXPECT_EQ(s.nodes[3], kUnwrittenNode);
-        if (c.listLast >= -1 && c.listLast <= 2256) {
-            EXPECT_EQ(s.nodes[7], leaf(7));
-            EXPECT_EQ(s.currentNode, 7);
-        } else {
-            EXPECT_EQ(s.nodes[7], kUnwrittenNode);
+    for (int16_t table : {int16_t{2256}, int16_t{5000}}) {
+        struct Case {
+            const char *name;
+            int16_t listLast;
+            int16_t attached;  // polygon number of entry 1
+            int16_t statusAfter;
+        } cases[] = {
+            {"list already at the table's size", table, 3, -1},
+            {"last index beyond the list's room", int16_t(table + 1), 3, -1},
+            {"last index below -1", -2, 3, -1},
+            {"attached polygon beyond the node table", 1, table, -1},
+        };
+        for (const Case &c : cases) {
+            SCOPED_TRACE(::testing::Message() << "table " << table << ": " << c.name);
+            HostScene s(std::size_t(table) + 44, 64, true, std::size_t(table));
+            setUpSketch(s);
+            s.setPolygon(table, {{0, 0, 300}, {100, 0, 300}, {0, 100, 300}}, {0, 0, 1024});
+            s.list[1] = c.attached;
+            s.listLast = c.listLast;
+            s.buildIncremental();
+            EXPECT_EQ(s.status, c.statusAfter);
+            EXPECT_EQ(s.nodes[3], kUnwrittenNode);
+            if (c.listLast >= -1 && c.listLast <= table) {
+                EXPECT_EQ(s.nodes[7], leaf(7));
+                EXPECT_EQ(s.currentNode, 7);
+            } else {
+                EXPECT_EQ(s.nodes[7], kUnwrittenNode);
+            }
+            EXPECT_TRUE(s.intact());
         }
-        EXPECT_TRUE(s.intact());
     }
 }
 

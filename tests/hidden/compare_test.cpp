@@ -18,7 +18,8 @@ int16_t verdict(const Scene &scene) {
     const hidden::Plane pp = scene.plane(0), qp = scene.plane(1);
     int16_t qFirst = 77;
     CCOMPARESIDES(host.polygons.data(), host.view.data(), 0, 1, &qFirst, p.maxX, p.minX, p.maxY, p.minY,
-                  q.maxX, q.minX, q.maxY, q.minY, pp.nx, pp.ny, pp.nz, qp.nx, qp.ny, qp.nz, 0, 0, 0, -1000);
+                  q.maxX, q.minX, q.maxY, q.minY, int32_t(pp.nx), int32_t(pp.ny), int32_t(pp.nz), int32_t(qp.nx),
+                  int32_t(qp.ny), int32_t(qp.nz), 0, 0, 0, -1000);
     EXPECT_TRUE(host.intact());
     return qFirst;
 }

@@ -22,8 +22,8 @@ TEST(Plane, NewellNormalLengthAndDistance) {
     EXPECT_EQ(p.ny, 0);
     EXPECT_EQ(p.nz, -20000);
     EXPECT_EQ(p.length, 20000);
-    EXPECT_EQ(hidden::scaledDistance(p, 50, 50, 150), -50);  // behind
-    EXPECT_EQ(hidden::scaledDistance(p, 50, 50, 95), 5);     // in front, within tolerance
+    EXPECT_EQ(hidden::scaledDistance<hidden::Literal32>(p, 50, 50, 150), -50);  // behind
+    EXPECT_EQ(hidden::scaledDistance<hidden::Literal32>(p, 50, 50, 95), 5);     // in front, within tolerance
 
     Scene line;  // collinear vertices have no plane
     line.add({{0, 0, 0}, {10, 10, 10}, {20, 20, 20}});
@@ -36,7 +36,7 @@ TEST(Plane, NewellNormalLengthAndDistance) {
 TEST(Plane, TheSumOfSquaresIsHeldInSinglePrecision) {
     EXPECT_EQ(hidden::planeLength(-951, -1312, -4152), 4456);
     const hidden::Plane p{-951, -1312, -4152, 0, 0, 0, hidden::planeLength(-951, -1312, -4152)};
-    EXPECT_EQ(hidden::scaledDistance(p, 15, 17, 3), -11);
+    EXPECT_EQ(hidden::scaledDistance<hidden::Literal32>(p, 15, 17, 3), -11);
 }
 
 TEST(Hidden, EmptyAndSingleLists) {

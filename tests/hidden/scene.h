@@ -53,7 +53,7 @@ struct Scene {
         }
     }
 
-    hidden::Plane plane(int16_t polygon) const { return hidden::polygonPlane(polygons[polygon], view.data()); }
+    hidden::Plane plane(int16_t polygon) const { return hidden::polygonPlane<hidden::Literal32>(polygons[polygon], view.data()); }
 };
 
 // The scene's arrays as guarded host memory, and one pass over a list.

@@ -21,8 +21,10 @@ using hidden::GraphTables;
 class Scenes : public ::testing::Test {
 protected:
     void TearDown() override {
+        CHIDDENLITERAL(0);
         hidden::refuseGrowthForTesting(false);
         hidden::releaseGrownTablesForTesting();
+        hidden::releaseMendedRoomForTesting();
     }
 };
 
@@ -54,7 +56,9 @@ void expectClusters(const std::vector<int16_t> &got, int polygons, int perCluste
     }
 }
 
+// The order graph's limits hold for the literal order, which sorts through it.
 TEST_F(Scenes, ListsAtAndPastTheFixedTables) {
+    CHIDDENLITERAL(-1);
     struct Case {
         const char *name;
         int polygons, perCluster;
@@ -104,6 +108,7 @@ Scene randomScene(std::mt19937 &rng, int polygons) {
 }
 
 TEST_F(Scenes, GeneratedScenesComeBackAsPermutationsHonouringTheirConstraints) {
+    CHIDDENLITERAL(-1);
     int constraints = 0;
     for (unsigned seed = 1; seed <= 24; ++seed) {
         SCOPED_TRACE(::testing::Message() << "seed " << seed);

@@ -175,10 +175,12 @@ TEST(Audit, CommandPrintsTheTableAndTheHeatmap) {
         const ProgramRun r = runVoxira("audit " + c.model + " --size 160x120" +
                                        (c.heatmap ? " --heatmap " + map.string() : std::string()));
         ASSERT_EQ(r.status, 0) << r.err;
-        // The heading, the column names, ten views, all views and the polygon counts.
-        for (const char *text : {"view", "depth", "hidden", "bsp", "90,0,0 top", "-90,0,0 bottom", "all views", "polygons"})
+        // The heading, the column names, ten views, all views and the polygon counts,
+        // then the same views for what preparation lost.
+        for (const char *text : {"view", "depth", "hidden", "bsp", "90,0,0 top", "-90,0,0 bottom", "all views", "polygons",
+                                 "lost in preparation"})
             EXPECT_NE(r.out.find(text), std::string::npos) << text << " in\n" << r.out;
-        EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '%'), 3 * 11) << r.out;
+        EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '%'), 2 * 3 * 11) << r.out;
         if (c.heatmap) {
             int w = 0, h = 0;
             ASSERT_TRUE(pngSize(map, w, h));

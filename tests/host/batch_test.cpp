@@ -18,7 +18,8 @@ const fs::path kBadModels = fs::path(__FILE__).parent_path() / "bad_models";
 // Two small good models and a broken one, in the scratch folder.
 struct Models {
     fs::path cube, tetra, broken;
-    explicit Models(const fs::path &dir) : cube(dir / "cube.obj"), tetra(dir / "tetra.off"), broken(dir / "broken.obj") {
+    explicit Models(const fs::path &dir)
+        : cube(dir / "cube.obj"), tetra(dir / "tetra.off"), broken(dir / "broken.obj") {
         std::ofstream(cube) << "v -1 -1 -1\nv 1 -1 -1\nv 1 1 -1\nv -1 1 -1\nv -1 -1 1\nv 1 -1 1\nv 1 1 1\nv -1 1 1\n"
                                "f 1 4 3 2\nf 5 6 7 8\nf 1 2 6 5\nf 2 3 7 6\nf 3 4 8 7\nf 4 1 5 8\n";
         std::ofstream(tetra) << "OFF\n4 4 0\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n3 0 2 1\n3 0 1 3\n3 0 3 2\n3 1 2 3\n";

@@ -289,6 +289,7 @@ TEST(Formats, ChosenByNameOrRefused) {
         {"render -o " + quoted(s.dir / "x.png") + " --format tiff", ".png, .ppm or .bmp"},
         {"turntable -o " + quoted(s.dir / "x.png"), ".gif"},
         {"audit --heatmap " + quoted(s.dir / "h.gif"), ".png, .ppm or .bmp"},
+        {"view --screenshot " + quoted(s.dir / "shot.jpg"), ".png"},
     };
     for (const auto &c : refused) {
         SCOPED_TRACE(c.command);

@@ -297,6 +297,8 @@ TEST(HostileModels, EachEndsInAPictureOrOneLine) {
         ASSERT_TRUE(run.status == 0 || run.status == 1) << "status " << run.status << ": " << run.err;
         if (run.status == 1) {
             expectRefused(run, 1);
+            EXPECT_LT(run.err.size(), 400u) << "the line echoes the file";
+            for (unsigned char c : run.err.substr(0, run.err.size() - 1)) EXPECT_GE(c, 0x20) << run.err;
             EXPECT_TRUE(fs::is_empty(scratch.dir)) << "an error left files behind";
             continue;
         }

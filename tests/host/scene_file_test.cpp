@@ -29,7 +29,7 @@ public:
     explicit Replay(const SceneInputs &s)
         : s_(s), vertices_(s.vertices), polygons_(s.polygons), view_(s.vertices.size()),
           points_(s.vertices.size()), vertexCount_(s.vertexCount), polygonCount_(s.polygonCount) {
-        const std::size_t lists = std::max<std::size_t>(s.polygons.size(), 2258);
+        const std::size_t lists = std::max<std::size_t>(s.polygons.size(), 32769);
         candidates_.resize(lists);
         clipped_.resize(lists);
         visible_.resize(lists);
@@ -69,6 +69,8 @@ private:
                                                 s_.view.window.pitch, window_.data(), rgb_);
         else if (name == "CBSPROOM")
             CBSPROOM(s_.treeBuild.polygonRoom, s_.treeBuild.vertexRoom);
+        else if (name == "CBSPNODEROOM")
+            CBSPNODEROOM(s_.treeBuild.nodes);
         else if (name == "CMAKEBSPTREE" || name == "CNMAKEBSPTREE")
             build(name == "CMAKEBSPTREE");
         else if (name == "CROTATEZYX")

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <random>
 #include <vector>
 
 #include "support/guarded.h"
@@ -166,6 +167,47 @@ TEST(Clipping, CompactsInPlaceKeepingOrder) {
     EXPECT_EQ(CCLIPPING(polygons.data(), view, list.data(), &last, -160, 160, -100, 100), -1);
     EXPECT_EQ(last, -1);
     EXPECT_TRUE(list.intact());
+}
+
+}  // namespace
+
+namespace {
+
+// The extents of a list, all six measured together, against each measured alone, and
+// the window test against the same extents: values over the whole 16-bit range, every
+// corner count, the view array's last record among the corners.
+TEST(PolyMaxMin, AllSixTogetherMatchEachAlone) {
+    std::mt19937 random(0x6e7e);
+    auto any16 = [&] { return static_cast<int16_t>(static_cast<int>(random() % 65536) - 32768); };
+    for (int round = 0; round < 200; ++round) {
+        Guarded<VertexRecord> view(64);
+        for (std::size_t v = 0; v < view.size(); ++v) view[v] = {any16(), any16(), any16(), any16(), any16(), any16()};
+        std::vector<PolygonRecord> polygons(50);
+        std::vector<int16_t> list;
+        for (PolygonRecord &p : polygons) {
+            p.last = static_cast<int16_t>(random() % 7);
+            for (int16_t &slot : p.vertex) slot = static_cast<int16_t>(random() % view.size());
+            list.push_back(static_cast<int16_t>(list.size()));
+        }
+        CPOLYMAXMIN(polygons.data(), view.data(), list.data(), static_cast<int16_t>(list.size() - 1));
+        const int16_t left = any16(), right = any16(), bottom = any16(), top = any16();
+        std::vector<int16_t> expectedKept;
+        for (const PolygonRecord &p : polygons) {
+            SCOPED_TRACE(testing::Message() << "round " << round << ", polygon " << (&p - polygons.data()));
+            ASSERT_EQ(p.minX, CVIEWPOLYFINDMINX(&p, view.data()));
+            ASSERT_EQ(p.maxX, CVIEWPOLYFINDMAXX(&p, view.data()));
+            ASSERT_EQ(p.minY, CVIEWPOLYFINDMINY(&p, view.data()));
+            ASSERT_EQ(p.maxY, CVIEWPOLYFINDMAXY(&p, view.data()));
+            ASSERT_EQ(p.minZ, CVIEWPOLYFINDMINZ(&p, view.data()));
+            ASSERT_EQ(p.maxZ, CVIEWPOLYFINDMAXZ(&p, view.data()));
+            if (p.maxX > left && p.minX < right && p.maxY > bottom && p.minY < top)
+                expectedKept.push_back(static_cast<int16_t>(&p - polygons.data()));
+        }
+        int16_t last = static_cast<int16_t>(list.size() - 1);
+        CCLIPPING(polygons.data(), view.data(), list.data(), &last, left, right, bottom, top);
+        ASSERT_EQ(std::vector<int16_t>(list.begin(), list.begin() + last + 1), expectedKept) << "round " << round;
+        ASSERT_TRUE(view.intact());
+    }
 }
 
 }  // namespace

@@ -140,6 +140,14 @@ try {
     compare('built-in scene zoomed', await nextFrame(), null, viewFromAddress(page.url()));
     await page.screenshot({ path: path.join(output, 'page.png') });
 
+    // A model of the built-in set named by the address (the depth sort takes it whole).
+    const wuson = path.join(web, 'site', 'models', 'Wuson.ply');
+    if (fs.existsSync(wuson)) {
+        await page.goto(`${origin}/?model=models/Wuson.ply&size=320x240&shading=gouraud&order=depth`);
+        frames = 0;
+        compare('Wuson.ply by address', await nextFrame(), wuson, viewFromAddress(page.url()));
+    }
+
     // The models in Phong shading, the mode that asks most of the arithmetic.
     await page.selectOption('#shading', 'phong');
     await nextFrame();
