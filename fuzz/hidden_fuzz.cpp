@@ -334,8 +334,8 @@ void directCompare(Input &in, HostArrays &host) {
     if (in.rarely(4))
         for (int16_t &b : box) b = in.any<int16_t>();
     int32_t normals[6];
-    hidden::newellNormal(p, host.view.data(), normals[0], normals[1], normals[2]);
-    hidden::newellNormal(q, host.view.data(), normals[3], normals[4], normals[5]);
+    hidden::newellNormal<hidden::Literal32>(p, host.view.data(), normals[0], normals[1], normals[2]);
+    hidden::newellNormal<hidden::Literal32>(q, host.view.data(), normals[3], normals[4], normals[5]);
     if (in.rarely(4))
         for (int32_t &n : normals) n = in.flag() ? in.any<int32_t>() : in.in<int32_t>(-3, 3);
     Exact<int16_t> qFirst(1);
