@@ -6,7 +6,8 @@
 //    record of the polygon array, and every vertex slot 0..6 of every record names
 //    a vertex of the vertex array;
 //  - listed polygons are distinct; the recursive build's list holds its last index
-//    + 1 entries (at least one), the insertion build's the 2258 its header asks;
+//    + 1 entries (at least one), the insertion build's the node table's size + 2 its
+//    header asks (2258 for the default table);
 //  - the walk's output counter starts at 0 or above, with room behind it for one
 //    entry per node of the tree.
 // Deliberately outside it, where the library promises to stay inside the memory:
@@ -15,8 +16,9 @@
 //    records, every number there is);
 //  - counters that do not describe the arrays: beyond the room, negative, or below
 //    the records in use (mode "lying counters");
-//  - polygon numbers at and past the node table's end (2256), listed or made by cuts;
-//  - last indexes below -1, and for the insertion build outside -1..2256;
+//  - polygon numbers at and past the node table's end (2256, or the size an input
+//    declares), listed or made by cuts;
+//  - last indexes below -1, and for the insertion build outside -1..the table's size;
 //  - status -1 at entry, any current node, a node table full of stale records;
 //  - scratch lists refused at any level of the recursive build;
 //  - polygons of one or two vertices, normals that are not their face's,
@@ -48,8 +50,10 @@ using voxira::fuzz::Exact;
 using voxira::fuzz::Input;
 using voxira::fuzz::Snapshot;
 
-constexpr int32_t kNodes = voxira::bsp::kNodeTableSize;
-constexpr int32_t kInsertListRoom = kNodes + 2;
+// The node table of this input: the default one, or now and then one the host
+// declares larger (CBSPNODEROOM), the limits of both builds moving with it.
+int32_t kNodes = voxira::bsp::kNodeTableSize;
+int32_t kInsertListRoom = kNodes + 2;
 // Every record a 16-bit number can name.
 constexpr int32_t kMostRecords = 32768;
 constexpr BspNodeRecord kStale{-1, -1, -1};
@@ -72,7 +76,7 @@ void giveBackCounted(int16_t *list) { delete[] list; }
 struct Scene {
     Exact<PolygonRecord> polygons;
     Exact<VertexRecord> vertices;
-    Exact<BspNodeRecord> nodes{static_cast<std::size_t>(kNodes)};
+    Exact<BspNodeRecord> nodes{static_cast<std::size_t>(kNodes)};  // the input's table, exactly
     std::vector<int16_t> listed;  // the polygons a build is handed, distinct
     int16_t polygonCounter = 0;
     int16_t vertexCounter = 0;
@@ -362,7 +366,7 @@ void checkNodesWritten(const Scene &s, const Before &b) {
 }
 
 void runBuild(Input &in, Scene &s, BuildKind kind) {
-    // The insertion build's list array holds entries 0..2256 and the closing NoNode.
+    // The insertion build's list array holds entries 0..the table's size and the closing NoNode.
     if (kind == BuildKind::Insertion && s.listed.size() > static_cast<std::size_t>(kInsertListRoom - 1))
         s.listed.resize(static_cast<std::size_t>(kInsertListRoom - 1));
     CBSPROOM(s.declaredPolygons, s.declaredVertices);
@@ -397,7 +401,7 @@ void runBuild(Input &in, Scene &s, BuildKind kind) {
         int16_t listLast = static_cast<int16_t>(s.listed.size() - 1);
         switch (in.in<int>(0, 11)) {
         case 10: listLast = -1; expectedNodes = 0; break;
-        case 11: listLast = in.flag() ? in.in<int16_t>(-32768, -2) : in.in<int16_t>(kNodes + 1, 32767); refusedAtEntry = true; break;
+        case 11: listLast = in.flag() ? in.in<int16_t>(-32768, -2) : in.in<int16_t>(static_cast<int16_t>(kNodes + 1), 32767); refusedAtEntry = true; break;
         default: break;
         }
         const Snapshot listBefore(list);
@@ -467,6 +471,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
     const std::vector<uint8_t> lead = in.raw().ConsumeBytes<uint8_t>(1);
     const int shape = lead.empty() ? 0 : lead[0];
     const int what = shape % 7;
+    kNodes = in.rarely(8) ? in.in<int32_t>(voxira::bsp::kNodeTableSize + 1, 4000) : voxira::bsp::kNodeTableSize;
+    kInsertListRoom = kNodes + 2;
+    CBSPNODEROOM(kNodes);
     Scene s;
     // A full node table costs a quadratic number of side tests: one kind in eight.
     const int kind = shape / 7 % 8;
@@ -478,5 +485,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
     case 3: runBuild(in, s, BuildKind::Recursive); break;
     default: runBuild(in, s, BuildKind::Insertion); break;
     }
+    CBSPNODEROOM(voxira::bsp::kNodeTableSize);
     return 0;
 }

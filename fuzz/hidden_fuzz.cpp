@@ -24,8 +24,9 @@
 // A finding is a sanitizer report, or one of these broken: a pass that writes the
 // polygon or view array, returns other than listLast + 1, or hands back a list that
 // is not a permutation of itself; a list the tables cannot hold that does not come
-// back as given; a pass whose order differs from the plain all-pairs search, or from
-// the same pass run before direct calls stirred the tables; a flag outside 0 / -1;
+// back as given; a literal pass whose order differs from the plain all-pairs search,
+// or any pass whose order differs from the same pass run before direct calls stirred
+// the tables; a flag outside 0 / -1;
 // an undecided crossing that still gives a verdict; a crossing reported outside
 // the x ranges.
 #include <algorithm>
@@ -381,8 +382,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
     const int shape = lead.empty() ? 4 : lead[0];
     // Every input starts from the fixed tables, so it replays alike whatever ran before.
     hidden::releaseGrownTablesForTesting();
+    hidden::releaseMendedRoomForTesting();
     const bool refused = in.rarely(4);
     hidden::refuseGrowthForTesting(refused);
+    // The literal order (32-bit products, the order graph) or the mended one.
+    const bool literal = in.flag();
+    CHIDDENLITERAL(literal ? -1 : 0);
 
     Scene s;
     buildScene(in, s, shape);
@@ -392,7 +397,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
     if (in.rarely(32)) listLast = in.in<int16_t>(-32768, -1);  // an empty list, however written
 
     const std::vector<int16_t> first = runPass(host, s.list, listLast, pr, refused);
-    if (s.list.size() <= 1500) FUZZ_CHECK(first == referencePass(host, s.list, listLast, pr), "the swept pass and the all-pairs pass disagree");
+    if (literal && s.list.size() <= 1500)
+        FUZZ_CHECK(first == referencePass(host, s.list, listLast, pr), "the swept pass and the all-pairs pass disagree");
 
     // Direct calls in any order, then the pass again: nothing they leave may show.
     const int calls = in.in<int>(0, 8);
@@ -408,5 +414,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
     if (calls > 0) FUZZ_CHECK(runPass(host, s.list, listLast, pr, refused) == first, "a pass depends on what ran before it");
 
     hidden::refuseGrowthForTesting(false);
+    CHIDDENLITERAL(0);
     return 0;
 }
