@@ -40,25 +40,6 @@ ViewWindow viewWindowFor(int radius, int width, int height) {
 
 }  // namespace
 
-std::int16_t angleUnits(double degrees) {
-    double units = std::fmod(std::round(degrees * kAngleUnitsPerTurn / 360.0), kAngleUnitsPerTurn);
-    if (units < 0) units += kAngleUnitsPerTurn;
-    return static_cast<std::int16_t>(units);
-}
-
-std::int16_t hostFlag(bool on) { return on ? VOXIRA_TRUE : VOXIRA_FALSE; }
-
-std::int32_t zoomScale(double zoom) { return static_cast<std::int32_t>(std::lround(zoom * 1024.0)); }
-
-VertexRecord lightRecord(Vec3 light) {
-    VertexRecord r{};
-    const Vec3 l = normalised(light);
-    r.nx = static_cast<std::int16_t>(std::trunc(l.x * 1024.0));
-    r.ny = static_cast<std::int16_t>(std::trunc(l.y * 1024.0));
-    r.nz = static_cast<std::int16_t>(std::trunc(l.z * 1024.0));
-    return r;
-}
-
 std::string checkViewOptions(const ViewOptions &v) {
     if (v.width < 16 || v.height < 16 || v.width > 4096 || v.height > 4096)
         return "picture size must be between 16x16 and 4096x4096";
@@ -77,26 +58,6 @@ std::string checkViewOptions(const ViewOptions &v) {
     if (!std::isfinite(v.anglesDegrees.x) || !std::isfinite(v.anglesDegrees.y) || !std::isfinite(v.anglesDegrees.z))
         return "angles must be numbers";
     return {};
-}
-
-const char *shadingName(Shading s) {
-    switch (s) {
-    case Shading::None: return "none";
-    case Shading::Lambert: return "lambert";
-    case Shading::Gouraud: return "gouraud";
-    case Shading::Phong: return "phong";
-    }
-    return "?";
-}
-
-const char *orderName(Order o) {
-    switch (o) {
-    case Order::Depth: return "depth";
-    case Order::Hidden: return "hidden";
-    case Order::Bsp: return "bsp";
-    case Order::BspInsert: return "bsp-insert";
-    }
-    return "?";
 }
 
 Renderer::Renderer(PreparedModel model, const ViewOptions &view)
@@ -261,7 +222,10 @@ std::string Renderer::buildTree(FrameCall build) {
     while (!stack.empty()) {
         const std::int16_t n = stack.back();
         stack.pop_back();
-        if (n < 0 || static_cast<std::size_t>(n) >= nodes_.size() || seen[n]) continue;
+        // Against the table's size as it stands: the declared table may name every
+        // 16-bit node number, and a bound that no int16_t can reach would not compile
+        // cleanly.
+        if (n < 0 || static_cast<std::size_t>(n) >= seen.size() || seen[static_cast<std::size_t>(n)]) continue;
         seen[n] = 1;
         treeList_.push_back(nodes_[n].polygon);
         if (nodes_[n].front != NoNode) stack.push_back(nodes_[n].front);

@@ -9,6 +9,8 @@
 #include "host/palette.h"
 #include "host/prepare.h"
 #include "host/splitter_order.h"
+#include "host/arguments.h"
+#include "host/modes.h"
 #include "voxira/voxira1.h"
 
 #include <algorithm>
@@ -20,15 +22,6 @@
 #include <vector>
 
 namespace voxira::host {
-
-// The shading codes as CVIEWREFRESHC takes them.
-enum class Shading : std::int16_t {
-    None = VOXIRA_SHADING_NONE,
-    Lambert = VOXIRA_SHADING_LAMBERT,
-    Gouraud = VOXIRA_SHADING_GOURAUD,
-    Phong = VOXIRA_SHADING_PHONG,
-};
-enum class Order { Depth, Hidden, Bsp, BspInsert };
 
 struct ViewOptions {
     int width = 640;
@@ -58,15 +51,6 @@ struct ViewOptions {
 // The limits of the options themselves; empty when they are usable, else the reason.
 std::string checkViewOptions(const ViewOptions &view);
 
-// Every mode and ordering, and the words that name them on the command line, in titles
-// and in messages.
-inline constexpr Shading kEveryShading[] = {Shading::None, Shading::Lambert, Shading::Gouraud, Shading::Phong};
-inline constexpr Order kEveryOrder[] = {Order::Depth, Order::Hidden, Order::Bsp, Order::BspInsert};
-const char *shadingName(Shading shading);  // none, lambert, gouraud, phong
-const char *orderName(Order order);        // depth, hidden, bsp, bsp-insert
-// The orderings that paint by a BSP tree, built once per session.
-constexpr bool buildsTree(Order order) { return order == Order::Bsp || order == Order::BspInsert; }
-
 // The perspective eye stands this many model radii before the centre.
 inline constexpr int kEyeDistance = 5;
 
@@ -79,40 +63,10 @@ struct Frame {
     image::PaletteImage image() const { return {width, height, width, pixels.data(), &palette}; }
 };
 
-// Angles are turned into the table unit here: 3600 units per turn, so the cosine and
-// sine tables hold 1800 entries, one per 0.2 degrees.
-inline constexpr int kAngleUnitsPerTurn = 3600;
-
-// How the host turns its options into the exports' arguments. The renderer and the scene
-// file both take them from here, so a scene replayed by another host is this frame.
-inline constexpr int kNodeTable = VOXIRA_MAX_NODE_TABLE;   // the node table the host declares: every polygon number
-inline constexpr int kInsertList = VOXIRA_MAX_NODE_TABLE + 1;  // the incremental build's list: to index 32767 and NoNode
-inline constexpr int kMostHiddenPolygons = 32767;            // the hidden-surface pass: every 16-bit list position
-inline constexpr std::int16_t kDepthCue = 4;    // shading fades to nothing 4 window half-widths deep
-inline constexpr double kParallelViewer = 1.0e6;  // the walk's viewer for a parallel view, along the sight line
-std::int16_t angleUnits(double degrees);        // degrees to table units, 0..3599
-std::int16_t hostFlag(bool on);                 // the host's true (-1) or false (0)
-std::int32_t zoomScale(double zoom);            // the zoom as CVIEWSCALE takes it, 1024 for 1.0
-// The light as the shading exports take it: unit length, truncated so it never exceeds
-// 1024 and the Phong table index stays in range.
-VertexRecord lightRecord(Vec3 light);
-
 // The view window in view units and its pixel scale (pixels are square).
 struct ViewWindow {
     std::int16_t left = 0, right = 0, bottom = 0, top = 0;
     float scale = 1;
-};
-
-// The BSP build the renderer runs once before the first frame, in model space: its
-// inputs as handed over, and where the walk puts the viewer.
-struct TreeBuild {
-    std::string build;                             // CMAKEBSPTREE or CNMAKEBSPTREE
-    std::int32_t polygonRoom = 0, vertexRoom = 0;  // what CBSPROOM declares
-    std::vector<std::int16_t> list;                // the build's list, NoNode beyond the model
-    std::int16_t listLast = -1;
-    std::int16_t polygonCounter = 0, vertexCounter = 0;
-    std::int32_t nodes = 0;                        // entries of the node table, all NoNode at first
-    double viewerDistance = 0;                     // the walk's viewer along the line of sight
 };
 
 // Owns the host arrays of one model for the life of a session: the model with room for

@@ -6,6 +6,7 @@ function(voxira_host_frame_library)
   add_library(voxira_host_frame STATIC
     ${PROJECT_SOURCE_DIR}/host/prepare.cpp ${PROJECT_SOURCE_DIR}/host/default_scene.cpp
     ${PROJECT_SOURCE_DIR}/host/palette.cpp ${PROJECT_SOURCE_DIR}/host/frame.cpp ${PROJECT_SOURCE_DIR}/host/frame_record.cpp
+    ${PROJECT_SOURCE_DIR}/host/modes.cpp ${PROJECT_SOURCE_DIR}/host/arguments.cpp
     ${PROJECT_SOURCE_DIR}/host/splitter_order.cpp
     ${PROJECT_SOURCE_DIR}/host/fitting.cpp ${PROJECT_SOURCE_DIR}/host/session.cpp
     ${PROJECT_SOURCE_DIR}/host/camera.cpp
