@@ -2,31 +2,26 @@
 // vertices to the copy into the window surface, with the chosen ordering.
 #pragma once
 
+#include "host/camera.h"
 #include "host/frame_record.h"
 #include "host/image/png.h"
 #include "host/mesh.h"
 #include "host/palette.h"
 #include "host/prepare.h"
 #include "host/splitter_order.h"
+#include "host/arguments.h"
+#include "host/modes.h"
 #include "voxira/voxira1.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace voxira::host {
-
-// The shading codes as CVIEWREFRESHC takes them.
-enum class Shading : std::int16_t {
-    None = VOXIRA_SHADING_NONE,
-    Lambert = VOXIRA_SHADING_LAMBERT,
-    Gouraud = VOXIRA_SHADING_GOURAUD,
-    Phong = VOXIRA_SHADING_PHONG,
-};
-enum class Order { Depth, Hidden, Bsp, BspInsert };
 
 struct ViewOptions {
     int width = 640;
@@ -37,22 +32,24 @@ struct ViewOptions {
     bool grid = false;
     bool perspective = false;
     bool blackBackground = true;
-    Vec3 anglesDegrees{20, 30, 0};  // turns about x, then y, then z
-    double zoom = 1.0;
+    // Turns about x, then y, then z: 20 degrees above the front, a third of the way to
+    // the left side (a y turn after the x turn keeps the camera's height).
+    Vec3 anglesDegrees{kDefaultOrbit.elevation, kDefaultOrbit.yaw, 0};
+    double zoom = 1.0;               // relative to the framing
     Vec3 light{-1, 1, -2};           // towards the light in view space: x right, y up, z away
+    double ambient = kDefaultAmbient;  // share of its colour a face keeps without light, 0..1
+    // Shown where the picture is cleared, in place of black (or white); the clear itself
+    // still matches the palette's black or white entry.
+    std::optional<image::Rgb> backgroundColour;
+    std::optional<UpAxis> up;        // the model's up axis in place of what its file says
+    // The framing: the model, as these turns show it, spans `fill` of the picture's
+    // limiting side, centred. When empty, every frame is framed by its own turns.
+    double fill = 0.9;
+    std::vector<Vec3> framedTurns;
 };
 
 // The limits of the options themselves; empty when they are usable, else the reason.
 std::string checkViewOptions(const ViewOptions &view);
-
-// Every mode and ordering, and the words that name them on the command line, in titles
-// and in messages.
-inline constexpr Shading kEveryShading[] = {Shading::None, Shading::Lambert, Shading::Gouraud, Shading::Phong};
-inline constexpr Order kEveryOrder[] = {Order::Depth, Order::Hidden, Order::Bsp, Order::BspInsert};
-const char *shadingName(Shading shading);  // none, lambert, gouraud, phong
-const char *orderName(Order order);        // depth, hidden, bsp, bsp-insert
-// The orderings that paint by a BSP tree, built once per session.
-constexpr bool buildsTree(Order order) { return order == Order::Bsp || order == Order::BspInsert; }
 
 // The perspective eye stands this many model radii before the centre.
 inline constexpr int kEyeDistance = 5;
@@ -66,40 +63,10 @@ struct Frame {
     image::PaletteImage image() const { return {width, height, width, pixels.data(), &palette}; }
 };
 
-// Angles are turned into the table unit here: 3600 units per turn, so the cosine and
-// sine tables hold 1800 entries, one per 0.2 degrees.
-inline constexpr int kAngleUnitsPerTurn = 3600;
-
-// How the host turns its options into the exports' arguments. The renderer and the scene
-// file both take them from here, so a scene replayed by another host is this frame.
-inline constexpr int kNodeTable = VOXIRA_MAX_NODE_TABLE;   // the node table the host declares: every polygon number
-inline constexpr int kInsertList = VOXIRA_MAX_NODE_TABLE + 1;  // the incremental build's list: to index 32767 and NoNode
-inline constexpr int kMostHiddenPolygons = 32767;            // the hidden-surface pass: every 16-bit list position
-inline constexpr std::int16_t kDepthCue = 4;    // shading fades to nothing 4 window half-widths deep
-inline constexpr double kParallelViewer = 1.0e6;  // the walk's viewer for a parallel view, along the sight line
-std::int16_t angleUnits(double degrees);        // degrees to table units, 0..3599
-std::int16_t hostFlag(bool on);                 // the host's true (-1) or false (0)
-std::int32_t zoomScale(double zoom);            // the zoom as CVIEWSCALE takes it, 1024 for 1.0
-// The light as the shading exports take it: unit length, truncated so it never exceeds
-// 1024 and the Phong table index stays in range.
-VertexRecord lightRecord(Vec3 light);
-
 // The view window in view units and its pixel scale (pixels are square).
 struct ViewWindow {
     std::int16_t left = 0, right = 0, bottom = 0, top = 0;
     float scale = 1;
-};
-
-// The BSP build the renderer runs once before the first frame, in model space: its
-// inputs as handed over, and where the walk puts the viewer.
-struct TreeBuild {
-    std::string build;                             // CMAKEBSPTREE or CNMAKEBSPTREE
-    std::int32_t polygonRoom = 0, vertexRoom = 0;  // what CBSPROOM declares
-    std::vector<std::int16_t> list;                // the build's list, NoNode beyond the model
-    std::int16_t listLast = -1;
-    std::int16_t polygonCounter = 0, vertexCounter = 0;
-    std::int32_t nodes = 0;                        // entries of the node table, all NoNode at first
-    double viewerDistance = 0;                     // the walk's viewer along the line of sight
 };
 
 // Owns the host arrays of one model for the life of a session: the model with room for
@@ -146,6 +113,12 @@ public:
     const std::vector<PolygonRecord> &polygons() const { return polygons_; }
     const std::vector<ScreenPoint> &screenPoints() const { return points_; }
     const std::vector<std::int16_t> &paintList() const { return paint_; }
+    // How the frames fit the model to the picture: the zoom handed over (the view's zoom
+    // times the framing's) and the move, in model units, that centres the framed model
+    // for the turns `anglesDegrees`.
+    std::int32_t viewScale() const { return zoomScale(session_.zoom * framing_); }
+    double framing() const { return framing_; }
+    VertexRecord moveFor(Vec3 anglesDegrees) const;
     // The eye's view z when projecting, 0 for a parallel view (for depth references).
     std::int16_t eyeZ() const { return session_.perspective ? eyeZ_ : 0; }
     // The window surface's device context: a viewer asks it which rectangle the last
@@ -156,6 +129,7 @@ private:
     std::string buildTree(FrameCall build);
     void run(FrameCall call, const FrameScalars &f);
     bool repaintsWindow(const ViewOptions &view) const;
+    void frameModel(const ViewOptions &view);
     void copyWindowInto(Frame &out);
 
     PreparedModel model_;
@@ -187,6 +161,9 @@ private:
     int destroyed_ = 0;  // device contexts ended so far, in the order they were made
     ViewWindow viewWindow_;
     std::int16_t eyeZ_ = 0;
+    double framing_ = 1.0;        // magnification that makes the model fill the picture
+    Vec3 framedFor_{};            // the turns the framing was found for, when frames frame themselves
+    double centreX_ = 0, centreY_ = 0;  // the framed model's centre in view units, unmagnified
     std::int16_t lastRight_ = 0, lastLeft_ = 0, lastTop_ = 0, lastBottom_ = 0;
     int shownBackground_ = -1, shownGrid_ = -1;  // what the window shows; -1 before the first frame
     const Frame *lastOut_ = nullptr;                // the Frame the last render filled, and its pixels

@@ -6,6 +6,7 @@
 #include "voxira/records.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace voxira::host {
@@ -44,6 +45,18 @@ FrameCalls frameCallsFor(Order order);
 struct SurfaceShape {
     std::int16_t height = 0, width = 0;
     std::int32_t dibHeight = 0, pitch = 0;
+};
+
+// The BSP build the renderer runs once before the first frame, in model space: its
+// inputs as handed over, and where the walk puts the viewer.
+struct TreeBuild {
+    std::string build;                             // CMAKEBSPTREE or CNMAKEBSPTREE
+    std::int32_t polygonRoom = 0, vertexRoom = 0;  // what CBSPROOM declares
+    std::vector<std::int16_t> list;                // the build's list, NoNode beyond the model
+    std::int16_t listLast = -1;
+    std::int16_t polygonCounter = 0, vertexCounter = 0;
+    std::int32_t nodes = 0;                        // entries of the node table, all NoNode at first
+    double viewerDistance = 0;                     // the walk's viewer along the line of sight
 };
 
 // The scalars of one frame's calls, as the exports take them.

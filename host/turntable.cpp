@@ -26,9 +26,14 @@ double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// The turns the framing holds, one per frame, where the caller gave them; else a
+// step of 360 / frames degrees about the vertical per frame.
 ViewOptions frameView(const ViewOptions &base, int frame, int frames) {
     ViewOptions view = base;
-    view.anglesDegrees.y = base.anglesDegrees.y + 360.0 * frame / frames;
+    if (base.framedTurns.size() == static_cast<std::size_t>(frames))
+        view.anglesDegrees = base.framedTurns[static_cast<std::size_t>(frame)];
+    else
+        view.anglesDegrees.y = base.anglesDegrees.y + 360.0 * frame / frames;
     return view;
 }
 

@@ -29,7 +29,8 @@ struct TurntableResult {
     TurntableTimes times;
 };
 
-// Frame i is `base` turned by 360 i / frames degrees more about y, rendered by
+// Frame i is `base` at the turns of base.framedTurns[i] when it holds one per frame,
+// else turned by 360 i / frames degrees more about y, rendered by
 // `renderer` (set up) or, for the other threads, by renderers of their own over its
 // model. Each frame is coded only in the rectangle where it differs from the frame
 // before, by `format`'s codeFrame, and the frames are written in order by its writer.

@@ -8,13 +8,6 @@ namespace voxira {
 
 namespace {
 
-enum class Shading : int16_t {
-    None = VOXIRA_SHADING_NONE,
-    Lambert = VOXIRA_SHADING_LAMBERT,
-    Gouraud = VOXIRA_SHADING_GOURAUD,
-    Phong = VOXIRA_SHADING_PHONG,
-};
-
 // A box in view units, edges as the host's four variables hold them.
 struct ViewBox {
     int16_t right, left, top, bottom;
@@ -95,25 +88,27 @@ extern "C" VOXIRA_API void CVIEWREFRESHC(
     voxira_pat_blt(dc, 0, 0, width, height, background == VOXIRA_TRUE ? VOXIRA_BLACKNESS : VOXIRA_WHITENESS);
 
     // Any other mode paints no polygons; the frame still shows the background.
-    switch (static_cast<Shading>(shading)) {
-    case Shading::None:
+    switch (shading) {
+    case VOXIRA_SHADING_NONE:
         CSHADEPOLYGONNONE(polygons, points, list, listLast, fill, outline, dc, height, width, dibHeight,
                           pitch, bits);
         break;
-    case Shading::Lambert:
+    case VOXIRA_SHADING_LAMBERT:
         CSHADEPOLYGONLAMBERT(polygons, view, points, list, listLast, fill, outline, dc, light, matrix,
                              viewRight, viewLeft, ambient, bandLength, bandFirst, height, width,
                              dibHeight, pitch, bits, shades, depthCue);
         break;
-    case Shading::Gouraud:
+    case VOXIRA_SHADING_GOURAUD:
         CSHADEPOLYGONGOURAUD(polygons, view, points, list, listLast, fill, outline, dc, light, viewRight,
                              viewLeft, bandLength, bandFirst, height, width, dibHeight, pitch, bits,
                              shades, matrix, depthCue);
         break;
-    case Shading::Phong:
+    case VOXIRA_SHADING_PHONG:
         CSHADEPOLYGONPHONG(polygons, view, points, list, listLast, fill, outline, dc, light, viewRight,
                            viewLeft, ambient, bandLength, bandFirst, height, width, dibHeight, pitch,
                            bits, shades, intensityTable, matrix, depthCue);
+        break;
+    default:
         break;
     }
 

@@ -2,7 +2,7 @@
 // were, byte for byte, whatever is done to make preparation faster. Each model's
 // vertices, polygons, band colours, meshes and report are hashed; the hashes are those
 // of the preparation before it was reworked for speed (taken again, from that
-// preparation, when the face repair and the per-mesh simplification changed records).
+// preparation, when the face repair, the per-mesh simplification and the colour bands changed records).
 #include "host/model_load.h"
 #include "host/prepare.h"
 
@@ -64,17 +64,17 @@ struct Recorded {
 // Closed and open surfaces, hard and soft edges, concave and many-sided faces, several
 // materials, files with and without normals.
 const Recorded kRecorded[] = {
-    {"OBJ/spider.obj", 0x1bb4c52a3d47b7e7ull},
+    {"OBJ/spider.obj", 0x80cfde256067fc5bull},
     {"OBJ/WusonOBJ.obj", 0x7dd7da6b2dc65a75ull},
-    {"OBJ/concave_polygon.obj", 0xb768526b04a9dacfull},
-    {"OBJ/cube_usemtl.obj", 0xe805e57735eb9c22ull},
+    {"OBJ/concave_polygon.obj", 0x2cb8eb461ec8ea59ull},
+    {"OBJ/cube_usemtl.obj", 0x12b70adbc1507566ull},
     {"PLY/Wuson.ply", 0xc6de70d67ced46cdull},
     {"PLY/cube_binary.ply", 0x669bac68c06d46cbull},
     {"STL/sphereWithHole.stl", 0x789c2748966b1cf3ull},
     {"STL/Spider_binary.stl", 0xa25f67dcb1c45aedull},
     {"3DS/fels.3ds", 0xc04257584b073259ull},
     {"OFF/Wuson.off", 0xeaa4ed3bb6f268b8ull},
-    {"glTF2/2CylinderEngine-glTF-Binary/2CylinderEngine.glb", 0x0bf61835ab3a47f6ull},
+    {"glTF2/2CylinderEngine-glTF-Binary/2CylinderEngine.glb", 0xe33e4dabbfedf4cbull},
 };
 
 // A sphere of `slices` x `stacks` quads split into triangles; `open` leaves out the

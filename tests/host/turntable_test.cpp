@@ -27,7 +27,11 @@ ViewOptions smallView(Order order) {
     view.height = 120;
     view.grid = true;
     view.order = order;
-    view.zoom = 1.4;  // parts of the model leave the picture as it turns
+    // One framing for the whole turn, as the command line frames it; the model fills
+    // the picture's limiting side, so parts of it leave the picture as it turns.
+    for (int i = 0; i < kFrames; ++i) view.framedTurns.push_back({20, 30 + 360.0 * i / kFrames, 0});
+    view.anglesDegrees = view.framedTurns.front();
+    view.fill = 1.1;
     return view;
 }
 
@@ -46,7 +50,7 @@ std::string turn(const ViewOptions &view, const std::string &path, const char *f
 // Frame i as a renderer of its own draws it.
 Frame freshFrame(const ViewOptions &view, int i) {
     ViewOptions v = view;
-    v.anglesDegrees.y += 360.0 * i / kFrames;
+    v.anglesDegrees = view.framedTurns[static_cast<std::size_t>(i)];
     Session s = openSession(defaultScene(), v);
     Frame f;
     if (s.renderer) s.renderer->render(v, f);
