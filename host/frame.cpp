@@ -173,10 +173,7 @@ std::string Renderer::buildTree(FrameCall build) {
     while (!stack.empty()) {
         const std::int16_t n = stack.back();
         stack.pop_back();
-        // Against the table's size as it stands: the declared table may name every
-        // 16-bit node number, and a bound that no int16_t can reach would not compile
-        // cleanly.
-        if (n < 0 || static_cast<std::size_t>(n) >= seen.size() || seen[static_cast<std::size_t>(n)]) continue;
+        if (n < 0 || static_cast<std::size_t>(n) >= nodes_.size() || seen[n]) continue;
         seen[n] = 1;
         treeList_.push_back(nodes_[n].polygon);
         if (nodes_[n].front != NoNode) stack.push_back(nodes_[n].front);
