@@ -11,6 +11,7 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -46,6 +47,39 @@ const std::map<std::string, Shading> &shadingsByName() {
 const std::vector<std::string> &shadingNames() {
     static const std::vector<std::string> list = names(kEveryShading, shadingName);
     return list;
+}
+
+const std::map<std::string, ViewPreset> &presetsByName() {
+    static const std::map<std::string, ViewPreset> map = byName(kEveryViewPreset, viewPresetName);
+    return map;
+}
+
+const std::map<std::string, UpAxis> &upAxesByName() {
+    static const std::map<std::string, UpAxis> map = byName(kEveryUpAxis, upAxisName);
+    return map;
+}
+
+std::string lowered(std::string s) {
+    for (char &c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// black, white or #rrggbb: the cleared entry and the colour it shows.
+Check readBackground(const std::string &typed, ViewOptions &v) {
+    const std::string s = lowered(typed);
+    if (s == "black" || s == "white") {
+        v.blackBackground = s == "black";
+        return std::nullopt;
+    }
+    const bool hex = s.size() == 7 && s[0] == '#' &&
+                     s.find_first_not_of("0123456789abcdef", 1) == std::string::npos;
+    if (!hex) return Failure{"--background", "expected black, white or #rrggbb, got '" + typed + "'", kBadUsage};
+    const unsigned long rgb = std::stoul(s.substr(1), nullptr, 16);
+    const image::Rgb c{static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8),
+                       static_cast<std::uint8_t>(rgb)};
+    v.blackBackground = c.r + c.g + c.b < 3 * 128;
+    v.backgroundColour = c;
+    return std::nullopt;
 }
 
 void addSize(CLI::App *app, ViewArgs &a) {
@@ -188,16 +222,29 @@ void addViewOptions(CLI::App *app, ViewArgs &a) {
     app->add_flag("--outline", a.outline, "draw every face's outline in red");
     app->add_flag("--grid", a.grid, "overlay the reference grid: frame, centre cross and dots");
     addPerspective(app, a);
-    oneOf(app->add_option("--background", a.background, "black or white"), {"black", "white"})
-        ->capture_default_str();
-    app->add_option("--angles", a.angles, "turns in degrees about x, then y, then z")
+    app->add_option("--background", a.background, "black, white or a colour as #rrggbb")->capture_default_str();
+    app->add_option("--angles", a.angles,
+                    "turns in degrees about x, then y, then z (default 20,30,0: 20 degrees above the "
+                    "model's front, a third of the way to its left)")
         ->delimiter(',')
-        ->expected(3)
+        ->expected(3);
+    oneOf(app->add_option("--view", a.view, "a named view in place of --angles"), names(kEveryViewPreset, viewPresetName));
+    oneOf(app->add_option("--up", a.up, "the model's up axis (default: what the file says, else y)"),
+          names(kEveryUpAxis, upAxisName));
+    app->add_option("--elevation", a.elevation,
+                    "the camera's height over the model's horizon in degrees, -90 to 90 (turntable: 20)");
+    app->add_option("--ambient", a.ambient, "share of its colour a face keeps with no light on it, 0 to 1")
         ->capture_default_str();
     addZoom(app, a);
     app->add_option("--light", a.light, "direction towards the light: x right, y up, z away from the viewer")
         ->delimiter(',')
         ->expected(3)
+        ->capture_default_str();
+}
+
+void addAntialiasOption(CLI::App *app, ViewArgs &a) {
+    app->add_option("--antialias", a.antialias,
+                    "draw the frame N times larger (2 to 4) and reduce it to a smooth true-colour picture")
         ->capture_default_str();
 }
 
@@ -215,12 +262,34 @@ Outcome<ViewOptions> viewFrom(const ViewArgs &a) {
     v.outline = a.outline;
     v.grid = a.grid;
     v.perspective = a.perspective;
-    v.blackBackground = a.background == "black";
-    v.anglesDegrees = {a.angles[0], a.angles[1], a.angles[2]};
+    if (Check bad = readBackground(a.background, v)) return *bad;
+    if (!a.angles.empty()) v.anglesDegrees = {a.angles[0], a.angles[1], a.angles[2]};
+    if (a.elevation && !(*a.elevation >= -90 && *a.elevation <= 90))
+        return Failure{"--elevation", "must be between -90 and 90 degrees", kBadUsage};
+    if (!a.view.empty()) {
+        Orbit o = presetOrbit(presetsByName().at(lowered(a.view)));
+        if (a.elevation) o.elevation = *a.elevation;
+        v.anglesDegrees = orbitAngles(o);
+    } else if (a.elevation) {
+        v.anglesDegrees = orbitAngles({*a.elevation, a.angles.empty() ? kDefaultOrbit.yaw : a.angles[1]});
+    }
+    if (!a.up.empty()) v.up = upAxesByName().at(lowered(a.up));
+    if (!(a.ambient >= 0 && a.ambient <= 1)) return Failure{"--ambient", "must be between 0 and 1", kBadUsage};
+    v.ambient = a.ambient;
+    if (a.antialias < 1 || a.antialias > 4) return Failure{"--antialias", "must be between 1 and 4", kBadUsage};
     v.zoom = a.zoom;
     v.light = {a.light[0], a.light[1], a.light[2]};
     if (std::string why = checkViewOptions(v); !why.empty()) return Failure{"", why, kBadUsage};
     return v;
+}
+
+Orbit turntableStart(const ViewArgs &a) {
+    Orbit o{a.elevation.value_or(kDefaultOrbit.elevation), a.angles.empty() ? kDefaultOrbit.yaw : a.angles[1]};
+    if (!a.view.empty()) {
+        o = presetOrbit(presetsByName().at(lowered(a.view)));
+        if (a.elevation) o.elevation = *a.elevation;
+    }
+    return o;
 }
 
 Check checkOutput(const std::string &path, const std::string &model) {

@@ -3,6 +3,7 @@
 // and their reading into a view, and the model arguments.
 #pragma once
 
+#include "host/camera.h"
 #include "host/frame.h"
 #include "host/import_cage.h"
 #include "host/mesh.h"
@@ -99,9 +100,14 @@ struct ViewArgs {
     std::string order = "depth";
     bool outline = false, grid = false, perspective = false;
     std::string background = "black";
-    std::vector<double> angles{20, 30, 0};
+    std::vector<double> angles;  // empty: the default camera
     double zoom = 1.0;
     std::vector<double> light{-1, 1, -2};
+    std::string view;                 // a named view in place of the angles, or empty
+    std::string up;                   // the model's up axis in place of the file's, or empty
+    std::optional<double> elevation;  // the camera's height over the horizon, degrees
+    double ambient = kDefaultAmbient;
+    int antialias = 1;                // render only: picture drawn this many times larger
 };
 
 // How the model (a file, "-" for standard input, or none for the built-in scene) is read.
@@ -121,8 +127,15 @@ void addProjectionOptions(CLI::App *app, ViewArgs &args);
 // under the same names in every command; the defaults are those in `args`.
 void addViewOptions(CLI::App *app, ViewArgs &args);
 
+// --antialias, for the commands that write a still picture.
+void addAntialiasOption(CLI::App *app, ViewArgs &args);
+
 // The view the options describe; a failure (status 2) when they cannot be used.
 Outcome<ViewOptions> viewFrom(const ViewArgs &args);
+
+// Where a turntable's camera starts: the named view's height and side, else the
+// elevation (20 degrees above unless given) and the y angle.
+Orbit turntableStart(const ViewArgs &args);
 
 // The orderings by their command-line names, and the names in their own order (for the
 // options' checks).

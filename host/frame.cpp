@@ -62,7 +62,7 @@ std::string checkViewOptions(const ViewOptions &v) {
 
 Renderer::Renderer(PreparedModel model, const ViewOptions &view)
     : model_(std::move(model)), session_(view), calls_(frameCallsFor(view.order)),
-      lighting_(makeLighting(model_.bandColours)) {
+      lighting_(makeLighting(model_.bandColours, view.ambient)) {
     // The trigonometric tables: entry k is the angle 2k units, 1024 standing for 1.0.
     const int entries = kAngleUnitsPerTurn / 2;
     cos_.resize(entries);
@@ -110,6 +110,55 @@ Renderer::Renderer(PreparedModel model, const ViewOptions &view)
 
     viewWindow_ = viewWindowFor(model_.radius, pictureWidth_, pictureHeight_);
     eyeZ_ = static_cast<std::int16_t>(-kEyeDistance * model_.radius);
+    frameModel(view);
+}
+
+// The window stays the model's circle (the depth cue and the grid are measured by it);
+// the framing magnifies through the zoom and centres through the move, so that the
+// model's extents as the framed turns project it fill the picture.
+void Renderer::frameModel(const ViewOptions &view) {
+    std::vector<Vec3> turns = session_.framedTurns;
+    if (turns.empty()) turns.push_back(view.anglesDegrees);
+    framedFor_ = view.anglesDegrees;
+    double minX = 0, maxX = 0, minY = 0, maxY = 0;
+    bool any = false;
+    std::int32_t matrix[9];
+    for (const Vec3 &t : turns) {
+        CROTATEZYX(view_.data(), vertices_.data(), cos_.data(), sin_.data(), matrix, angleUnits(t.x), angleUnits(t.y),
+                   angleUnits(t.z), 0, 0, eyeZ(), static_cast<std::int16_t>(vertexCount_),
+                   hostFlag(session_.perspective), 0, 0, 0);
+        for (int i = 0; i < vertexCount_; ++i) {
+            const VertexRecord &v = view_[i];
+            if (!any) minX = maxX = v.x, minY = maxY = v.y, any = true;
+            minX = std::min<double>(minX, v.x), maxX = std::max<double>(maxX, v.x);
+            minY = std::min<double>(minY, v.y), maxY = std::max<double>(maxY, v.y);
+        }
+    }
+    centreX_ = (minX + maxX) / 2;
+    centreY_ = (minY + maxY) / 2;
+    const double s = viewWindow_.scale;
+    const double share = std::max((maxX - minX) * s / pictureWidth_, (maxY - minY) * s / pictureHeight_);
+    framing_ = share > 0 ? std::clamp(session_.fill, 0.05, 1.0) / share : 1.0;
+    // The view's 16-bit coordinates hold the model at five times the window, and the
+    // edges' 16-bit terms a picture of 12000 pixels (the zoom's own limits); the
+    // hidden-surface pass was given its room for the window as it is.
+    framing_ = std::min({framing_, 5.0 / session_.zoom,
+                         12000.0 / (session_.zoom * std::max(pictureWidth_, pictureHeight_))});
+    if (session_.order == Order::Hidden) framing_ = std::min(framing_, 1.0);
+}
+
+// The framed model's centre, carried back through the turn into model space: moved by
+// it before turning, the model's picture is centred.
+VertexRecord Renderer::moveFor(Vec3 anglesDegrees) const {
+    std::int32_t m[9];
+    VertexRecord none{};  // no vertices are turned: only the matrix is wanted
+    CROTATEZYX(&none, &none, cos_.data(), sin_.data(), m, angleUnits(anglesDegrees.x),
+               angleUnits(anglesDegrees.y), angleUnits(anglesDegrees.z), 0, 0, 0, 0, 0, 0, 0, 0);
+    VertexRecord move{};
+    move.x = static_cast<std::int16_t>(std::lround(-(m[0] * centreX_ - m[3] * centreY_) / 1024.0));
+    move.y = static_cast<std::int16_t>(std::lround(-(m[1] * centreX_ + m[4] * centreY_) / 1024.0));
+    move.z = static_cast<std::int16_t>(std::lround(-(m[2] * centreX_ + m[5] * centreY_) / 1024.0));
+    return move;
 }
 
 Renderer::~Renderer() {
@@ -173,7 +222,10 @@ std::string Renderer::buildTree(FrameCall build) {
     while (!stack.empty()) {
         const std::int16_t n = stack.back();
         stack.pop_back();
-        if (n < 0 || static_cast<std::size_t>(n) >= nodes_.size() || seen[n]) continue;
+        // Against the table's size as it stands: the declared table may name every
+        // 16-bit node number, and a bound that no int16_t can reach would not compile
+        // cleanly.
+        if (n < 0 || static_cast<std::size_t>(n) >= seen.size() || seen[static_cast<std::size_t>(n)]) continue;
         seen[n] = 1;
         treeList_.push_back(nodes_[n].polygon);
         if (nodes_[n].front != NoNode) stack.push_back(nodes_[n].front);
@@ -220,7 +272,11 @@ FrameScalars Renderer::frameScalars(const ViewOptions &view) const {
     f.angleZ = angleUnits(view.anglesDegrees.z);
     f.perspective = hostFlag(session_.perspective);
     f.eyeZ = eyeZ();
-    f.scale = zoomScale(session_.zoom);
+    f.scale = viewScale();
+    const VertexRecord move = moveFor(view.anglesDegrees);
+    f.moveX = move.x;
+    f.moveY = move.y;
+    f.moveZ = move.z;
     f.viewLeft = w.left;
     f.viewRight = w.right;
     f.viewBottom = w.bottom;
@@ -320,14 +376,15 @@ void Renderer::run(FrameCall call, const FrameScalars &f) {
         paint_.assign(visible_.begin(), visible_.begin() + (visibleLast_ + 1));
         break;
     case FrameCall::BspWalk: {
-        // The viewer turned back into model space by the transposed rotation.
+        // The viewer turned back into model space by the transposed rotation, less the
+        // move that centres the model.
         const double far = treeBuild_.viewerDistance;
         const double vx = -far * matrix_[6] / 1024.0, vy = far * matrix_[7] / 1024.0,
                      vz = -far * matrix_[8] / 1024.0;
         std::int16_t counter = 0;
         CBSPPOLY(&nodes_[root_], nodes_.data(), polygons_.data(), vertices_.data(), walk_.data(),
-                 static_cast<std::int32_t>(std::lround(vx)), static_cast<std::int32_t>(std::lround(vy)),
-                 static_cast<std::int32_t>(std::lround(vz)), &counter);
+                 static_cast<std::int32_t>(std::lround(vx) - f.moveX), static_cast<std::int32_t>(std::lround(vy) - f.moveY),
+                 static_cast<std::int32_t>(std::lround(vz) - f.moveZ), &counter);
         // Keep the walk's order, limited to what survived the window and the facing test.
         // The marks are cleared again on the way, so the frame allocates nothing.
         paint_.clear();
@@ -360,6 +417,10 @@ void Renderer::run(FrameCall call, const FrameScalars &f) {
 }
 
 void Renderer::render(const ViewOptions &view, Frame &out) {
+    // A session framed for no turns in particular frames every frame by its own.
+    const Vec3 &a = view.anglesDegrees;
+    if (session_.framedTurns.empty() && (a.x != framedFor_.x || a.y != framedFor_.y || a.z != framedFor_.z))
+        frameModel(view);
     const FrameScalars f = frameScalars(view);
     lastRight_ = f.lastRight;
     lastLeft_ = f.lastLeft;
@@ -371,6 +432,7 @@ void Renderer::render(const ViewOptions &view, Frame &out) {
 
     copyWindowInto(out);
     out.palette = lighting_.palette;
+    if (view.backgroundColour) out.palette[view.blackBackground ? kBlack : kWhite] = *view.backgroundColour;
 }
 
 }  // namespace voxira::host

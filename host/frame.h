@@ -2,6 +2,7 @@
 // vertices to the copy into the window surface, with the chosen ordering.
 #pragma once
 
+#include "host/camera.h"
 #include "host/frame_record.h"
 #include "host/image/png.h"
 #include "host/mesh.h"
@@ -16,6 +17,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,9 +32,20 @@ struct ViewOptions {
     bool grid = false;
     bool perspective = false;
     bool blackBackground = true;
-    Vec3 anglesDegrees{20, 30, 0};  // turns about x, then y, then z
-    double zoom = 1.0;
+    // Turns about x, then y, then z: 20 degrees above the front, a third of the way to
+    // the left side (a y turn after the x turn keeps the camera's height).
+    Vec3 anglesDegrees{kDefaultOrbit.elevation, kDefaultOrbit.yaw, 0};
+    double zoom = 1.0;               // relative to the framing
     Vec3 light{-1, 1, -2};           // towards the light in view space: x right, y up, z away
+    double ambient = kDefaultAmbient;  // share of its colour a face keeps without light, 0..1
+    // Shown where the picture is cleared, in place of black (or white); the clear itself
+    // still matches the palette's black or white entry.
+    std::optional<image::Rgb> backgroundColour;
+    std::optional<UpAxis> up;        // the model's up axis in place of what its file says
+    // The framing: the model, as these turns show it, spans `fill` of the picture's
+    // limiting side, centred. When empty, every frame is framed by its own turns.
+    double fill = 0.9;
+    std::vector<Vec3> framedTurns;
 };
 
 // The limits of the options themselves; empty when they are usable, else the reason.
@@ -100,6 +113,12 @@ public:
     const std::vector<PolygonRecord> &polygons() const { return polygons_; }
     const std::vector<ScreenPoint> &screenPoints() const { return points_; }
     const std::vector<std::int16_t> &paintList() const { return paint_; }
+    // How the frames fit the model to the picture: the zoom handed over (the view's zoom
+    // times the framing's) and the move, in model units, that centres the framed model
+    // for the turns `anglesDegrees`.
+    std::int32_t viewScale() const { return zoomScale(session_.zoom * framing_); }
+    double framing() const { return framing_; }
+    VertexRecord moveFor(Vec3 anglesDegrees) const;
     // The eye's view z when projecting, 0 for a parallel view (for depth references).
     std::int16_t eyeZ() const { return session_.perspective ? eyeZ_ : 0; }
     // The window surface's device context: a viewer asks it which rectangle the last
@@ -110,6 +129,7 @@ private:
     std::string buildTree(FrameCall build);
     void run(FrameCall call, const FrameScalars &f);
     bool repaintsWindow(const ViewOptions &view) const;
+    void frameModel(const ViewOptions &view);
     void copyWindowInto(Frame &out);
 
     PreparedModel model_;
@@ -141,6 +161,9 @@ private:
     int destroyed_ = 0;  // device contexts ended so far, in the order they were made
     ViewWindow viewWindow_;
     std::int16_t eyeZ_ = 0;
+    double framing_ = 1.0;        // magnification that makes the model fill the picture
+    Vec3 framedFor_{};            // the turns the framing was found for, when frames frame themselves
+    double centreX_ = 0, centreY_ = 0;  // the framed model's centre in view units, unmagnified
     std::int16_t lastRight_ = 0, lastLeft_ = 0, lastTop_ = 0, lastBottom_ = 0;
     int shownBackground_ = -1, shownGrid_ = -1;  // what the window shows; -1 before the first frame
     const Frame *lastOut_ = nullptr;                // the Frame the last render filled, and its pixels

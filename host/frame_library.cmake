@@ -9,6 +9,7 @@ function(voxira_host_frame_library)
     ${PROJECT_SOURCE_DIR}/host/modes.cpp ${PROJECT_SOURCE_DIR}/host/arguments.cpp
     ${PROJECT_SOURCE_DIR}/host/splitter_order.cpp
     ${PROJECT_SOURCE_DIR}/host/fitting.cpp ${PROJECT_SOURCE_DIR}/host/session.cpp
+    ${PROJECT_SOURCE_DIR}/host/camera.cpp
     ${PROJECT_SOURCE_DIR}/host/audit.cpp ${PROJECT_SOURCE_DIR}/host/interpenetration.cpp
     ${PROJECT_SOURCE_DIR}/host/file_text.cpp)
   target_include_directories(voxira_host_frame PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/include)

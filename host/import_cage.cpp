@@ -153,8 +153,7 @@ bool writeAll(int fd, const std::string &bytes) {
 }
 
 [[noreturn]] void runReader(int answer, const std::string &path, const ReaderLimits &limits) {
-    limitResources(limits);
-    if (!keepOnlyTheAnswer(answer) || !forbidWrites()) _exit(kNotConfined);
+    if (!confineReader(answer, limits)) _exit(kNotConfined);
     std::set_new_handler(outOfMemory);
     if (!kInstrumented) growHeapInHugePages();
     const std::string bytes = encodeLoadResult(loadModel(path));
@@ -203,9 +202,14 @@ ChildRun watch(pid_t pid, int answer, const ReaderLimits &limits) {
         if (ready <= 0) continue;
         const ssize_t n = read(answer, buffer, sizeof buffer);
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-        if (n <= 0) open = false;
-        else if (run.answer.size() + static_cast<std::size_t>(n) > memoryBytes) open = false;  // no honest answer is so long
-        else run.answer.append(buffer, static_cast<std::size_t>(n));
+        if (n <= 0) {
+            open = false;
+        } else if (run.answer.size() + static_cast<std::size_t>(n) > memoryBytes) {
+            run.stopped = Stopped::Memory;  // no answer of a reader within its memory is so long
+            break;
+        } else {
+            run.answer.append(buffer, static_cast<std::size_t>(n));
+        }
     }
     // The child ends as soon as it has written; one that does not is stopped.
     for (;;) {
@@ -259,6 +263,11 @@ LoadResult judge(const ChildRun &run, const ReaderLimits &limits) {
 }
 
 }  // namespace
+
+bool confineReader(int answer, const ReaderLimits &limits) {
+    limitResources(limits);
+    return keepOnlyTheAnswer(answer) && forbidWrites();
+}
 
 ReaderLimits limitsFor(const ReaderLimits &asked, std::uintmax_t fileBytes) {
     ReaderLimits l = asked;

@@ -16,6 +16,11 @@ struct ReaderLimits {
     unsigned seconds = 0;  // of the wall clock, and of processor time
 };
 
+// The child's side: the limits set, the pipe end `answer` moved to descriptor 3 and every
+// other descriptor closed, and any call that would write to or change a file, start a
+// program or open a socket refused (EACCES). False when that could not all be done.
+bool confineReader(int answer, const ReaderLimits &limits);
+
 // The limits a file of `fileBytes` is read under, with the unset ones filled in.
 ReaderLimits limitsFor(const ReaderLimits &asked, std::uintmax_t fileBytes);
 

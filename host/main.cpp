@@ -4,6 +4,7 @@
 #include "host/commands.h"
 #include "host/default_scene.h"
 #include "host/frame.h"
+#include "host/image/area_filter.h"
 #include "host/image/formats.h"
 #include "host/model_input.h"
 #include "host/progress.h"
@@ -125,7 +126,9 @@ struct TurntableCommand {
     int frames = 36, delay = 8;
 };
 
-Check renderOne(const Job &job, const ModelArgs &modelArgs, const ViewOptions &view, const image::StillFormat &format) {
+// `view` is the picture `stillWidth` wide, or `antialias` times larger.
+Check renderOne(const Job &job, const ModelArgs &modelArgs, const ViewOptions &view, int stillWidth,
+                const image::StillFormat &format) {
     const std::string subject = subjectOf(job.model);
     Outcome<SourceMesh> mesh = loadOrDefault(job.model, modelArgs);
     if (!mesh) return mesh.failure();
@@ -133,8 +136,12 @@ Check renderOne(const Job &job, const ModelArgs &modelArgs, const ViewOptions &v
     if (!renderer) return renderer.failure();
     Frame frame;
     (*renderer)->render(view, frame);
-    if (image::WriteResult r = image::writeStill(job.output, format, frame.image()); !r)
-        return Failure{job.output, r.error};
+    // An anti-aliased still: the frame was drawn larger, through the same exports.
+    const int n = view.width / stillWidth;
+    const image::RgbPicture smooth = n > 1 ? image::reduceByArea(frame.image(), n) : image::RgbPicture{};
+    const image::WriteResult r = n > 1 ? image::writeStill(job.output, format, smooth.image())
+                                       : image::writeStill(job.output, format, frame.image());
+    if (!r) return Failure{job.output, r.error};
     detail(subject, "wrote " + job.output);
     return std::nullopt;
 }
@@ -142,9 +149,18 @@ Check renderOne(const Job &job, const ModelArgs &modelArgs, const ViewOptions &v
 int runRender(const RenderCommand &c) {
     Outcome<ViewOptions> view = viewFrom(c.view);
     if (!view) return report(view.failure());
+    const int stillWidth = view->width;
+    if (const int n = c.view.antialias; n > 1) {
+        view->width *= n;
+        view->height *= n;
+        if (view->width > 4096 || view->height > 4096)
+            return report({"--antialias", "the picture times " + std::to_string(n) + " must fit 4096x4096", kBadUsage});
+    }
     return runForEachOutput<image::StillFormat>(
         c.models, c.out, image::stillFormatFor,
-        [&](const Job &job, const image::StillFormat &format) { return renderOne(job, c.modelArgs, *view, format); },
+        [&](const Job &job, const image::StillFormat &format) {
+            return renderOne(job, c.modelArgs, *view, stillWidth, format);
+        },
         true);
 }
 
@@ -161,7 +177,7 @@ Check turnOne(const Job &job, const TurntableCommand &c, const ViewOptions &base
     progress.show(0);
     for (int i = 0; i < c.frames; ++i) {
         ViewOptions view = base;
-        view.anglesDegrees.y = base.anglesDegrees.y + 360.0 * i / c.frames;
+        view.anglesDegrees = base.framedTurns[static_cast<std::size_t>(i)];
         (*renderer)->render(view, frame);
         if (!writer) writer = format.open(job.output, frame.width, frame.height, frame.palette, c.delay);
         if (image::WriteResult r = writer->addFrame(frame.pixels.data(), frame.width); !r)
@@ -179,6 +195,10 @@ int runTurntable(const TurntableCommand &c) {
     if (c.frames < 1 || c.frames > 3600) return report({"--frames", "must be between 1 and 3600", kBadUsage});
     if (c.delay < 1 || c.delay > 1000)
         return report({"--delay", "must be between 1 and 1000 hundredths of a second", kBadUsage});
+    // The model turns about its up axis under a camera that keeps its height, every
+    // frame framed alike.
+    view->framedTurns = turntablePath(turntableStart(c.view), c.frames);
+    view->anglesDegrees = view->framedTurns.front();
     return runForEachOutput<image::AnimationFormat>(
         c.models, c.out, image::animationFormatFor,
         [&](const Job &job, const image::AnimationFormat &format) { return turnOne(job, c, *view, format); }, false);
@@ -395,6 +415,7 @@ Run "voxira COMMAND --help" for the options and examples of each command.)");
     addModelArguments(renderApp, render->models, render->modelArgs);
     addOutputOptions(renderApp, render->out, "picture (.png, .ppm or .bmp)");
     addViewOptions(renderApp, render->view);
+    addAntialiasOption(renderApp, render->view);
     renderApp->footer(R"(Examples:
   voxira render -o frame.png                       the built-in scene
   voxira render teapot.obj -o t.png --shading phong --order bsp --outline

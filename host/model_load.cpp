@@ -3,6 +3,8 @@
 
 #include "host/file_text.h"
 #include "host/model_claims.h"
+#include "host/palette.h"
+#include "host/texture.h"
 
 #include <assimp/Importer.hpp>
 #include <assimp/material.h>
@@ -17,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <new>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -28,6 +31,92 @@ std::uint8_t channel(float v) {
     if (!(v > 0)) return 0;
     if (v >= 1) return 255;
     return static_cast<std::uint8_t>(v * 255.0f + 0.5f);
+}
+
+// glTF holds its colours as light, not as the values a display shows.
+bool holdsLinearColours(const aiScene *scene) {
+    aiString format;
+    return scene->mMetaData && scene->mMetaData->Get("SourceAsset_Format", format) &&
+           std::strstr(format.C_Str(), "glTF") != nullptr;
+}
+
+std::uint8_t shown(float v, bool linear) { return linear ? displayValue(static_cast<double>(v)) : channel(v); }
+
+// The up axis as the file says it: FBX and its kin in the scene's metadata; the formats
+// of programs whose world is z-up say it by being theirs (the importers for 3DS, DXF
+// and Collada turn such files up themselves).
+UpAxis fileUpAxis(const aiScene *scene) {
+    std::int32_t axis = 1, sign = 1;
+    if (scene->mMetaData && scene->mMetaData->Get("UpAxis", axis)) {
+        scene->mMetaData->Get("UpAxisSign", sign);
+        if (axis == 0) return sign < 0 ? UpAxis::MinusX : UpAxis::PlusX;
+        if (axis == 2) return sign < 0 ? UpAxis::MinusZ : UpAxis::PlusZ;
+        return sign < 0 ? UpAxis::MinusY : UpAxis::PlusY;
+    }
+    aiString format;
+    if (scene->mMetaData && scene->mMetaData->Get("SourceAsset_Format", format))
+        for (const char *zUp : {"TrueSpace", "Valve SMD", "Blender"})
+            if (std::strstr(format.C_Str(), zUp)) return UpAxis::PlusZ;
+    return UpAxis::PlusY;
+}
+
+// A texture a material names outside the file is looked for beside the model only: a
+// name that leads elsewhere (absolute, up the tree, through a link) is taken by its
+// last part, in the model's folder.
+std::optional<std::filesystem::path> textureFile(const std::filesystem::path &folder, std::string name) {
+    namespace fs = std::filesystem;
+    std::replace(name.begin(), name.end(), '\\', '/');
+    std::error_code ec;
+    const fs::path home = fs::weakly_canonical(folder, ec);
+    auto inside = [&](const fs::path &p) {
+        const fs::path real = fs::weakly_canonical(p, ec);
+        if (ec) return false;
+        const auto [end, rest] = std::mismatch(home.begin(), home.end(), real.begin(), real.end());
+        return end == home.end() && fs::is_regular_file(real, ec);
+    };
+    const fs::path named(name);
+    for (const fs::path &p : {folder / named.relative_path(), folder / named.filename()})
+        if (!named.empty() && inside(p)) return p;
+    return std::nullopt;
+}
+
+constexpr std::uintmax_t kLargestTextureFile = 64u << 20;
+
+std::optional<Texture> readTextureFile(const std::filesystem::path &path) {
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(path, ec);
+    if (ec || size == 0 || size > kLargestTextureFile) return std::nullopt;
+    std::ifstream in(path, std::ios::binary);
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+    if (!in.read(reinterpret_cast<char *>(bytes.data()), static_cast<std::streamsize>(size))) return std::nullopt;
+    return decodeTexture(bytes.data(), bytes.size());
+}
+
+// The material's colour texture, embedded in the file or beside it, decoded; none when
+// it names none or it cannot be read (the material's colour holds then).
+std::optional<Texture> materialTexture(const aiScene *scene, const aiMaterial *material,
+                                       const std::filesystem::path &folder) {
+    for (aiTextureType type : {aiTextureType_BASE_COLOR, aiTextureType_DIFFUSE}) {
+        aiString name;
+        if (material->GetTexture(type, 0, &name) != AI_SUCCESS || name.length == 0) continue;
+        if (const aiTexture *t = scene->GetEmbeddedTexture(name.C_Str())) {
+            if (!t->pcData) return std::nullopt;
+            if (t->mHeight == 0)  // compressed: the image file's own bytes
+                return decodeTexture(reinterpret_cast<const std::uint8_t *>(t->pcData), t->mWidth);
+            if (t->mWidth > static_cast<unsigned>(kLargestTextureSide) ||
+                t->mHeight > static_cast<unsigned>(kLargestTextureSide))
+                return std::nullopt;
+            std::vector<std::uint8_t> rgba(static_cast<std::size_t>(t->mWidth) * t->mHeight * 4);
+            for (std::size_t i = 0; i < rgba.size() / 4; ++i) {
+                const aiTexel &x = t->pcData[i];
+                rgba[i * 4] = x.r, rgba[i * 4 + 1] = x.g, rgba[i * 4 + 2] = x.b, rgba[i * 4 + 3] = x.a;
+            }
+            return reducedTexture(static_cast<int>(t->mWidth), static_cast<int>(t->mHeight), rgba.data());
+        }
+        if (const auto file = textureFile(folder, name.C_Str())) return readTextureFile(*file);
+        return std::nullopt;
+    }
+    return std::nullopt;
 }
 
 // Assimp hands every file a material; "DefaultMaterial" and plain greys carry no
@@ -184,6 +273,11 @@ LoadResult loadModel(const std::string &path) {
 
     SourceMesh &mesh = result.mesh;
     mesh.name = std::filesystem::path(path).stem().string();
+    mesh.upAxis = fileUpAxis(scene);
+    const bool linear = holdsLinearColours(scene);
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    std::vector<std::optional<Texture>> textures;
+    std::vector<image::Rgb> named;  // the colours the materials name
     for (unsigned m = 0; m < scene->mNumMaterials; ++m) {
         SourceMaterial material;
         aiString name;
@@ -191,18 +285,17 @@ LoadResult loadModel(const std::string &path) {
         material.name = name.C_Str();
         aiColor3D c;
         if (meaningfulColour(scene->mMaterials[m], c)) {
-            material.colour = {channel(c.r), channel(c.g), channel(c.b)};
-            mesh.hasMaterialColours = true;
+            material.colour = {shown(c.r, linear), shown(c.g, linear), shown(c.b, linear)};
+            named.push_back(material.colour);
         }
         mesh.materials.push_back(material);
+        textures.push_back(materialTexture(scene, scene->mMaterials[m], folder.empty() ? "." : folder));
     }
     if (mesh.materials.empty()) mesh.materials.push_back({});
-    // Plain greys and whites all alike carry no intent either.
-    bool coloured = false;
-    for (const SourceMaterial &m : mesh.materials)
-        coloured |= m.colour.r != m.colour.g || m.colour.g != m.colour.b ||
-                    m.colour.r != mesh.materials[0].colour.r;
-    mesh.hasMaterialColours = mesh.hasMaterialColours && coloured;
+    // Plain greys and whites all alike carry no intent either (an importer's stand-in
+    // material is one): such a model takes the same default colours in every format.
+    for (const image::Rgb &c : named)
+        mesh.hasMaterialColours |= c.r != c.g || c.g != c.b || c.r != named[0].r;
 
     bool allNormals = true;
     for (unsigned i = 0; i < scene->mNumMeshes; ++i) {
@@ -215,6 +308,9 @@ LoadResult loadModel(const std::string &path) {
         const aiMesh *m = scene->mMeshes[i];
         if (!(m->mPrimitiveTypes & (aiPrimitiveType_POLYGON | aiPrimitiveType_TRIANGLE))) continue;
         const auto base = static_cast<std::uint32_t>(mesh.positions.size());
+        // Colours and texture coordinates, one per position once any mesh has them.
+        if (m->HasVertexColors(0)) mesh.colours.resize(base, Vec3{1, 1, 1});
+        if (m->HasTextureCoords(0)) mesh.texcoords.resize(base);
         for (unsigned v = 0; v < m->mNumVertices; ++v) {
             const aiVector3D &p = m->mVertices[v];
             mesh.positions.push_back({p.x, p.y, p.z});
@@ -222,11 +318,21 @@ LoadResult loadModel(const std::string &path) {
                 const aiVector3D &n = m->mNormals[v];
                 mesh.normals.push_back({n.x, n.y, n.z});
             }
+            if (m->HasVertexColors(0)) {
+                const aiColor4D &c = m->mColors[0][v];
+                mesh.colours.push_back({c.r, c.g, c.b});
+            }
+            if (m->HasTextureCoords(0)) mesh.texcoords.push_back({m->mTextureCoords[0][v].x, m->mTextureCoords[0][v].y});
         }
+        if (!mesh.colours.empty()) mesh.colours.resize(mesh.positions.size(), Vec3{1, 1, 1});
+        if (!mesh.texcoords.empty()) mesh.texcoords.resize(mesh.positions.size());
         const std::uint32_t material =
             m->mMaterialIndex < mesh.materials.size() ? m->mMaterialIndex : 0;
+        const Texture *texture =
+            m->HasTextureCoords(0) && material < textures.size() && textures[material] ? &*textures[material] : nullptr;
         const auto meshNumber = static_cast<std::uint32_t>(mesh.meshNames.size());
         mesh.meshNames.push_back(m->mName.length ? m->mName.C_Str() : "mesh " + std::to_string(i + 1));
+        std::vector<Vec2> uv;
         for (unsigned f = 0; f < m->mNumFaces; ++f) {
             const aiFace &face = m->mFaces[f];
             if (face.mNumIndices < 3) continue;
@@ -239,7 +345,22 @@ LoadResult loadModel(const std::string &path) {
                 if (face.mIndices[k] >= m->mNumVertices) valid = false;
                 out.corners.push_back(base + face.mIndices[k]);
             }
-            if (valid) mesh.faces.push_back(std::move(out));
+            if (!valid) continue;
+            // A face's own colour: the texture's mean over it, else its corners' colours.
+            if (texture) {
+                uv.clear();
+                for (std::uint32_t c : out.corners) uv.push_back(mesh.texcoords[c]);
+                out.colour = averageOver(*texture, uv);
+                out.hasColour = true;
+            } else if (m->HasVertexColors(0)) {
+                Vec3 sum;
+                for (std::uint32_t c : out.corners) sum = sum + mesh.colours[c];
+                const Vec3 mean = sum * (1.0 / static_cast<double>(out.corners.size()));
+                out.colour = {shown(static_cast<float>(mean.x), linear), shown(static_cast<float>(mean.y), linear),
+                              shown(static_cast<float>(mean.z), linear)};
+                out.hasColour = true;
+            }
+            mesh.faces.push_back(std::move(out));
         }
     }
     if (mesh.faces.empty()) {

@@ -41,9 +41,31 @@ struct Lighting {
     std::int16_t ambient = 0;                    // Lambert shade levels added before the depth cue
 };
 
+// The share of a colour a face turned from the light keeps, unless asked otherwise.
+inline constexpr double kDefaultAmbient = 0.3;
+
 // Band colours (at most kMaxBands; more are folded onto the first ones) to a palette
-// whose band entries run from dark to the full colour and on to a highlight.
-Lighting makeLighting(const std::vector<image::Rgb> &bandColours);
+// whose band entries run from `ambient` of the colour (no light) to the full colour and
+// on to a highlight. The light on the dark side lives in the bands themselves, so every
+// shading mode shows it alike and the shade and intensity tables keep their full range.
+Lighting makeLighting(const std::vector<image::Rgb> &bandColours, double ambient = kDefaultAmbient);
+
+// A colour of the model and how much of the picture it may cover (its faces' area).
+struct WeightedColour {
+    image::Rgb colour;
+    double weight = 0;
+};
+// Bands for the model's colours: one per distinct colour while they fit, else at most
+// `maxBands` chosen by median cut over the colours weighted by area, each band the
+// weighted mean of its colours. `bandOf[i]` is the band of colour i.
+struct BandChoice {
+    std::vector<image::Rgb> colours;
+    std::vector<std::uint32_t> bandOf;
+};
+BandChoice chooseBands(const std::vector<WeightedColour> &colours, int maxBands = kMaxBands);
+
+// A colour held as light (linear, 0..1) to the display value (sRGB) it is shown as.
+std::uint8_t displayValue(double linear);
 
 // The colours of the default set, for models that name no colours of their own.
 const std::vector<image::Rgb> &defaultBandColours();

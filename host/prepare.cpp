@@ -294,7 +294,7 @@ void splitIntoPieces(const SourceMesh &mesh, Work &work, const std::vector<std::
         Ring ring(face.corners.rbegin(), face.corners.rend());
         for (std::uint32_t &v : ring) v = remap[v];
         ring = cleanRing(work.pos, ring);
-        const std::uint32_t band = bandOf[std::min<std::size_t>(face.material, bandOf.size() - 1)];
+        const std::uint32_t band = bandOf[f];
         const auto number = static_cast<std::uint32_t>(f);
         if (ring.size() < 3) {
             ++report.droppedFaces;
@@ -681,34 +681,51 @@ void emitRecords(const Work &work, const PrepareOptions &options, PreparedModel 
 
 // ---- Materials to bands ----------------------------------------------------------
 
-int colourDistance(image::Rgb a, image::Rgb b) {
-    const int dr = a.r - b.r, dg = a.g - b.g, db = a.b - b.b;
-    return dr * dr + dg * dg + db * db;
+// A face's share of the picture, in the file's units: half its Newell normal's length.
+double faceArea(const SourceMesh &mesh, const SourceFace &face) {
+    Vec3 n;
+    const std::size_t k = face.corners.size();
+    for (std::size_t i = 0; i < k; ++i) {
+        const Vec3 &a = mesh.positions[face.corners[i]];
+        const Vec3 &b = mesh.positions[face.corners[(i + 1) % k]];
+        n = n + cross(a, b);
+    }
+    return length(n) / 2;
 }
 
-// One band per distinct material colour, at most kMaxBands; further colours share the
-// band of the nearest colour. Without colours, materials take the default set in turn.
+// The band of every face. A model without colours of its own takes the default set,
+// one colour per material in turn; otherwise each face's own colour (or its material's)
+// goes to the bands chosen for the model's colours by their area.
 std::vector<std::uint32_t> assignBands(const SourceMesh &mesh, std::vector<image::Rgb> &bandColours) {
-    std::vector<std::uint32_t> bandOf;
-    bandColours.clear();
-    for (std::size_t m = 0; m < std::max<std::size_t>(mesh.materials.size(), 1); ++m) {
-        if (!mesh.hasMaterialColours) {
-            bandOf.push_back(static_cast<std::uint32_t>(m % defaultBandColours().size()));
-            continue;
+    std::vector<std::uint32_t> bandOf(mesh.faces.size(), 0);
+    const bool faceColours = std::any_of(mesh.faces.begin(), mesh.faces.end(),
+                                         [](const SourceFace &f) { return f.hasColour; });
+    if (!mesh.hasMaterialColours && !faceColours) {
+        // The materials the faces use, in turn: a model of one part is the first colour
+        // of the set whichever stand-in materials its importer made.
+        std::vector<std::uint32_t> rank(mesh.materials.size() + 1, UINT32_MAX);
+        std::uint32_t used = 0;
+        for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
+            std::uint32_t &r = rank[std::min<std::size_t>(mesh.faces[f].material, mesh.materials.size())];
+            if (r == UINT32_MAX) r = used++;
+            bandOf[f] = static_cast<std::uint32_t>(r % defaultBandColours().size());
         }
-        const image::Rgb c = m < mesh.materials.size() ? mesh.materials[m].colour : image::Rgb{200, 200, 200};
-        std::size_t best = 0;
-        int bestDistance = INT32_MAX;
-        for (std::size_t b = 0; b < bandColours.size(); ++b)
-            if (int d = colourDistance(bandColours[b], c); d < bestDistance) bestDistance = d, best = b;
-        if (bestDistance != 0 && bandColours.size() < static_cast<std::size_t>(kMaxBands)) {
-            best = bandColours.size();
-            bandColours.push_back(c);
-        }
-        bandOf.push_back(static_cast<std::uint32_t>(best));
+        bandColours = defaultBandColours();
+        return bandOf;
     }
-    if (!mesh.hasMaterialColours) bandColours = defaultBandColours();
-    return bandOf;
+    std::vector<WeightedColour> colours(mesh.faces.size());
+    for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
+        const SourceFace &face = mesh.faces[f];
+        image::Rgb c = defaultBandColours()[0];
+        if (face.hasColour)
+            c = face.colour;
+        else if (mesh.hasMaterialColours && face.material < mesh.materials.size())
+            c = mesh.materials[face.material].colour;
+        colours[f] = {c, faceArea(mesh, face)};
+    }
+    BandChoice choice = chooseBands(colours);
+    bandColours = std::move(choice.colours);
+    return choice.bandOf;
 }
 
 }  // namespace

@@ -1,12 +1,15 @@
 // reports.cpp: the info and audit reports in their two forms.
 #include "host/reports.h"
 
+#include "host/camera.h"
 #include "host/fitting.h"
 #include "host/frame.h"
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdio>
+#include <set>
 
 namespace voxira::host {
 
@@ -57,6 +60,41 @@ OrderLimit limitFor(const PreparedModel &model, Order order) {
     return limit;
 }
 
+// The distinct colours the file gives its faces (their own or their material's); 0
+// when it gives none and the default set paints it.
+std::size_t fileColours(const SourceMesh &mesh) {
+    const bool own = mesh.hasMaterialColours ||
+                     std::any_of(mesh.faces.begin(), mesh.faces.end(), [](const SourceFace &f) { return f.hasColour; });
+    if (!own) return 0;
+    std::set<std::uint32_t> seen;
+    for (const SourceFace &f : mesh.faces) {
+        const image::Rgb c =
+            f.hasColour ? f.colour : mesh.materials[std::min<std::size_t>(f.material, mesh.materials.size() - 1)].colour;
+        seen.insert(static_cast<std::uint32_t>(c.r) << 16 | static_cast<std::uint32_t>(c.g) << 8 | c.b);
+    }
+    return seen.size();
+}
+
+std::string hex(image::Rgb c) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "#%02x%02x%02x", c.r, c.g, c.b);
+    return buf;
+}
+
+// How many bands, whence, and each as #rrggbb.
+std::string bandsLine(const ModelInfo &info) {
+    const std::size_t n = info.bands.size();
+    std::string line = std::to_string(n) + (n == 1 ? " band" : " bands");
+    if (info.fileColours == 0)
+        line += " of the default set (the file names no colours)";
+    else if (info.fileColours > n)
+        line += " chosen by area from the file's " + std::to_string(info.fileColours) + " colours";
+    else
+        line += " for the file's colours";
+    for (std::size_t b = 0; b < n; ++b) line += (b ? " " : ": ") + hex(info.bands[b]);
+    return line;
+}
+
 json splittersOf(const OrderLimit &l) {
     if (l.splitterTrials.empty()) return nullptr;
     json trials = json::array();
@@ -91,6 +129,9 @@ std::optional<ModelInfo> describeModel(const std::string &subject, const SourceM
     info.vertices = p.model.vertices.size();
     info.radius = p.model.radius;
     for (Order order : kEveryOrder) info.limits.push_back(limitFor(p.model, order));
+    info.upAxis = upAxisName(mesh.upAxis);
+    info.bands = p.model.bandColours;
+    info.fileColours = fileColours(mesh);
     info.interpenetrating = interpenetratingObjects(p.model);
     info.objectsNote = interpenetrationNote(mesh, info.interpenetrating);
     return info;
@@ -103,6 +144,8 @@ std::string infoText(const ModelInfo &info) {
     out += printed("file:      %zu vertices, %zu faces, %zu materials\n", r.sourcePositions, r.sourceFaces,
                    info.materials);
     out += "bounds:    " + bounds(r.sourceMin, r.sourceMax) + "\n";
+    out += "up axis:   " + info.upAxis + "\n";
+    out += "colours:   " + bandsLine(info) + "\n";
     out += printed("prepared:  %zu polygons, %zu vertices, radius %d model units (%.4g per file unit)\n",
                    info.polygons, info.vertices, info.radius, r.scale);
     out += printed("faces:     %zu kept, %zu convex ones over 7 vertices split, %zu concave or bent ones "
@@ -133,6 +176,8 @@ std::string infoText(const ModelInfo &info) {
 
 std::string infoJson(const ModelInfo &info) {
     const PrepareReport &r = info.report;
+    json bandHexes = json::array();
+    for (const image::Rgb &c : info.bands) bandHexes.push_back(hex(c));
     json limits = json::array();
     for (const OrderLimit &l : info.limits)
         limits.push_back({{"order", l.order},
@@ -163,6 +208,8 @@ std::string infoJson(const ModelInfo &info) {
           {"shortFaces", info.shortFaces},
           {"simplifiedFrom", r.simplified ? json(r.simplifiedFrom) : json(nullptr)}}},
         {"limits", limits},
+        {"upAxis", info.upAxis},
+        {"colours", {{"fileColours", info.fileColours}, {"bands", bandHexes}}},
         {"interpenetrating", pairsOf(info.interpenetrating)},
         {"objectsNote", info.objectsNote.empty() ? json(nullptr) : json(info.objectsNote)},
     };

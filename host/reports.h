@@ -50,6 +50,9 @@ struct ModelInfo {
     std::size_t polygons = 0, vertices = 0;
     int radius = 0;
     std::vector<OrderLimit> limits;
+    std::string upAxis;                    // as the file says it
+    std::vector<image::Rgb> bands;         // the colours the model is painted in
+    std::size_t fileColours = 0;           // distinct colours of the file's faces; 0: it names none
     std::vector<Interpenetration> interpenetrating;  // objects that pass through each other
     std::string objectsNote;                          // and the line that says so
 };

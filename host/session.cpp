@@ -1,6 +1,7 @@
 // session.cpp: a model fitted to the ordering's limits (host/fitting.h) and its renderer set up.
 #include "host/session.h"
 
+#include "host/camera.h"
 #include "host/file_text.h"
 
 #include <algorithm>
@@ -53,8 +54,21 @@ std::string meshesCut(const SourceMesh &mesh, const PrepareReport &r) {
 
 }  // namespace
 
-Session openSession(const SourceMesh &mesh, const ViewOptions &view) {
+SourceMesh standUp(const SourceMesh &mesh, UpAxis up) {
+    SourceMesh upright = mesh;
+    for (Vec3 &p : upright.positions) p = uprighted(p, up);
+    for (Vec3 &n : upright.normals) n = uprighted(n, up);
+    upright.upAxis = UpAxis::PlusY;
+    return upright;
+}
+
+Session openSession(const SourceMesh &file, const ViewOptions &view) {
     Session session;
+    // The frames turn a model whose up axis is +y: a model that says otherwise is stood
+    // up first (exactly: only its axes trade places).
+    const UpAxis up = view.up.value_or(file.upAxis);
+    const SourceMesh stood = up == UpAxis::PlusY ? SourceMesh{} : standUp(file, up);
+    const SourceMesh &mesh = up == UpAxis::PlusY ? file : stood;
     PrepareOptions options = prepareOptionsFor(view);
     bool treeOverflowed = false;
     for (int attempt = 0; attempt < kTreeAttempts; ++attempt) {

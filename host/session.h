@@ -18,8 +18,12 @@ struct Session {
     std::string error;               // set when no renderer could be made
 };
 
-// Prepares `mesh` for `view` and sets up a renderer. When the BSP tree outgrows its
-// node table the model is simplified further and the tree built again, a few times.
+// `mesh` turned so that its `up` axis is +y.
+SourceMesh standUp(const SourceMesh &mesh, UpAxis up);
+
+// Prepares `mesh` for `view`, stood up on its up axis (the view's, else the file's), and
+// sets up a renderer. When the BSP tree outgrows its node table the model is simplified
+// further and the tree built again, a few times.
 Session openSession(const SourceMesh &mesh, const ViewOptions &view);
 
 }  // namespace voxira::host

@@ -66,22 +66,23 @@ export function meshFromAssimp(scene, name) {
     // Plain greys and whites all alike carry no intent.
     const coloured = colours.some((c) => c[0] !== c[1] || c[1] !== c[2] || c[0] !== colours[0][0]);
 
-    // The meshes as the native reading bakes them: by material, then in tree order.
+    // The meshes as the native reading bakes them, each object kept apart: every mesh in
+    // its place at its first placement in the tree, the further placements of a mesh
+    // after all of them as copies, in tree order.
     const meshes = scene.meshes || [];
-    const placed = placements(scene.rootnode || {}, kIdentity, []).filter((p) => meshes[p.mesh] &&
+    const all = placements(scene.rootnode || {}, kIdentity, []);
+    const first = new Map();
+    for (const p of all) if (!first.has(p.mesh)) first.set(p.mesh, p);
+    const copies = all.filter((p) => first.get(p.mesh) !== p);
+    const placed = [...[...first.values()].sort((a, b) => a.mesh - b.mesh), ...copies].filter((p) => meshes[p.mesh] &&
         (meshes[p.mesh].primitivetypes & (kTriangle | kPolygon)));
-    placed.sort((a, b) => (meshes[a.mesh].materialindex || 0) - (meshes[b.mesh].materialindex || 0));
     const allNormals = placed.every((p) => Array.isArray(meshes[p.mesh].normals));
 
     const positions = [], normals = [], faceSizes = [], faceMaterials = [], faceMeshes = [], corners = [];
-    // Baking joins the meshes of one material into one.
-    let meshCount = 0, lastMaterial = -1;
+    let meshCount = 0;
     for (const { mesh: number, transform } of placed) {
         const mesh = meshes[number];
-        if ((mesh.materialindex || 0) !== lastMaterial) {
-            lastMaterial = mesh.materialindex || 0;
-            ++meshCount;
-        }
+        ++meshCount;
         const base = positions.length / 3;
         const v = mesh.vertices, n = mesh.normals;
         const count = v.length / 3;

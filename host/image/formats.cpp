@@ -53,7 +53,7 @@ const Format *formatFor(const std::vector<Format> &table, const char *kind, cons
 
 const std::vector<StillFormat> &stillFormats() {
     static const std::vector<StillFormat> table{
-        {"png", "Portable Network Graphics, 8-bit palette", writePng, nullptr},
+        {"png", "Portable Network Graphics, 8-bit palette or true colour", writePng, writePngRgb},
         {"ppm", "portable pixmap (P6), true colour", writePpm, writePpm},
         {"bmp", "Windows bitmap, 8-bit palette or 24-bit", writeBmp, writeBmp},
     };

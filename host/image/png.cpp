@@ -1,4 +1,4 @@
-// png.cpp: 8-bit palette PNG output through libpng's simplified writer.
+// png.cpp: 8-bit palette and true-colour PNG output through libpng's simplified writer.
 #include "host/image/png.h"
 
 #include "host/image/output_file.h"
@@ -22,20 +22,32 @@ const char *checkImage(const RgbImage &image) {
     return nullptr;
 }
 
-WriteResult writePng(std::FILE *out, const PaletteImage &image) {
-    if (const char *bad = checkImage(image)) return failure(bad);
+namespace {
 
-    // libpng's row stride is an int counted in components; a colour-mapped pixel is one.
-    if (image.stride > 0x7fffffff) return failure("row stride too large for PNG");
-
+// The image through libpng's simplified writer; `stride` counts components (a palette
+// index is one, an RGB pixel three) and `colormap` holds 256 RGB entries or is null.
+WriteResult encode(std::FILE *out, int width, int height, png_uint_32 format, const std::uint8_t *pixels,
+                   std::ptrdiff_t stride, const png_byte *colormap) {
+    if (stride > 0x7fffffff) return failure("row stride too large for PNG");
     png_image png;
     std::memset(&png, 0, sizeof png);
     png.version = PNG_IMAGE_VERSION;
-    png.width = static_cast<png_uint_32>(image.width);
-    png.height = static_cast<png_uint_32>(image.height);
-    png.format = PNG_FORMAT_RGB_COLORMAP;
-    png.colormap_entries = 256;
+    png.width = static_cast<png_uint_32>(width);
+    png.height = static_cast<png_uint_32>(height);
+    png.format = format;
+    if (colormap) png.colormap_entries = 256;
+    if (!png_image_write_to_stdio(&png, out, 0, pixels, static_cast<png_int_32>(stride), colormap)) {
+        std::string reason = png.message[0] ? png.message : "PNG encoder failed";
+        png_image_free(&png);
+        return failure(reason);
+    }
+    return written();
+}
 
+}  // namespace
+
+WriteResult writePng(std::FILE *out, const PaletteImage &image) {
+    if (const char *bad = checkImage(image)) return failure(bad);
     std::vector<png_byte> colormap(256 * 3);
     for (std::size_t i = 0; i < 256; ++i) {
         const Rgb &c = (*image.palette)[i];
@@ -43,14 +55,13 @@ WriteResult writePng(std::FILE *out, const PaletteImage &image) {
         colormap[i * 3 + 1] = c.g;
         colormap[i * 3 + 2] = c.b;
     }
+    return encode(out, image.width, image.height, PNG_FORMAT_RGB_COLORMAP, image.pixels, image.stride,
+                  colormap.data());
+}
 
-    if (!png_image_write_to_stdio(&png, out, 0, image.pixels, static_cast<png_int_32>(image.stride),
-                                  colormap.data())) {
-        std::string reason = png.message[0] ? png.message : "PNG encoder failed";
-        png_image_free(&png);
-        return failure(reason);
-    }
-    return written();
+WriteResult writePngRgb(std::FILE *out, const RgbImage &image) {
+    if (const char *bad = checkImage(image)) return failure(bad);
+    return encode(out, image.width, image.height, PNG_FORMAT_RGB, image.pixels, image.stride, nullptr);
 }
 
 WriteResult writePng(const std::string &path, const PaletteImage &image) {

@@ -14,5 +14,7 @@ namespace voxira::image {
 WriteResult writePng(const std::string &path, const PaletteImage &image);
 // The same into an open stream, for the format table.
 WriteResult writePng(std::FILE *out, const PaletteImage &image);
+// A true-colour image as an 8-bit-per-channel RGB PNG into an open stream.
+WriteResult writePngRgb(std::FILE *out, const RgbImage &image);
 
 }  // namespace voxira::image

@@ -280,9 +280,10 @@ class Frame:
 
     def CBSPPOLY(self) -> None:
         # The viewer in model space: a point along the line of sight, turned back by the
-        # transposed rotation.
-        far, m = self.tree["viewerDistance"], self.matrix
-        viewer = (lround(-far * m[6] / 1024.0), lround(far * m[7] / 1024.0), lround(-far * m[8] / 1024.0))
+        # transposed rotation, less the move that centres the model.
+        far, m, v = self.tree["viewerDistance"], self.matrix, self.v
+        viewer = (lround(-far * m[6] / 1024.0) - v["moveX"], lround(far * m[7] / 1024.0) - v["moveY"],
+                  lround(-far * m[8] / 1024.0) - v["moveZ"])
         counter = c_int16(0)
         voxira.CBSPPOLY(self.nodes[self.root], self.nodes, self.polygons, self.vertices, self.walk, *viewer,
                         byref(counter))

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace voxira::host;
 
 namespace {
@@ -43,6 +45,54 @@ TEST(Palette, LightingTablesStayWithinTheBand) {
     const std::int64_t top = l.intensity[1024];
     EXPECT_LT(top >> 24, kBandLength);
     EXPECT_LT((top * 9 / 8) >> 24, kShadeTableLength);
-    EXPECT_GT(l.intensity[0], 0);  // an ambient floor: faces away from the light still show
     EXPECT_GT(l.intensity[1024] - l.intensity[1000], l.intensity[600] - l.intensity[576]);  // the highlight
+}
+
+// The light on the dark side lives in the bands: a band's first shade, which every mode
+// gives a face turned from the light, keeps the ambient share of the colour.
+TEST(Palette, AmbientLightsTheDarkSide) {
+    const voxira::image::Rgb colour{220, 90, 90};
+    for (double ambient : {0.0, 0.3, 0.6}) {
+        const Lighting l = makeLighting({colour}, ambient);
+        const voxira::image::Rgb dark = l.palette[kBandFirst];
+        EXPECT_NEAR(dark.r, std::max(6.0, 220 * ambient), 1.0) << ambient;
+        EXPECT_NEAR(dark.g, std::max(6.0, 90 * ambient), 1.0) << ambient;
+        const voxira::image::Rgb top = l.palette[kBandFirst + kBandLength * 4 / 5 - 1];
+        EXPECT_GT(top.r, 200) << ambient;  // the lit side keeps the full colour
+    }
+}
+
+// Bands for many colours: each distinct colour its own band while they fit; past that,
+// median cut keeps the colours that cover the picture and merges the specks.
+TEST(Palette, BandsFollowTheModelsColoursByArea) {
+    using voxira::image::Rgb;
+    const BandChoice few = chooseBands({{{255, 0, 0}, 1}, {{0, 0, 255}, 1}, {{255, 0, 0}, 3}});
+    ASSERT_EQ(few.colours.size(), 2u);
+    EXPECT_EQ(few.bandOf, (std::vector<std::uint32_t>{0, 1, 0}));
+
+    // Forty greys of a speck each and one large green: the green keeps a band of its own.
+    std::vector<WeightedColour> many;
+    for (int i = 0; i < 40; ++i) many.push_back({{static_cast<std::uint8_t>(i * 6), static_cast<std::uint8_t>(i * 6),
+                                                  static_cast<std::uint8_t>(i * 6)}, 0.01});
+    many.push_back({{30, 200, 40}, 100});
+    const BandChoice cut = chooseBands(many, 4);
+    ASSERT_EQ(cut.colours.size(), 4u);
+    const Rgb green = cut.colours[cut.bandOf.back()];
+    EXPECT_EQ(green.r, 30);
+    EXPECT_EQ(green.g, 200);
+    EXPECT_EQ(green.b, 40);
+    // Every grey lands on a grey band near it.
+    for (int i = 0; i < 40; ++i) {
+        const Rgb b = cut.colours[cut.bandOf[static_cast<std::size_t>(i)]];
+        EXPECT_NE(cut.bandOf[static_cast<std::size_t>(i)], cut.bandOf.back());
+        EXPECT_NEAR(b.r, i * 6, 64) << i;
+    }
+}
+
+TEST(Palette, LinearColoursBecomeDisplayValues) {
+    EXPECT_EQ(displayValue(0), 0);
+    EXPECT_EQ(displayValue(1), 255);
+    EXPECT_EQ(displayValue(0.5), 188);
+    EXPECT_NEAR(displayValue(0.013), 29, 1);
+    EXPECT_NEAR(displayValue(0.109), 93, 1);
 }

@@ -7,8 +7,13 @@
 #include "host/mesh_wire.h"
 #include "support.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <functional>
@@ -265,6 +270,68 @@ TEST(ReaderCage, AnsweredAsTheReaderInProcess) {
     const LoadResult missing = loadModelCaged((scratch.dir / "none.obj").string());
     EXPECT_FALSE(missing.ok);
     EXPECT_EQ(missing.error, loadModel((scratch.dir / "none.obj").string()).error);
+}
+
+// What a confined child may still do, tried in one: each line says whether the call
+// went through.
+std::string triedWhenConfined(const fs::path &dir, const fs::path &kept) {
+    std::string report;
+    auto tried = [&report](const char *what, long result) {
+        report += what;
+        report += result < 0 ? ": refused\n" : ": allowed\n";
+    };
+    const std::string file = kept.string(), other = (dir / "other").string();
+    tried("read the model", open(file.c_str(), O_RDONLY));
+    tried("open for writing", open(file.c_str(), O_WRONLY));
+    tried("open for reading and writing", openat(AT_FDCWD, file.c_str(), O_RDWR));
+    tried("create", open(other.c_str(), O_RDONLY | O_CREAT, 0644));
+    tried("empty on opening", open(file.c_str(), O_RDONLY | O_TRUNC));
+    tried("truncate", truncate(file.c_str(), 0));
+    tried("rename", rename(file.c_str(), other.c_str()));
+    tried("remove", unlink(file.c_str()));
+    tried("link", link(file.c_str(), other.c_str()));
+    tried("symlink", symlink(file.c_str(), other.c_str()));
+    tried("make a folder", mkdir(other.c_str(), 0755));
+    tried("change mode", chmod(file.c_str(), 0777));
+    tried("open a socket", socket(AF_UNIX, SOCK_STREAM, 0));
+    tried("write to standard error", ::write(2, "x", 1));
+    char *const argv[] = {const_cast<char *>("/bin/true"), nullptr};
+    tried("start a program", execv("/bin/true", argv));
+    return report;
+}
+
+TEST(ReaderCage, TheConfinedChildWritesNothingButItsAnswer) {
+    const Scratch scratch;
+    const fs::path kept = scratch.dir / "model.obj";
+    write(kept, "kept");
+    const fs::perms mode = fs::status(kept).permissions();
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(ends[0]);
+        if (!confineReader(ends[1], limitsFor({}, 0))) _exit(2);
+        const std::string report = triedWhenConfined(scratch.dir, kept);
+        _exit(::write(3, report.data(), report.size()) == static_cast<ssize_t>(report.size()) ? 0 : 3);
+    }
+    close(ends[1]);
+    std::string report;
+    char buffer[4096];
+    for (ssize_t n; (n = read(ends[0], buffer, sizeof buffer)) > 0;) report.append(buffer, static_cast<std::size_t>(n));
+    close(ends[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(report,
+              "read the model: allowed\n"
+              "open for writing: refused\nopen for reading and writing: refused\ncreate: refused\n"
+              "empty on opening: refused\ntruncate: refused\nrename: refused\nremove: refused\n"
+              "link: refused\nsymlink: refused\nmake a folder: refused\nchange mode: refused\n"
+              "open a socket: refused\nwrite to standard error: refused\nstart a program: refused\n");
+    EXPECT_EQ(slurp(kept), "kept");
+    EXPECT_EQ(fs::status(kept).permissions(), mode);
+    for (const auto &e : fs::directory_iterator(scratch.dir)) EXPECT_EQ(e.path(), kept);
 }
 
 TEST(ReaderCage, LimitsFollowTheFileUnlessGiven) {

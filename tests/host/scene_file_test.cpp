@@ -151,9 +151,10 @@ private:
         const double far = s_.treeBuild.viewerDistance;
         const auto viewer = [](double v) { return static_cast<std::int32_t>(std::lround(v)); };
         std::int16_t counter = 0;
+        // The viewer in model space, less the move that centres the model.
         CBSPPOLY(&nodes_[root_], nodes_.data(), polygons_.data(), vertices_.data(), walk_.data(),
-                 viewer(-far * matrix_[6] / 1024.0), viewer(far * matrix_[7] / 1024.0),
-                 viewer(-far * matrix_[8] / 1024.0), &counter);
+                 viewer(-far * matrix_[6] / 1024.0) - s_.view.moveX, viewer(far * matrix_[7] / 1024.0) - s_.view.moveY,
+                 viewer(-far * matrix_[8] / 1024.0) - s_.view.moveZ, &counter);
         std::vector<char> shown(polygons_.size(), 0);
         for (int i = 0; i <= visibleLast_; ++i) shown[visible_[i]] = 1;
         for (int i = 0; i < counter; ++i)
