@@ -155,7 +155,8 @@ bool screenOverlaps(const PolygonRecord *polygons, const int16_t *list, int32_t 
                     continue;
                 const int32_t c = std::clamp(g.col(std::max(p.minX, q.minX)), 0, g.cols - 1);
                 const int32_t r = std::clamp(g.row(std::max(p.minY, q.minY)), 0, g.rows - 1);
-                if (r * g.cols + c == cell && !pairs.push({i, j})) return false;
+                if (r * g.cols + c != cell) continue;
+                if (pairs.size() >= std::size_t{VOXIRA_ORDER_MAX_PAIRS} || !pairs.push({i, j})) return false;
             }
         }
     }

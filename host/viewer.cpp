@@ -4,11 +4,11 @@
 
 #include "host/cli_common.h"
 #include "host/image/output_file.h"
+#include "host/image/png.h"
 #include "host/session.h"
 #include "voxira/platform.h"
 
 #include <SDL.h>
-#include <png.h>
 
 #include <algorithm>
 #include <array>
@@ -79,24 +79,15 @@ struct Display {
     }
 };
 
-// The window's pixels as shown, to an RGB PNG written under a temporary name first.
+// The window's pixels as shown, to a true-colour PNG written under a temporary name first.
 std::string saveShot(SDL_Renderer *renderer, int width, int height, const std::string &path) {
-    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(width) * height * 3);
+    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
     if (SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_RGB24, rgb.data(), width * 3) != 0)
         return std::string("cannot read the window's pixels: ") + SDL_GetError();
-    png_image png;
-    std::memset(&png, 0, sizeof png);
-    png.version = PNG_IMAGE_VERSION;
-    png.width = static_cast<png_uint_32>(width);
-    png.height = static_cast<png_uint_32>(height);
-    png.format = PNG_FORMAT_RGB;
     image::OutputFile out(path);
     if (!out.stream()) return out.error();
-    if (!png_image_write_to_stdio(&png, out.stream(), 0, rgb.data(), width * 3, nullptr)) {
-        std::string reason = png.message[0] ? png.message : "PNG encoder failed";
-        png_image_free(&png);
-        return reason;
-    }
+    if (image::WriteResult r = image::writePngRgb(out.stream(), {width, height, width * 3, rgb.data()}); !r)
+        return r.error;
     if (!out.commit()) return out.error();
     return {};
 }

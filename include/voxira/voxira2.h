@@ -36,6 +36,11 @@ extern "C" {
 #define VOXIRA_ORDER_FIXED_EDGES (3 * VOXIRA_ORDER_FIXED_NODES)
 #define VOXIRA_ORDER_MAX_NODES 32768
 #define VOXIRA_ORDER_MAX_EDGES 32768
+/* The most pairs of overlapping outlines a pass of the mended order judges: 2^24,
+ * 128 MiB of pairs and as much of verdicts at the most. A list whose outlines
+ * overlap more often than that (thousands of polygons all over one another) comes
+ * back in the order given rather than asking the machine for gigabytes. */
+#define VOXIRA_ORDER_MAX_PAIRS (1L << 24)
 
 /* ---- Ordered polygon table ---------------------------------------------- */
 /* Not re-entrant: both read and write the order graph. */
@@ -100,10 +105,12 @@ VOXIRA_API void CCOMPARESIDES(const PolygonRecord *polygons, const VertexRecord 
  * wrap), and CHIDDEN records a verdict on every pair whose outlines overlap (the
  * later polygon first where the pair's tests say so, else the list's order) and
  * sorts so that every verdict holds, a cycle of verdicts broken at its earliest
- * list position. Any other value (the host's true, -1) declares the literal
- * order: 32-bit products that wrap, and a pass that records only "the later
- * polygon first" and sorts through the order graph, as the old system painted,
- * for a host that compares its frames with recordings of it. */
+ * list position; a list with more than VOXIRA_ORDER_MAX_PAIRS such pairs, or
+ * whose working room is refused, comes back in the order given. Any other value
+ * (the host's true, -1) declares the literal order: 32-bit products that wrap,
+ * and a pass that records only "the later polygon first" and sorts through the
+ * order graph, as the old system painted, for a host that compares its frames
+ * with recordings of it. */
 VOXIRA_API void CHIDDENLITERAL(int16_t literal);
 
 /* Corrects a depth-sorted list into a hidden-surface painting order in place.

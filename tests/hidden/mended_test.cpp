@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdint>
 #include <random>
 #include <vector>
 
@@ -67,6 +68,22 @@ TEST_F(Mended, RefusedMemoryGivesTheListBackAsGiven) {
     hidden::refuseGrowthForTesting(true);
     const Scene scene = nestedClusters(5001, 4);
     EXPECT_EQ(ordered(scene, identityList(5001)), identityList(5001));
+}
+
+// The three polygons above beside a stack of 6000 squares that all overlap one
+// another: 18 million overlapping pairs, past the most a pass judges. The pass gives
+// the whole list back as given, the three as the depth sort left them, instead of
+// asking for gigabytes of working room.
+TEST_F(Mended, MoreOverlappingPairsThanItJudgesGiveTheListBackAsGiven) {
+    constexpr int kSquares = 6000;
+    static_assert(std::int64_t{kSquares} * (kSquares - 1) / 2 > VOXIRA_ORDER_MAX_PAIRS);
+    Scene scene = threePolygons();
+    std::vector<int16_t> list{1, 2, 0};
+    for (int n = 0; n < kSquares; ++n) {
+        const auto z = static_cast<int16_t>(8000 - n);
+        list.push_back(scene.add({{1000, 0, z}, {1000, 100, z}, {1100, 100, z}, {1100, 0, z}}));
+    }
+    EXPECT_EQ(ordered(scene, list), list);
 }
 
 Scene randomScene(std::mt19937 &rng, int polygons, int spread) {
