@@ -47,9 +47,94 @@ function place(transform, x, y, z, w) {
 
 const kTriangle = 4, kPolygon = 8;
 
+// ---- The importer's own single-precision values ---------------------------------------
+// The JSON export prints numbers to six significant digits; the binary glTF export of
+// the same scene holds them as the importer does. It lists every face's corners anew,
+// so a value is found through the corners of faces the two exports share.
+
+const kFloat = 5126, kUint32 = 5125, kUint16 = 5123, kUint8 = 5121;
+const kComponents = { SCALAR: 1, VEC2: 2, VEC3: 3, VEC4: 4 };
+
+// The JSON and binary chunks of a .glb, or null.
+function glbChunks(bytes) {
+    const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+    if (bytes.byteLength < 28 || view.getUint32(0, true) !== 0x46546c67) return null;
+    const jsonLength = view.getUint32(12, true);
+    const json = JSON.parse(new TextDecoder().decode(bytes.subarray(20, 20 + jsonLength)));
+    const binAt = 20 + jsonLength;
+    const bin = binAt + 8 <= bytes.byteLength ? bytes.subarray(binAt + 8, binAt + 8 + view.getUint32(binAt, true)) : null;
+    return { json, bin };
+}
+
+// An accessor's values as plain numbers, or null for a kind the export does not write.
+function accessorValues(glb, index) {
+    const a = glb.json.accessors?.[index];
+    const bufferView = a && glb.json.bufferViews?.[a.bufferView];
+    const width = a && kComponents[a.type];
+    if (!bufferView || !width || !glb.bin || a.sparse) return null;
+    const size = { [kFloat]: 4, [kUint32]: 4, [kUint16]: 2, [kUint8]: 1 }[a.componentType];
+    if (!size) return null;
+    const stride = bufferView.byteStride || width * size;
+    const start = (bufferView.byteOffset || 0) + (a.byteOffset || 0);
+    if (start + (a.count - 1) * stride + width * size > glb.bin.byteLength) return null;
+    const view = new DataView(glb.bin.buffer, glb.bin.byteOffset + start);
+    const read = { [kFloat]: (at) => view.getFloat32(at, true), [kUint32]: (at) => view.getUint32(at, true),
+        [kUint16]: (at) => view.getUint16(at, true), [kUint8]: (at) => view.getUint8(at) }[a.componentType];
+    const out = new Array(a.count * width);
+    for (let i = 0; i < a.count; ++i)
+        for (let k = 0; k < width; ++k) out[i * width + k] = read(i * stride + k * size);
+    return { values: out, width };
+}
+
+// A value of the JSON export stands for `exact` when it is `exact` to six digits.
+const printedAs = (exact, printed) => Math.abs(exact - printed) <= Math.abs(exact) * 6e-6;
+
+// `printed` (one mesh's array of the JSON export, `width` numbers a vertex) with every
+// value a face corner reaches replaced by the glTF's, when all of them agree; else null.
+function exactThroughCorners(printed, width, faces, glbCorners, glbValues) {
+    if (!glbValues || glbValues.width !== width) return null;
+    const exact = printed.slice();
+    let next = 0;
+    for (const face of faces) {
+        for (const k of face) {
+            const at = glbCorners[next++];
+            if (at === undefined) return null;
+            for (let c = 0; c < width; ++c) {
+                const value = glbValues.values[at * width + c];
+                if (value === undefined || !printedAs(value, printed[k * width + c])) return null;
+                exact[k * width + c] = value;
+            }
+        }
+    }
+    return next === glbCorners.length ? exact : null;
+}
+
+// The scene's meshes with their positions at the importer's own precision where the
+// binary export gives them, each taken from the first primitive not yet used that
+// matches it corner for corner; a mesh none matches keeps the printed values.
+function withExactValues(scene, glb) {
+    const primitives = (glb?.json.meshes || []).flatMap((m) => m.primitives || []);
+    let from = 0;
+    return (scene.meshes || []).map((mesh) => {
+        const faces = (mesh.faces || []).filter((f) => f.length >= 3);
+        for (let p = from; p < primitives.length; ++p) {
+            const primitive = primitives[p];
+            const corners = primitive.indices !== undefined ? accessorValues(glb, primitive.indices) : null;
+            if (!corners || (primitive.mode ?? 4) !== 4) continue;
+            const attribute = (name) => (primitive.attributes?.[name] !== undefined ? accessorValues(glb, primitive.attributes[name]) : null);
+            const vertices = exactThroughCorners(mesh.vertices, 3, faces, corners.values, attribute('POSITION'));
+            if (!vertices) continue;
+            from = p + 1;
+            // Normals stay as printed: the glTF export scales them to unit length.
+            return { ...mesh, vertices };
+        }
+        return mesh;
+    });
+}
+
 // `scene` is the importer's JSON export (format 'assjson'). Returns the mesh, or
 // { error } when the file holds nothing to draw.
-export function meshFromAssimp(scene, name) {
+export function meshFromAssimp(scene, name, glb = null) {
     const materials = scene.materials || [];
     const colours = [];
     let meaningful = false;
@@ -69,7 +154,7 @@ export function meshFromAssimp(scene, name) {
     // The meshes as the native reading bakes them, each object kept apart: every mesh in
     // its place at its first placement in the tree, the further placements of a mesh
     // after all of them as copies, in tree order.
-    const meshes = scene.meshes || [];
+    const meshes = withExactValues(scene, glb);
     const all = placements(scene.rootnode || {}, kIdentity, []);
     const first = new Map();
     for (const p of all) if (!first.has(p.mesh)) first.set(p.mesh, p);
@@ -119,18 +204,30 @@ export function meshFromAssimp(scene, name) {
     };
 }
 
+// One export of the importer's scene of the file, its bytes; null when there is none.
+function converted(ajs, fileName, bytes, format) {
+    const list = new ajs.FileList();
+    list.AddFile(fileName, bytes);
+    const result = ajs.ConvertFileList(list, format);
+    return result.IsSuccess() && result.FileCount() > 0 ? result.GetFile(0).GetContent() : null;
+}
+
 // Reads one model file (its name and bytes) with assimpjs (`ajs`, the loaded module).
 export function readModel(ajs, fileName, bytes) {
-    let scene;
+    let scene, glb = null;
     try {
-        const list = new ajs.FileList();
-        list.AddFile(fileName, bytes);
-        const result = ajs.ConvertFileList(list, 'assjson');
-        if (!result.IsSuccess() || result.FileCount() === 0) return { error: 'the file cannot be read as a model' };
-        scene = JSON.parse(new TextDecoder().decode(result.GetFile(0).GetContent()));
+        const json = converted(ajs, fileName, bytes, 'assjson');
+        if (!json) return { error: 'the file cannot be read as a model' };
+        scene = JSON.parse(new TextDecoder().decode(json));
     } catch (e) {
         // The importer gives up on some broken files by failing outright.
         return { error: `the file cannot be read as a model (${e.message})` };
     }
-    return meshFromAssimp(scene, fileName.replace(/\.[^.]*$/, ''));
+    try {
+        const binary = converted(ajs, fileName, bytes, 'glb2');
+        glb = binary && glbChunks(binary);
+    } catch {
+        glb = null;  // the printed values serve
+    }
+    return meshFromAssimp(scene, fileName.replace(/\.[^.]*$/, ''), glb);
 }
