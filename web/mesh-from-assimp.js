@@ -1,7 +1,9 @@
 // mesh-from-assimp.js: a model file read by the assimp importer of npm (assimpjs) into
 // the plain arrays the frame takes, as the native program takes its meshes from the
 // same importer: materials and their colours, the node tree's placement baked into
-// the positions, faces of three corners or more.
+// the positions, faces of three corners or more with their vertex colours' mean, the
+// file's up axis. The colours go over as the file holds them; the frame shows them as
+// the native reader does.
 
 const kDefaultMaterial = 'DefaultMaterial';
 
@@ -10,11 +12,16 @@ function property(material, key) {
     return p ? p.value : undefined;
 }
 
-// A colour channel as the native program rounds it: in single precision.
-function channel(v) {
-    if (!(v > 0)) return 0;
-    if (v >= 1) return 255;
-    return Math.trunc(Math.fround(Math.fround(Math.fround(v) * 255) + 0.5));
+// What the native reader learns from the scene's metadata, which the JSON export leaves
+// out, told by the file's name instead: glTF holds its colours as light, and the
+// programs whose world is z-up (TrueSpace, Valve's SMD, Blender) say it by being theirs.
+const kLinearColourFormats = ['gltf', 'glb'];
+const kZUpFormats = ['cob', 'scn', 'smd', 'vta', 'blend'];
+const kUpAxis = { plusY: 1, plusZ: 2 };  // as the frame numbers them (UpAxis)
+
+function extensionOf(fileName) {
+    const dot = fileName.lastIndexOf('.');
+    return dot < 0 ? '' : fileName.slice(dot + 1).toLowerCase();
 }
 
 function multiply(a, b) {
@@ -109,9 +116,9 @@ function exactThroughCorners(printed, width, faces, glbCorners, glbValues) {
     return next === glbCorners.length ? exact : null;
 }
 
-// The scene's meshes with their positions at the importer's own precision where the
-// binary export gives them, each taken from the first primitive not yet used that
-// matches it corner for corner; a mesh none matches keeps the printed values.
+// The scene's meshes with their positions and vertex colours at the importer's own
+// precision where the binary export gives them, each from the first primitive not yet
+// used that matches it corner for corner; a mesh none matches keeps the printed values.
 function withExactValues(scene, glb) {
     const primitives = (glb?.json.meshes || []).flatMap((m) => m.primitives || []);
     let from = 0;
@@ -126,30 +133,36 @@ function withExactValues(scene, glb) {
             if (!vertices) continue;
             from = p + 1;
             // Normals stay as printed: the glTF export scales them to unit length.
-            return { ...mesh, vertices };
+            const colours = mesh.colors?.[0] && exactThroughCorners(mesh.colors[0], 4, faces, corners.values, attribute('COLOR_0'));
+            return { ...mesh, vertices, ...(colours ? { colors: [colours, ...mesh.colors.slice(1)] } : {}) };
         }
         return mesh;
     });
 }
 
-// `scene` is the importer's JSON export (format 'assjson'). Returns the mesh, or
-// { error } when the file holds nothing to draw.
-export function meshFromAssimp(scene, name, glb = null) {
-    const materials = scene.materials || [];
-    const colours = [];
-    let meaningful = false;
-    for (const material of materials) {
+// A face's own colour as the native reader takes it: the mean of its corners' colours
+// (four channels a vertex, each in single precision), summed in double in corner order,
+// then held in single precision.
+function meanColour(vertexColours, face) {
+    const sum = [0, 0, 0];
+    for (const k of face) for (let c = 0; c < 3; ++c) sum[c] += Math.fround(vertexColours[4 * k + c]);
+    const share = 1 / face.length;
+    return sum.map((v) => Math.fround(v * share));
+}
+
+// `scene` is the importer's JSON export (format 'assjson') of the file `fileName`, `glb`
+// its binary glTF export (see withExactValues) or null. Returns the mesh, or { error }
+// when the file holds nothing to draw.
+export function meshFromAssimp(scene, fileName, glb = null) {
+    // Every material's diffuse colour, and whether it means anything: the importer's
+    // stand-in "DefaultMaterial" and a material without one do not.
+    const colours = [], named = [];
+    for (const material of scene.materials || []) {
         const diffuse = property(material, '$clr.diffuse');
-        let colour = [200, 200, 200];
-        if (property(material, '?mat.name') !== kDefaultMaterial && Array.isArray(diffuse)) {
-            colour = [channel(diffuse[0]), channel(diffuse[1]), channel(diffuse[2])];
-            meaningful = true;
-        }
-        colours.push(colour);
+        const meaningful = property(material, '?mat.name') !== kDefaultMaterial && Array.isArray(diffuse);
+        colours.push(meaningful ? diffuse.slice(0, 3) : [0, 0, 0]);
+        named.push(meaningful ? 1 : 0);
     }
-    if (colours.length === 0) colours.push([200, 200, 200]);
-    // Plain greys and whites all alike carry no intent.
-    const coloured = colours.some((c) => c[0] !== c[1] || c[1] !== c[2] || c[0] !== colours[0][0]);
 
     // The meshes as the native reading bakes them, each object kept apart: every mesh in
     // its place at its first placement in the tree, the further placements of a mesh
@@ -164,6 +177,7 @@ export function meshFromAssimp(scene, name, glb = null) {
     const allNormals = placed.every((p) => Array.isArray(meshes[p.mesh].normals));
 
     const positions = [], normals = [], faceSizes = [], faceMaterials = [], faceMeshes = [], corners = [];
+    const faceHasColour = [], faceColours = [];
     let meshCount = 0;
     for (const { mesh: number, transform } of placed) {
         const mesh = meshes[number];
@@ -180,27 +194,35 @@ export function meshFromAssimp(scene, name, glb = null) {
                 normals.push(Math.fround(q[0]), Math.fround(q[1]), Math.fround(q[2]));
             }
         }
-        const material = (mesh.materialindex || 0) < colours.length ? mesh.materialindex || 0 : 0;
+        const material = (mesh.materialindex || 0) < Math.max(colours.length, 1) ? mesh.materialindex || 0 : 0;
+        const vertexColours = mesh.colors?.[0];
         for (const face of mesh.faces || []) {
             if (face.length < 3 || face.some((k) => k >= count)) continue;
             faceSizes.push(face.length);
             faceMaterials.push(material);
             faceMeshes.push(meshCount - 1);
             for (const k of face) corners.push(base + k);
+            faceHasColour.push(vertexColours ? 1 : 0);
+            faceColours.push(...(vertexColours ? meanColour(vertexColours, face) : [0, 0, 0]));
         }
     }
     if (faceSizes.length === 0) return { error: 'the file holds no polygons' };
+    const format = extensionOf(fileName);
     return {
-        name,
+        name: fileName.replace(/\.[^.]*$/, ''),
         positions: Float64Array.from(positions),
         normals: allNormals ? Float64Array.from(normals) : null,
         faceSizes: Uint32Array.from(faceSizes),
         faceMaterials: Uint32Array.from(faceMaterials),
         faceMeshes: Uint32Array.from(faceMeshes),
+        faceHasColour: Uint8Array.from(faceHasColour),
+        faceColours: Float32Array.from(faceColours),
         meshCount,
         corners: Uint32Array.from(corners),
-        materialColours: Uint8Array.from(colours.flat()),
-        hasMaterialColours: meaningful && coloured,
+        materialColours: Float32Array.from(colours.flat()),
+        materialNamed: Uint8Array.from(named),
+        linearColours: kLinearColourFormats.includes(format),
+        upAxis: kZUpFormats.includes(format) ? kUpAxis.plusZ : kUpAxis.plusY,
     };
 }
 
@@ -229,5 +251,5 @@ export function readModel(ajs, fileName, bytes) {
     } catch {
         glb = null;  // the printed values serve
     }
-    return meshFromAssimp(scene, fileName.replace(/\.[^.]*$/, ''), glb);
+    return meshFromAssimp(scene, fileName, glb);
 }
