@@ -186,7 +186,7 @@ export function meshFromAssimp(scene, fileName, glb = null) {
         const v = mesh.vertices, n = mesh.normals;
         const count = v.length / 3;
         for (let i = 0; i < count; ++i) {
-            // The importer holds single-precision values; the file's JSON prints them.
+            // The importer holds single-precision values (see withExactValues).
             const p = place(transform, Math.fround(v[3 * i]), Math.fround(v[3 * i + 1]), Math.fround(v[3 * i + 2]), 1);
             positions.push(Math.fround(p[0]), Math.fround(p[1]), Math.fround(p[2]));
             if (allNormals) {
