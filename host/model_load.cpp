@@ -27,20 +27,12 @@ namespace voxira::host {
 
 namespace {
 
-std::uint8_t channel(float v) {
-    if (!(v > 0)) return 0;
-    if (v >= 1) return 255;
-    return static_cast<std::uint8_t>(v * 255.0f + 0.5f);
-}
-
 // glTF holds its colours as light, not as the values a display shows.
 bool holdsLinearColours(const aiScene *scene) {
     aiString format;
     return scene->mMetaData && scene->mMetaData->Get("SourceAsset_Format", format) &&
            std::strstr(format.C_Str(), "glTF") != nullptr;
 }
-
-std::uint8_t shown(float v, bool linear) { return linear ? displayValue(static_cast<double>(v)) : channel(v); }
 
 // The up axis as the file says it: FBX and its kin in the scene's metadata; the formats
 // of programs whose world is z-up say it by being theirs (the importers for 3DS, DXF
@@ -285,17 +277,14 @@ LoadResult loadModel(const std::string &path) {
         material.name = name.C_Str();
         aiColor3D c;
         if (meaningfulColour(scene->mMaterials[m], c)) {
-            material.colour = {shown(c.r, linear), shown(c.g, linear), shown(c.b, linear)};
+            material.colour = {fileChannel(c.r, linear), fileChannel(c.g, linear), fileChannel(c.b, linear)};
             named.push_back(material.colour);
         }
         mesh.materials.push_back(material);
         textures.push_back(materialTexture(scene, scene->mMaterials[m], folder.empty() ? "." : folder));
     }
     if (mesh.materials.empty()) mesh.materials.push_back({});
-    // Plain greys and whites all alike carry no intent either (an importer's stand-in
-    // material is one): such a model takes the same default colours in every format.
-    for (const image::Rgb &c : named)
-        mesh.hasMaterialColours |= c.r != c.g || c.g != c.b || c.r != named[0].r;
+    mesh.hasMaterialColours = namesColours(named);
 
     bool allNormals = true;
     for (unsigned i = 0; i < scene->mNumMeshes; ++i) {
@@ -356,8 +345,8 @@ LoadResult loadModel(const std::string &path) {
                 Vec3 sum;
                 for (std::uint32_t c : out.corners) sum = sum + mesh.colours[c];
                 const Vec3 mean = sum * (1.0 / static_cast<double>(out.corners.size()));
-                out.colour = {shown(static_cast<float>(mean.x), linear), shown(static_cast<float>(mean.y), linear),
-                              shown(static_cast<float>(mean.z), linear)};
+                out.colour = {fileChannel(static_cast<float>(mean.x), linear), fileChannel(static_cast<float>(mean.y), linear),
+                              fileChannel(static_cast<float>(mean.z), linear)};
                 out.hasColour = true;
             }
             mesh.faces.push_back(std::move(out));

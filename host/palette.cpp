@@ -114,6 +114,19 @@ std::uint8_t displayValue(double linear) {
     return static_cast<std::uint8_t>(std::lround(v * 255.0));
 }
 
+std::uint8_t fileChannel(float v, bool linear) {
+    if (linear) return displayValue(static_cast<double>(v));
+    if (!(v > 0)) return 0;
+    if (v >= 1) return 255;
+    return static_cast<std::uint8_t>(v * 255.0f + 0.5f);
+}
+
+bool namesColours(const std::vector<image::Rgb> &named) {
+    for (const image::Rgb &c : named)
+        if (c.r != c.g || c.g != c.b || c.r != named[0].r) return true;
+    return false;
+}
+
 BandChoice chooseBands(const std::vector<WeightedColour> &colours, int maxBands) {
     BandChoice choice;
     choice.bandOf.assign(colours.size(), 0);

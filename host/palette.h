@@ -67,6 +67,15 @@ BandChoice chooseBands(const std::vector<WeightedColour> &colours, int maxBands 
 // A colour held as light (linear, 0..1) to the display value (sRGB) it is shown as.
 std::uint8_t displayValue(double linear);
 
+// A model file's colour channel (0..1, in single precision as the importer holds it) as
+// shown: rounded to nearest in single precision, or from light where the file holds
+// light (`linear`).
+std::uint8_t fileChannel(float v, bool linear);
+// Whether the colours a file's materials name mean anything: plain greys and whites all
+// alike carry no intent (an importer's stand-in material is one), so such a model takes
+// the same default colours in every format.
+bool namesColours(const std::vector<image::Rgb> &named);
+
 // The colours of the default set, for models that name no colours of their own.
 const std::vector<image::Rgb> &defaultBandColours();
 

@@ -21,8 +21,9 @@ export class Voxira {
     }
 
     // mesh: { name, positions (x, y, z each), normals (the same, or null), faceSizes,
-    // faceMaterials, faceMeshes, corners, materialColours (r, g, b bytes each), meshCount,
-    // hasMaterialColours }.
+    // faceMaterials, faceMeshes, faceHasColour (1 or 0 a face), faceColours (r, g, b of
+    // 0..1 each), corners, materialColours (r, g, b of 0..1 each), materialNamed (1 or 0
+    // a material), meshCount, linearColours, upAxis }, as meshFromAssimp makes it.
     // Returns an error line, or '' when the mesh was taken.
     setMesh(mesh) {
         const m = this.module;
@@ -41,9 +42,10 @@ export class Voxira {
             const status = m._voxira_web_set_mesh(
                 copy(nameBytes, Uint8Array), copy(mesh.positions, Float64Array), mesh.positions.length / 3,
                 copy(mesh.normals, Float64Array), copy(mesh.faceSizes, Uint32Array), copy(mesh.faceMaterials, Uint32Array),
-                copy(mesh.faceMeshes, Uint32Array), mesh.faceSizes.length, copy(mesh.corners, Uint32Array),
-                copy(mesh.materialColours, Uint8Array), mesh.materialColours.length / 3, mesh.meshCount,
-                mesh.hasMaterialColours ? 1 : 0);
+                copy(mesh.faceMeshes, Uint32Array), copy(mesh.faceHasColour, Uint8Array), copy(mesh.faceColours, Float32Array),
+                mesh.faceSizes.length, copy(mesh.corners, Uint32Array), copy(mesh.materialColours, Float32Array),
+                copy(mesh.materialNamed, Uint8Array), mesh.materialNamed.length, mesh.meshCount,
+                mesh.linearColours ? 1 : 0, mesh.upAxis);
             return status === 0 ? '' : 'the model names a corner or material it does not hold';
         } finally {
             for (const at of blocks) m._free(at);

@@ -14,6 +14,7 @@
 #include "host/audit.h"
 #include "host/default_scene.h"
 #include "host/frame.h"
+#include "host/palette.h"
 #include "host/session.h"
 #include "web/simplifier.h"
 
@@ -123,28 +124,43 @@ extern "C" {
 
 // The model the page read, as plain arrays: `positionCount` positions of three doubles,
 // normals likewise or null, `faceCount` faces of faceSizes[f] corners listed one face
-// after another in `corners`, each face's material and mesh (object) number,
-// `materialCount` material colours of three bytes and `meshCount` meshes. Returns 0, or
-// -1 when a number names nothing.
+// after another in `corners`, each face's material and mesh (object) number and, where
+// faceHasColour[f] is 1, a colour of its own (three channels, 0..1, as the file holds
+// them); `materialCount` material colours likewise, materialNamed[m] 0 for a material
+// whose colour means nothing (the importer's stand-in, or none given), and `meshCount`
+// meshes. `linearColours` is 1 for a file that holds its colours as light, `upAxis` the
+// file's up axis (UpAxis). The colours are shown as the native reader shows them.
+// Returns 0, or -1 when a number names nothing.
 EMSCRIPTEN_KEEPALIVE int voxira_web_set_mesh(const char *name, const double *positions, int32_t positionCount,
                                              const double *normals, const uint32_t *faceSizes,
                                              const uint32_t *faceMaterials, const uint32_t *faceMeshes,
-                                             int32_t faceCount, const uint32_t *corners,
-                                             const uint8_t *materialColours, int32_t materialCount,
-                                             int32_t meshCount, int32_t hasMaterialColours) {
+                                             const uint8_t *faceHasColour, const float *faceColours,
+                                             int32_t faceCount, const uint32_t *corners, const float *materialColours,
+                                             const uint8_t *materialNamed, int32_t materialCount, int32_t meshCount,
+                                             int32_t linearColours, int32_t upAxis) {
+    if (upAxis < 0 || upAxis > static_cast<int32_t>(UpAxis::MinusZ)) return -1;
+    const bool linear = linearColours != 0;
+    auto shown = [linear](const float *c) -> voxira::image::Rgb {
+        return {fileChannel(c[0], linear), fileChannel(c[1], linear), fileChannel(c[2], linear)};
+    };
     SourceMesh mesh;
     mesh.name = name;
+    mesh.upAxis = static_cast<UpAxis>(upAxis);
     for (int32_t i = 0; i < positionCount; ++i) {
         mesh.positions.push_back({positions[3 * i], positions[3 * i + 1], positions[3 * i + 2]});
         if (normals) mesh.normals.push_back({normals[3 * i], normals[3 * i + 1], normals[3 * i + 2]});
     }
+    std::vector<voxira::image::Rgb> named;
     for (int32_t m = 0; m < materialCount; ++m) {
         SourceMaterial material;
-        material.colour = {materialColours[3 * m], materialColours[3 * m + 1], materialColours[3 * m + 2]};
+        if (materialNamed[m]) {
+            material.colour = shown(materialColours + 3 * m);
+            named.push_back(material.colour);
+        }
         mesh.materials.push_back(material);
     }
     if (mesh.materials.empty()) mesh.materials.push_back({});
-    mesh.hasMaterialColours = hasMaterialColours != 0;
+    mesh.hasMaterialColours = namesColours(named);
     for (int32_t m = 0; m < meshCount; ++m) mesh.meshNames.push_back("mesh " + std::to_string(m + 1));
     std::size_t next = 0;
     for (int32_t f = 0; f < faceCount; ++f) {
@@ -155,6 +171,10 @@ EMSCRIPTEN_KEEPALIVE int voxira_web_set_mesh(const char *name, const double *pos
         for (uint32_t k = 0; k < faceSizes[f]; ++k) {
             if (corners[next] >= mesh.positions.size()) return -1;
             face.corners.push_back(corners[next++]);
+        }
+        if (faceHasColour[f]) {
+            face.hasColour = true;
+            face.colour = shown(faceColours + 3 * f);
         }
         if (face.corners.size() >= 3) mesh.faces.push_back(std::move(face));
     }
