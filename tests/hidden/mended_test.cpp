@@ -86,25 +86,6 @@ TEST_F(Mended, MoreOverlappingPairsThanItJudgesGiveTheListBackAsGiven) {
     EXPECT_EQ(ordered(scene, list), list);
 }
 
-Scene randomScene(std::mt19937 &rng, int polygons, int spread) {
-    Scene scene;
-    std::uniform_int_distribution<int> centre(-spread, spread), radius(15, 80), depth(200, 900), sides(3, 6),
-        tilt(-20, 20);
-    for (int n = 0; n < polygons; ++n) {
-        const int cx = centre(rng), cy = centre(rng), r = radius(rng), z = depth(rng), count = sides(rng);
-        const double ax = tilt(rng) / 20.0, ay = tilt(rng) / 20.0;
-        std::vector<Corner> corners;
-        for (int k = 0; k < count; ++k) {
-            const double a = -6.283185307179586 * k / count + 0.3 * n;
-            const int x = cx + static_cast<int>(r * std::cos(a)), y = cy + static_cast<int>(r * std::sin(a));
-            corners.push_back({static_cast<int16_t>(x), static_cast<int16_t>(y),
-                               static_cast<int16_t>(z + ax * (x - cx) + ay * (y - cy))});
-        }
-        scene.add(corners);
-    }
-    return scene;
-}
-
 // Permutations, the same for the same input, and the list as given wherever the
 // literal pass (the same tests) found no pair out of order.
 TEST_F(Mended, GeneratedScenesArePermutationsAndDeterministic) {

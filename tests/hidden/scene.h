@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <initializer_list>
+#include <random>
 #include <vector>
 
 #include "hidden/hidden.h"
@@ -106,6 +108,29 @@ inline Scene nestedClusters(int polygons, int perCluster) {
                           static_cast<int16_t>(depth + 2 * (x - cx))};
         };
         scene.add({corner(-half, -half), corner(-half, half), corner(half, half), corner(half, -half)});
+    }
+    return scene;
+}
+
+// Random convex polygons (triangles to hexagons on a circle, tilted planes), centred
+// within `spread` of the origin: packed into a small window, many pairs reach the
+// comparison.
+inline Scene randomScene(std::mt19937 &rng, int polygons, int spread = 150) {
+    Scene scene;
+    std::uniform_int_distribution<int> centre(-spread, spread), radius(15, 80), depth(200, 900), sides(3, 6),
+        tilt(-20, 20);
+    for (int n = 0; n < polygons; ++n) {
+        const int cx = centre(rng), cy = centre(rng), r = radius(rng), z = depth(rng), count = sides(rng);
+        const double ax = tilt(rng) / 20.0, ay = tilt(rng) / 20.0;
+        std::vector<Corner> corners;
+        for (int k = 0; k < count; ++k) {
+            // Clockwise with y upward, so that the polygon faces the viewer.
+            const double a = -6.283185307179586 * k / count + 0.3 * n;
+            const int x = cx + static_cast<int>(r * std::cos(a)), y = cy + static_cast<int>(r * std::sin(a));
+            corners.push_back({static_cast<int16_t>(x), static_cast<int16_t>(y),
+                               static_cast<int16_t>(z + ax * (x - cx) + ay * (y - cy))});
+        }
+        scene.add(corners);
     }
     return scene;
 }
