@@ -179,32 +179,46 @@ BENCHMARK(BM_HiddenSphere)
     ->Unit(benchmark::kMicrosecond);
 
 #ifdef VOXIRA_BENCH_ASSIMP
-// The model turned a little about y and x, scaled to 3000 units across and pushed
-// 3000 units into the view, its back faces culled.
+// A model's vertices turned a little about y and x, scaled to 3000 units across and
+// pushed 3000 units into the view.
+class Placement {
+public:
+    explicit Placement(const aiScene *scene) {
+        aiVector3D lo(1e30f, 1e30f, 1e30f), hi(-1e30f, -1e30f, -1e30f);
+        for (unsigned m = 0; m < scene->mNumMeshes; ++m)
+            for (unsigned v = 0; v < scene->mMeshes[m]->mNumVertices; ++v) {
+                const aiVector3D &p = scene->mMeshes[m]->mVertices[v];
+                lo.x = std::min(lo.x, p.x), lo.y = std::min(lo.y, p.y), lo.z = std::min(lo.z, p.z);
+                hi.x = std::max(hi.x, p.x), hi.y = std::max(hi.y, p.y), hi.z = std::max(hi.z, p.z);
+            }
+        scale_ = 3000.0 / std::max({hi.x - lo.x, hi.y - lo.y, hi.z - lo.z});
+        mid_ = (lo + hi) * 0.5f;
+    }
+
+    VertexRecord operator()(const aiVector3D &q) const {
+        constexpr double ya = 0.6, xa = 0.35;
+        const aiVector3D p = q - mid_;
+        const double x1 = p.x * std::cos(ya) + p.z * std::sin(ya), z1 = -p.x * std::sin(ya) + p.z * std::cos(ya);
+        const double y2 = p.y * std::cos(xa) - z1 * std::sin(xa), z2 = p.y * std::sin(xa) + z1 * std::cos(xa);
+        return VertexRecord{asCoordinate(x1 * scale_), asCoordinate(y2 * scale_), asCoordinate(3000 + z2 * scale_),
+                            0, 0, 0};
+    }
+
+private:
+    aiVector3D mid_;
+    double scale_ = 1;
+};
+
+// The model placed as above, its back faces culled.
 bool modelView(const char *path, View &view) {
     Assimp::Importer importer;
     const aiScene *scene = importer.ReadFile(path, aiProcess_Triangulate | aiProcess_JoinIdenticalVertices);
     if (!scene || scene->mNumMeshes == 0) return false;
-    aiVector3D lo(1e30f, 1e30f, 1e30f), hi(-1e30f, -1e30f, -1e30f);
-    for (unsigned m = 0; m < scene->mNumMeshes; ++m)
-        for (unsigned v = 0; v < scene->mMeshes[m]->mNumVertices; ++v) {
-            const aiVector3D &p = scene->mMeshes[m]->mVertices[v];
-            lo.x = std::min(lo.x, p.x), lo.y = std::min(lo.y, p.y), lo.z = std::min(lo.z, p.z);
-            hi.x = std::max(hi.x, p.x), hi.y = std::max(hi.y, p.y), hi.z = std::max(hi.z, p.z);
-        }
-    const double size = std::max({hi.x - lo.x, hi.y - lo.y, hi.z - lo.z});
-    const double scale = 3000.0 / size, ya = 0.6, xa = 0.35;
-    const aiVector3D mid = (lo + hi) * 0.5f;
+    const Placement placed(scene);
     for (unsigned m = 0; m < scene->mNumMeshes; ++m) {
         const aiMesh *mesh = scene->mMeshes[m];
         const size_t base = view.vertices.size();
-        for (unsigned v = 0; v < mesh->mNumVertices; ++v) {
-            const aiVector3D p = mesh->mVertices[v] - mid;
-            const double x1 = p.x * std::cos(ya) + p.z * std::sin(ya), z1 = -p.x * std::sin(ya) + p.z * std::cos(ya);
-            const double y2 = p.y * std::cos(xa) - z1 * std::sin(xa), z2 = p.y * std::sin(xa) + z1 * std::cos(xa);
-            view.vertices.push_back(
-                {asCoordinate(x1 * scale), asCoordinate(y2 * scale), asCoordinate(3000 + z2 * scale), 0, 0, 0});
-        }
+        for (unsigned v = 0; v < mesh->mNumVertices; ++v) view.vertices.push_back(placed(mesh->mVertices[v]));
         for (unsigned f = 0; f < mesh->mNumFaces; ++f) {
             const aiFace &face = mesh->mFaces[f];
             if (face.mNumIndices != 3) continue;
@@ -234,7 +248,7 @@ BENCHMARK(BM_HiddenModel)
 
 // The engine of the importer's samples at real sizes: its first 2k to 30k faces
 // that face the viewer, whole parts of it in the file's order, over the vertices
-// they use, turned and placed as modelView does. The mended pass (as exported)
+// they use, placed as modelView places them. The mended pass (as exported)
 // beside the literal one.
 View engineView(int polygons) {
     View view;
@@ -243,23 +257,7 @@ View engineView(int polygons) {
         importer.ReadFile("/usr/share/assimp/models/glTF2/2CylinderEngine-glTF-Binary/2CylinderEngine.glb",
                           aiProcess_Triangulate | aiProcess_JoinIdenticalVertices | aiProcess_PreTransformVertices);
     if (!scene) return view;
-    aiVector3D lo(1e30f, 1e30f, 1e30f), hi(-1e30f, -1e30f, -1e30f);
-    for (unsigned m = 0; m < scene->mNumMeshes; ++m)
-        for (unsigned v = 0; v < scene->mMeshes[m]->mNumVertices; ++v) {
-            const aiVector3D &p = scene->mMeshes[m]->mVertices[v];
-            lo.x = std::min(lo.x, p.x), lo.y = std::min(lo.y, p.y), lo.z = std::min(lo.z, p.z);
-            hi.x = std::max(hi.x, p.x), hi.y = std::max(hi.y, p.y), hi.z = std::max(hi.z, p.z);
-        }
-    const double size = std::max({hi.x - lo.x, hi.y - lo.y, hi.z - lo.z});
-    const double scale = 3000.0 / size, ya = 0.6, xa = 0.35;
-    const aiVector3D mid = (lo + hi) * 0.5f;
-    auto placed = [&](const aiVector3D &q) {
-        const aiVector3D p = q - mid;
-        const double x1 = p.x * std::cos(ya) + p.z * std::sin(ya), z1 = -p.x * std::sin(ya) + p.z * std::cos(ya);
-        const double y2 = p.y * std::cos(xa) - z1 * std::sin(xa), z2 = p.y * std::sin(xa) + z1 * std::cos(xa);
-        return VertexRecord{asCoordinate(x1 * scale), asCoordinate(y2 * scale), asCoordinate(3000 + z2 * scale),
-                            0, 0, 0};
-    };
+    const Placement placed(scene);
     for (unsigned m = 0; m < scene->mNumMeshes && int(view.polygons.size()) < polygons; ++m) {
         const aiMesh *mesh = scene->mMeshes[m];
         std::vector<int> renumbered(mesh->mNumVertices, -1);
