@@ -98,9 +98,6 @@ public:
     const std::vector<std::int32_t> &cosTable() const { return cos_; }
     const std::vector<std::int32_t> &sinTable() const { return sin_; }
     const Lighting &lighting() const { return lighting_; }
-    const ViewWindow &viewWindow() const { return viewWindow_; }
-    int bitmapRows() const { return bitmapRows_; }
-    int bitmapPitch() const { return bitmapPitch_; }
     std::int16_t gridStep() const { return static_cast<std::int16_t>(std::max(1, model_.radius / 4)); }
     // The tree's build as it was handed over (empty for the other orderings).
     const TreeBuild &treeBuild() const { return treeBuild_; }
