@@ -9,6 +9,7 @@
 #include "host/palette.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -151,27 +152,33 @@ bool readLayout(std::string_view head, Layout &layout) {
            (layout.colours || none({Red, Green, Blue, Alpha}));
 }
 
-// The whole file, when it is a regular one of a size worth reading here.
-bool readWhole(const std::string &path, std::unique_ptr<unsigned char[]> &bytes, std::size_t &size) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat info {};
-    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 &&
-              static_cast<std::uint64_t>(info.st_size) <= kLargestFile;
-    if (ok) {
-        size = static_cast<std::size_t>(info.st_size);
-        bytes.reset(new (std::nothrow) unsigned char[size]);
-        ok = bytes != nullptr;
+// The whole file mapped, when it is a regular one of a size worth reading here.
+class MappedFile {
+public:
+    explicit MappedFile(const std::string &path) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return;
+        struct stat info {};
+        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 &&
+            static_cast<std::uint64_t>(info.st_size) <= kLargestFile) {
+            size_ = static_cast<std::size_t>(info.st_size);
+            void *p = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+            if (p != MAP_FAILED) bytes_ = static_cast<const unsigned char *>(p);
+        }
+        ::close(fd);
     }
-    for (std::size_t done = 0; ok && done < size;) {
-        const ssize_t n = ::read(fd, bytes.get() + done, size - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) ok = false;
-        else done += static_cast<std::size_t>(n);
+    ~MappedFile() {
+        if (bytes_) ::munmap(const_cast<unsigned char *>(bytes_), size_);
     }
-    ::close(fd);
-    return ok;
-}
+    MappedFile(const MappedFile &) = delete;
+    MappedFile &operator=(const MappedFile &) = delete;
+    const unsigned char *bytes() const { return bytes_; }
+    std::size_t size() const { return size_; }
+
+private:
+    const unsigned char *bytes_ = nullptr;
+    std::size_t size_ = 0;
+};
 
 float floatAt(const unsigned char *p) {
     float v;
@@ -289,8 +296,6 @@ bool finite(const std::array<float, 3> &v) {
 }  // namespace
 
 bool readCommonPly(const std::string &path, SourceMesh &mesh) {
-    std::unique_ptr<unsigned char[]> file;
-    std::size_t size = 0;
     {
         // The first bytes decide before the whole file is read.
         const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -301,8 +306,12 @@ bool readCommonPly(const std::string &path, SourceMesh &mesh) {
         constexpr std::string_view kStart = "ply\nformat binary_little_endian";
         if (n < static_cast<ssize_t>(kStart.size()) || std::string_view(head, kStart.size()) != kStart) return false;
     }
-    if (!readWhole(path, file, size)) return false;
-    const unsigned char *bytes = file.get();
+    // A file cut short while it is mapped ends the reading process by a signal: in the
+    // program, that is the caged reader, whose answer is then "crashed".
+    const MappedFile file(path);
+    if (!file.bytes()) return false;
+    const unsigned char *bytes = file.bytes();
+    const std::size_t size = file.size();
     Layout layout;
     if (!readLayout(std::string_view(reinterpret_cast<const char *>(bytes), std::min(size, kHeaderRoom)), layout))
         return false;
@@ -356,6 +365,9 @@ bool readCommonPly(const std::string &path, SourceMesh &mesh) {
     SourceMesh out;
     out.name = std::filesystem::path(path).stem().string();
     std::vector<std::uint32_t> number(vertexCount);
+    out.positions.reserve(used.size());
+    if (layout.normals) out.normals.reserve(used.size());
+    if (layout.colours) out.colours.reserve(used.size());
     for (std::uint32_t v : used) {
         if (twin[v] != v) {
             number[v] = number[twin[v]];
