@@ -225,8 +225,10 @@ double squaredDistance(const std::array<float, 3> &a, const std::array<float, 3>
 }
 
 // The importer joins vertices whose positions and normals lie within 1e-5 of each other
-// (and whose colours match) when its hash map happens to compare them; bit-identical ones
-// it always joins. Taken with room for single-precision rounding.
+// when its hash map happens to compare them, bit-identical ones always; whether colours
+// must match as well differs between its versions. So here twins are vertices alike in
+// every bit, and vertices that come that close without being twins are the importer's.
+// The reach has room for single-precision rounding.
 constexpr double kJoinReach = 2e-5;
 constexpr double kJoinReachSquared = 4e-10;
 
@@ -277,7 +279,7 @@ bool firstTwins(const std::vector<Vertex> &vertices, const std::vector<std::uint
             if (budget-- == 0) return false;
             if (squaredDistance(a.position, b.position) > kJoinReachSquared) continue;
             const Vertex &va = vertices[a.vertex], &vb = vertices[b.vertex];
-            if (squaredDistance(va.normal, vb.normal) > kJoinReachSquared || va.colour != vb.colour) continue;
+            if (squaredDistance(va.normal, vb.normal) > kJoinReachSquared) continue;
             if (!sameBits(va, vb)) return false;
             const std::uint32_t first = std::min({twin[a.vertex], twin[b.vertex], a.vertex, b.vertex});
             twin[a.vertex] = twin[b.vertex] = first;

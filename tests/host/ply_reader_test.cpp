@@ -203,6 +203,12 @@ TEST(PlyReader, LeavesOtherLayoutsAndDoubtfulContentToTheImporter) {
         {"cut_short", edited(cube(), [](PlyParts &p) { p.faces.push_back({0, 1, 2, 3}); p.tail = ""; })},
         {"other_element", edited(cube(), [](PlyParts &p) { p.extraHeader = "element edge 0\nproperty int vertex1\n"; })},
         {"flat", edited(cube(), [](PlyParts &p) { for (auto &v : p.vertexBytes) v = floats({1, 1, 1}); })},
+        // Whether such twins join differs between the importer's versions.
+        {"twins_of_other_colours", edited(withColours(cube(), false), [](PlyParts &p) {
+             p.vertexBytes.push_back(p.vertexBytes[3]);
+             p.vertexBytes.back().back() ^= 1;
+             p.faces[0][2] = 8;
+         })},
     };
     for (const auto &[name, parts] : cases) {
         const fs::path file = scratch.dir / (std::string(name) + ".ply");
