@@ -32,7 +32,7 @@ constexpr std::size_t kHeaderRoom = 4096;                 // a longer header is 
 constexpr std::uint64_t kMostRecords = 0x7fffffff;        // the importer's own bound
 constexpr std::uint64_t kLargestFile = std::uint64_t{1} << 32;  // corners counted in 32 bits
 
-enum Field { X, Y, Z, NX, NY, NZ, Red, Green, Blue, Alpha, kFields };
+enum Field : std::size_t { X, Y, Z, NX, NY, NZ, Red, Green, Blue, Alpha, kFields };
 constexpr std::array<std::string_view, kFields> kFieldNames = {"x",   "y",     "z",    "nx",   "ny",
                                                                "nz",  "red",   "green", "blue", "alpha"};
 
@@ -115,7 +115,7 @@ bool readLayout(std::string_view head, Layout &layout) {
             continue;
         }
         if (w[0] == "property" && in == In::Vertex && w.size() == 3) {
-            int field = 0;
+            std::size_t field = 0;
             while (field < kFields && kFieldNames[field] != w[2]) ++field;
             if (field == kFields || layout.at[field] >= 0) return false;
             const bool byte = field >= Red;
@@ -200,11 +200,11 @@ struct Vertex {
 
 Vertex vertexAt(const unsigned char *p, const Layout &l) {
     Vertex v;
-    for (int k = 0; k < 3; ++k) v.position[k] = floatAt(p + l.at[X + k]);
+    for (std::size_t k = 0; k < 3; ++k) v.position[k] = floatAt(p + l.at[X + k]);
     if (l.normals)
-        for (int k = 0; k < 3; ++k) v.normal[k] = floatAt(p + l.at[NX + k]);
+        for (std::size_t k = 0; k < 3; ++k) v.normal[k] = floatAt(p + l.at[NX + k]);
     if (l.colours) {
-        for (int k = 0; k < 3; ++k) v.colour[k] = p[l.at[Red + k]];
+        for (std::size_t k = 0; k < 3; ++k) v.colour[k] = p[l.at[Red + k]];
         if (l.at[Alpha] >= 0) v.colour[3] = p[l.at[Alpha]];
     }
     return v;
@@ -217,7 +217,7 @@ bool sameBits(const Vertex &a, const Vertex &b) {
 
 double squaredDistance(const std::array<float, 3> &a, const std::array<float, 3> &b) {
     double s = 0;
-    for (int k = 0; k < 3; ++k) {
+    for (std::size_t k = 0; k < 3; ++k) {
         const double d = static_cast<double>(a[k]) - static_cast<double>(b[k]);
         s += d * d;
     }

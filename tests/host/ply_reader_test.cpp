@@ -262,7 +262,7 @@ TEST(PlyReader, SeededMeshesAreTakenAlike) {
             if (colours) bytes += std::string{char(random()), char(random()), char(random())};
             p.vertexBytes.push_back(bytes);
         }
-        const int faces = count + static_cast<int>(random() % count);
+        const int faces = count + static_cast<int>(random() % static_cast<unsigned>(count));
         for (int f = 0; f < faces; ++f) {
             std::vector<std::int64_t> face(quads ? 3 + random() % 4 + 1 : 3);
             for (auto &c : face) c = random() % static_cast<unsigned>(count * 9 / 10);  // the last tenth unused
