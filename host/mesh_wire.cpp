@@ -23,7 +23,9 @@ static_assert(std::endian::native == std::endian::little, "the wire is written i
 
 class Writer {
 public:
-    void bytes(const void *p, std::size_t n) { out_.append(static_cast<const char *>(p), n); }
+    void bytes(const void *p, std::size_t n) {
+        if (n) out_.append(static_cast<const char *>(p), n);  // an empty array may have no address
+    }
     void u8(std::uint8_t v) { bytes(&v, 1); }
     void u32(std::uint32_t v) { bytes(&v, sizeof v); }
     void u64(std::uint64_t v) { bytes(&v, sizeof v); }
@@ -51,7 +53,7 @@ public:
 
     bool bytes(void *p, std::size_t n) {
         if (failed_ || in_.size() - at_ < n) return failed_ = true, false;
-        std::memcpy(p, in_.data() + at_, n);
+        if (n) std::memcpy(p, in_.data() + at_, n);
         at_ += n;
         return true;
     }
