@@ -24,32 +24,99 @@ function extensionOf(fileName) {
     return dot < 0 ? '' : fileName.slice(dot + 1).toLowerCase();
 }
 
-function multiply(a, b) {
-    // Row-major 4 x 4, as the importer writes its transformations.
-    const out = new Array(16).fill(0);
-    for (let r = 0; r < 4; ++r)
-        for (let c = 0; c < 4; ++c)
-            for (let k = 0; k < 4; ++k) out[4 * r + c] += a[4 * r + k] * b[4 * k + c];
-    return out;
-}
+// ---- The importer's node tree, baked as its own step bakes it ------------------------
+// In single precision, operation by operation in the importer's order, so that every
+// position and normal comes out as the native reader's.
 
+const f32 = Math.fround;
 const kIdentity = [1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1];
-const isIdentity = (m) => m.every((v, i) => v === kIdentity[i]);
 
-// Every mesh placement in the tree, parents before children, with its whole transformation.
-function placements(node, parent, out) {
-    const own = node.transformation || kIdentity;
-    const whole = isIdentity(own) ? parent : multiply(parent, own);
-    for (const mesh of node.meshes || []) out.push({ mesh, transform: whole });
-    for (const child of node.children || []) placements(child, whole, out);
+// Row-major 4 x 4 `a` times `b`, as the importer multiplies a parent's into its child's.
+function product(a, b) {
+    const out = new Array(16);
+    for (let r = 0; r < 4; ++r)
+        for (let c = 0; c < 4; ++c) {
+            let sum = f32(a[4 * r] * b[c]);
+            for (let k = 1; k < 4; ++k) sum = f32(sum + f32(a[4 * r + k] * b[4 * k + c]));
+            out[4 * r + c] = sum;
+        }
     return out;
 }
 
-function place(transform, x, y, z, w) {
-    if (isIdentity(transform)) return [x, y, z];
-    const t = transform;
-    return [t[0] * x + t[1] * y + t[2] * z + t[3] * w, t[4] * x + t[5] * y + t[6] * z + t[7] * w,
-        t[8] * x + t[9] * y + t[10] * z + t[11] * w];
+// The importer leaves a mesh as it is under a transformation this close to the identity.
+const kNearIdentity = f32(10e-3);
+const isNearIdentity = (m) => m.every((v, i) => (i % 5 === 0
+    ? v <= f32(1 + kNearIdentity) && v >= f32(1 - kNearIdentity)
+    : v <= kNearIdentity && v >= -kNearIdentity));
+const sameMatrix = (a, b) => a.every((v, i) => v === b[i]);
+
+// The sign of the determinant, summed term by term as the importer sums it: a mirroring
+// transformation turns every face round.
+const kDeterminantTerms = [[0, 5, 10, 15, 1], [0, 5, 11, 14, -1], [0, 6, 11, 13, 1], [0, 6, 9, 15, -1],
+    [0, 7, 9, 14, 1], [0, 7, 10, 13, -1], [1, 6, 11, 12, -1], [1, 6, 8, 15, 1], [1, 7, 8, 14, -1],
+    [1, 7, 10, 12, 1], [1, 4, 10, 15, -1], [1, 4, 11, 14, 1], [2, 7, 8, 13, 1], [2, 7, 9, 12, -1],
+    [2, 4, 9, 15, 1], [2, 4, 11, 13, -1], [2, 5, 11, 12, 1], [2, 5, 8, 15, -1], [3, 4, 9, 14, -1],
+    [3, 4, 10, 13, 1], [3, 5, 10, 12, -1], [3, 5, 8, 14, 1], [3, 6, 8, 13, -1], [3, 6, 9, 12, 1]];
+function determinant(m) {
+    let sum = 0;
+    kDeterminantTerms.forEach(([a, b, c, d, sign], i) => {
+        const term = f32(f32(f32(m[a] * m[b]) * m[c]) * m[d]);
+        sum = i === 0 ? term : f32(sign > 0 ? sum + term : sum - term);
+    });
+    return sum;
+}
+
+// The matrix that turns normals: the inverse of the upper 3 x 3, transposed.
+function normalMatrix(m) {
+    const [a1, a2, a3, , b1, b2, b3, , c1, c2, c3] = m;
+    const p = (x, y) => f32(x * y), p3 = (x, y, z) => f32(f32(x * y) * z);
+    const det = f32(f32(f32(f32(f32(p3(a1, b2, c3) - p3(a1, b3, c2)) + p3(a2, b3, c1)) - p3(a2, b1, c3)) +
+        p3(a3, b1, c2)) - p3(a3, b2, c1));
+    if (det === 0) return new Array(9).fill(NaN);
+    const inv = f32(1 / det), minus = -inv;
+    const inverse = [f32(inv * f32(p(b2, c3) - p(b3, c2))), f32(minus * f32(p(a2, c3) - p(a3, c2))),
+        f32(inv * f32(p(a2, b3) - p(a3, b2))), f32(minus * f32(p(b1, c3) - p(b3, c1))),
+        f32(inv * f32(p(a1, c3) - p(a3, c1))), f32(minus * f32(p(a1, b3) - p(a3, b1))),
+        f32(inv * f32(p(b1, c2) - p(b2, c1))), f32(minus * f32(p(a1, c2) - p(a2, c1))),
+        f32(inv * f32(p(a1, b2) - p(a2, b1)))];
+    return [0, 3, 6, 1, 4, 7, 2, 5, 8].map((i) => inverse[i]);
+}
+
+// A point through a 4 x 4 (`columns` 4) or a direction through a 3 x 3 (3).
+function transformed(m, columns, x, y, z) {
+    const row = (r) => {
+        const at = r * columns;
+        const sum = f32(f32(f32(m[at] * x) + f32(m[at + 1] * y)) + f32(m[at + 2] * z));
+        return columns === 4 ? f32(sum + m[at + 3]) : sum;
+    };
+    return [row(0), row(1), row(2)];
+}
+
+function unitLength([x, y, z]) {
+    const length = f32(Math.sqrt(f32(f32(f32(x * x) + f32(y * y)) + f32(z * z))));
+    if (length === 0) return [x, y, z];
+    const inverse = f32(1 / length);
+    return [f32(x * inverse), f32(y * inverse), f32(z * inverse)];
+}
+
+// Where each mesh goes: its transformation where the tree first places it, taken by every
+// later place of the same whole transformation; a place of another one gets a copy of the
+// mesh, after all the meshes, in tree order. The whole transformations are the parents'
+// times the node's own, from the root down.
+function placements(root, meshCount) {
+    const own = new Array(meshCount).fill(null), copies = [];
+    const visit = (node, parent) => {
+        const whole = parent ? product(parent, node.transformation) : node.transformation;
+        for (const mesh of node.meshes || []) {
+            if (mesh >= meshCount) continue;
+            if (!own[mesh] || sameMatrix(own[mesh], whole)) own[mesh] = whole;
+            else if (!copies.some((c) => c.mesh === mesh && sameMatrix(c.transform, whole)))
+                copies.push({ mesh, transform: whole });
+        }
+        for (const child of node.children || []) visit(child, whole);
+    };
+    if (root) visit(root, null);
+    return [...own.flatMap((transform, mesh) => (transform ? [{ mesh, transform }] : [])), ...copies];
 }
 
 const kTriangle = 4, kPolygon = 8;
@@ -132,11 +199,74 @@ function withExactValues(scene, glb) {
             const vertices = exactThroughCorners(mesh.vertices, 3, faces, corners.values, attribute('POSITION'));
             if (!vertices) continue;
             from = p + 1;
-            // Normals stay as printed: the glTF export scales them to unit length.
             const colours = mesh.colors?.[0] && exactThroughCorners(mesh.colors[0], 4, faces, corners.values, attribute('COLOR_0'));
-            return { ...mesh, vertices, ...(colours ? { colors: [colours, ...mesh.colors.slice(1)] } : {}) };
+            // The glTF export scales normals to unit length: they serve where that left
+            // them as printed, as it does a normal of unit length in single precision.
+            const normals = mesh.normals && exactThroughCorners(mesh.normals, 3, faces, corners.values, attribute('NORMAL'));
+            return { ...mesh, vertices, ...(colours ? { colors: [colours, ...mesh.colors.slice(1)] } : {}),
+                ...(normals ? { normals } : {}) };
         }
         return mesh;
+    });
+}
+
+// The node tree with every transformation at the importer's precision where the binary
+// export gives it: its nodes are the tree's, one for one in the same order, each with its
+// matrix by columns (left out where the importer takes it for the identity).
+function withExactTransformations(node, glb) {
+    const nodes = glb?.json.nodes || [];
+    const visit = (printed, at) => {
+        const own = nodes[at];
+        const transformation = printed.transformation || kIdentity;
+        let exact = transformation;
+        if (own && own.name === printed.name && Array.isArray(own.matrix) && own.matrix.length === 16) {
+            const rows = kIdentity.map((_, i) => own.matrix[4 * (i % 4) + Math.floor(i / 4)]);
+            if (rows.every((v, i) => v === transformation[i] || printedAs(v, transformation[i]))) exact = rows;
+        }
+        const children = (printed.children || []).map((child, i) => visit(child, own?.children?.[i]));
+        return { ...printed, transformation: exact.map(f32), children };
+    };
+    return visit(node, glb?.json.scenes?.[glb.json.scene ?? 0]?.nodes?.[0]);
+}
+
+// ---- The file's own faces ------------------------------------------------------------
+// The importer of the page cuts every polygon into triangles. A quadrilateral it marks by
+// its two halves starting from the same corner (no two faces in a row start alike else),
+// so it is put together again as the file had it; larger polygons stay cut.
+const kNgonEncoded = 0x10;
+
+function quadOf(first, second) {
+    if (!second || first.length !== 3 || second.length !== 3 || second[0] !== first[0]) return null;
+    if (second[1] === first[2]) return [first[0], first[1], first[2], second[2]];
+    // Fanned from the opposite corner, so as not to start like the face before.
+    if (second[2] === first[1]) return [first[1], first[2], first[0], second[1]];
+    return null;
+}
+
+function filesFaces(mesh) {
+    const faces = mesh.faces || [];
+    if (!(mesh.primitivetypes & kNgonEncoded)) return faces;
+    const out = [];
+    for (let i = 0; i < faces.length; ++i) {
+        const quad = quadOf(faces[i], faces[i + 1]);
+        out.push(quad || faces[i]);
+        if (quad) ++i;
+    }
+    return out;
+}
+
+// The native reader sorts a mesh of triangles and larger polygons into two, triangles
+// first, each with its vertices in the order its faces first reach them.
+function sortedByKind(faces) {
+    const triangles = faces.filter((f) => f.length === 3), polygons = faces.filter((f) => f.length > 3);
+    if (!triangles.length || !polygons.length) return null;
+    return [triangles, polygons].map((part) => {
+        const order = [], renumbered = new Map();
+        const corners = part.map((face) => face.map((k) => {
+            if (!renumbered.has(k)) renumbered.set(k, order.push(k) - 1);
+            return renumbered.get(k);
+        }));
+        return { faces: corners, order };
     });
 }
 
@@ -164,16 +294,10 @@ export function meshFromAssimp(scene, fileName, glb = null) {
         named.push(meaningful ? 1 : 0);
     }
 
-    // The meshes as the native reading bakes them, each object kept apart: every mesh in
-    // its place at its first placement in the tree, the further placements of a mesh
-    // after all of them as copies, in tree order.
+    // The meshes as the native reading bakes them, each object kept apart (see placements).
     const meshes = withExactValues(scene, glb);
-    const all = placements(scene.rootnode || {}, kIdentity, []);
-    const first = new Map();
-    for (const p of all) if (!first.has(p.mesh)) first.set(p.mesh, p);
-    const copies = all.filter((p) => first.get(p.mesh) !== p);
-    const placed = [...[...first.values()].sort((a, b) => a.mesh - b.mesh), ...copies].filter((p) => meshes[p.mesh] &&
-        (meshes[p.mesh].primitivetypes & (kTriangle | kPolygon)));
+    const placed = placements(withExactTransformations(scene.rootnode || {}, glb), meshes.length).filter((p) =>
+        meshes[p.mesh].primitivetypes & (kTriangle | kPolygon));
     const allNormals = placed.every((p) => Array.isArray(meshes[p.mesh].normals));
 
     const positions = [], normals = [], faceSizes = [], faceMaterials = [], faceMeshes = [], corners = [];
@@ -181,29 +305,39 @@ export function meshFromAssimp(scene, fileName, glb = null) {
     let meshCount = 0;
     for (const { mesh: number, transform } of placed) {
         const mesh = meshes[number];
-        ++meshCount;
-        const base = positions.length / 3;
-        const v = mesh.vertices, n = mesh.normals;
-        const count = v.length / 3;
-        for (let i = 0; i < count; ++i) {
-            // The importer holds single-precision values (see withExactValues).
-            const p = place(transform, Math.fround(v[3 * i]), Math.fround(v[3 * i + 1]), Math.fround(v[3 * i + 2]), 1);
-            positions.push(Math.fround(p[0]), Math.fround(p[1]), Math.fround(p[2]));
-            if (allNormals) {
-                const q = place(transform, Math.fround(n[3 * i]), Math.fround(n[3 * i + 1]), Math.fround(n[3 * i + 2]), 0);
-                normals.push(Math.fround(q[0]), Math.fround(q[1]), Math.fround(q[2]));
-            }
-        }
+        const faces = filesFaces(mesh).filter((f) => f.length >= 3);
+        const count = mesh.vertices.length / 3;
+        const everyVertex = Array.from({ length: count }, (_, i) => i);
+        const parts = sortedByKind(faces.filter((f) => f.every((k) => k < count))) || [{ faces, order: everyVertex }];
+        const v = mesh.vertices.map(f32), n = mesh.normals?.map(f32);
+        const moved = !isNearIdentity(transform);
+        const turnNormal = moved && allNormals ? normalMatrix(transform) : null;
+        const mirrored = moved && determinant(transform) < 0;
         const material = (mesh.materialindex || 0) < Math.max(colours.length, 1) ? mesh.materialindex || 0 : 0;
-        const vertexColours = mesh.colors?.[0];
-        for (const face of mesh.faces || []) {
-            if (face.length < 3 || face.some((k) => k >= count)) continue;
-            faceSizes.push(face.length);
-            faceMaterials.push(material);
-            faceMeshes.push(meshCount - 1);
-            for (const k of face) corners.push(base + k);
-            faceHasColour.push(vertexColours ? 1 : 0);
-            faceColours.push(...(vertexColours ? meanColour(vertexColours, face) : [0, 0, 0]));
+        const vertexColours = mesh.colors?.[0] && mesh.colors[0].map(f32);
+        for (const part of parts) {
+            ++meshCount;
+            const base = positions.length / 3;
+            for (const i of part.order) {
+                const p = [v[3 * i], v[3 * i + 1], v[3 * i + 2]];
+                positions.push(...(moved ? transformed(transform, 4, ...p) : p));
+                if (allNormals) {
+                    const q = [n[3 * i], n[3 * i + 1], n[3 * i + 2]];
+                    normals.push(...(moved ? unitLength(transformed(turnNormal, 3, ...q)) : q));
+                }
+            }
+            const colourOf = vertexColours && part.order.map((i) => vertexColours.slice(4 * i, 4 * i + 4)).flat();
+            const reached = part.order.length;
+            for (const face of part.faces) {
+                if (face.length < 3 || face.some((k) => k >= reached)) continue;
+                const ordered = mirrored ? [...face].reverse() : face;
+                faceSizes.push(face.length);
+                faceMaterials.push(material);
+                faceMeshes.push(meshCount - 1);
+                for (const k of ordered) corners.push(base + k);
+                faceHasColour.push(colourOf ? 1 : 0);
+                faceColours.push(...(colourOf ? meanColour(colourOf, ordered) : [0, 0, 0]));
+            }
         }
     }
     if (faceSizes.length === 0) return { error: 'the file holds no polygons' };
