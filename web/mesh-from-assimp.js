@@ -360,27 +360,47 @@ export function meshFromAssimp(scene, fileName, glb = null) {
     };
 }
 
+// What a model file names beside it, and never a model to read by itself: pictures,
+// material libraries, buffers.
+const kCompanionFormats = ['png', 'jpg', 'jpeg', 'bmp', 'tga', 'dds', 'gif', 'tif', 'tiff', 'ktx', 'ktx2', 'webp',
+    'mtl', 'bin', 'material', 'skin'];
+
+export function isCompanionFile(fileName) {
+    return kCompanionFormats.includes(extensionOf(fileName));
+}
+
+// Of files opened together, the model first (the first one that is not a companion),
+// then the others; null when every one is a companion.
+export function modelFirst(files) {
+    const model = files.find((f) => !isCompanionFile(f.name));
+    return model ? [model, ...files.filter((f) => f !== model)] : null;
+}
+
 // One export of the importer's scene of the file, its bytes; null when there is none.
-function converted(ajs, fileName, bytes, format) {
+// `companions` ({ name, bytes }) are the files it may name beside it.
+function converted(ajs, fileName, bytes, companions, format) {
     const list = new ajs.FileList();
     list.AddFile(fileName, bytes);
+    for (const c of companions) list.AddFile(c.name, c.bytes);
     const result = ajs.ConvertFileList(list, format);
     return result.IsSuccess() && result.FileCount() > 0 ? result.GetFile(0).GetContent() : null;
 }
 
-// Reads one model file (its name and bytes) with assimpjs (`ajs`, the loaded module).
-export function readModel(ajs, fileName, bytes) {
+// Reads one model file (its name and bytes) with assimpjs (`ajs`, the loaded module),
+// with the files it names beside it (a material library, textures, a glTF's buffers)
+// where the user gave them.
+export function readModel(ajs, fileName, bytes, companions = []) {
     let scene, glb = null;
     try {
-        const json = converted(ajs, fileName, bytes, 'assjson');
-        if (!json) return { error: 'the file cannot be read as a model' };
+        const json = converted(ajs, fileName, bytes, companions, 'assjson');
+        if (!json) return { error: 'the file cannot be read as a model' + (companions.length ? '' : ' (open the files it names beside it together with it)') };
         scene = JSON.parse(new TextDecoder().decode(json));
     } catch (e) {
         // The importer gives up on some broken files by failing outright.
         return { error: `the file cannot be read as a model (${e.message})` };
     }
     try {
-        const binary = converted(ajs, fileName, bytes, 'glb2');
+        const binary = converted(ajs, fileName, bytes, companions, 'glb2');
         glb = binary && glbChunks(binary);
     } catch {
         glb = null;  // the printed values serve

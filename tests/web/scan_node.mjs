@@ -16,7 +16,7 @@ const require = npmRequire(path.join(web, 'npm'));
 const { PNG } = require('pngjs');
 const site = path.resolve(web, 'site');
 const { loadVoxira } = await import(path.join(site, 'voxira-module.js'));
-const { readModel } = await import(path.join(site, 'mesh-from-assimp.js'));
+const { isCompanionFile, readModel } = await import(path.join(site, 'mesh-from-assimp.js'));
 const createVoxira = require(path.join(site, 'voxira.js'));
 
 const args = process.argv.slice(2);
@@ -50,11 +50,20 @@ function native(model, view) {
     return { width: png.width, height: png.height, rgba: new Uint8Array(png.data) };
 }
 
+// The files beside a model that it may name, as a user opens them with it: pictures,
+// material libraries, buffers, and the parts that share its name.
+export function companionsOf(model) {
+    const folder = path.dirname(model), stem = path.basename(model).replace(/\.[^.]*$/, '');
+    return fs.readdirSync(folder).filter((name) => name !== path.basename(model) && fs.statSync(path.join(folder, name)).isFile() &&
+        (isCompanionFile(name) || name.startsWith(stem + '_')))
+        .map((name) => ({ name, bytes: fs.readFileSync(path.join(folder, name)) }));
+}
+
 // The page's frame of the model, or { error }.
 function page(model, view) {
     let mesh;
     try {
-        mesh = readModel(ajs, path.basename(model), fs.readFileSync(model));
+        mesh = readModel(ajs, path.basename(model), fs.readFileSync(model), companionsOf(model));
     } catch (e) {
         return { error: `the importer failed: ${e.message}` };
     }
