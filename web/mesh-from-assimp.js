@@ -183,6 +183,25 @@ function exactThroughCorners(printed, width, faces, glbCorners, glbValues) {
     return next === glbCorners.length ? exact : null;
 }
 
+// A mesh's first texture coordinates (`width` numbers a vertex in the JSON export) at
+// full precision, as exactThroughCorners finds them: the glTF export holds u and 1 - v.
+function exactTexcoords(mesh, faces, glbCorners, glbValues) {
+    const width = mesh.numuvcomponents?.[0] || 2, printed = mesh.texturecoords[0];
+    if (!glbValues || glbValues.width !== 2 || width < 2) return null;
+    const exact = printed.slice();
+    let next = 0;
+    for (const face of faces)
+        for (const k of face) {
+            const at = glbCorners[next++];
+            if (at === undefined || 2 * at + 1 >= glbValues.values.length) return null;
+            const u = glbValues.values[2 * at], v = f32(1 - glbValues.values[2 * at + 1]);
+            if (!printedAs(u, printed[k * width]) || !printedAs(v, printed[k * width + 1])) return null;
+            exact[k * width] = u;
+            exact[k * width + 1] = v;
+        }
+    return next === glbCorners.length ? exact : null;
+}
+
 // The scene's meshes with their positions and vertex colours at the importer's own
 // precision where the binary export gives them, each from the first primitive not yet
 // used that matches it corner for corner; a mesh none matches keeps the printed values.
@@ -200,11 +219,12 @@ function withExactValues(scene, glb) {
             if (!vertices) continue;
             from = p + 1;
             const colours = mesh.colors?.[0] && exactThroughCorners(mesh.colors[0], 4, faces, corners.values, attribute('COLOR_0'));
+            const uvs = mesh.texturecoords?.[0] && exactTexcoords(mesh, faces, corners.values, attribute('TEXCOORD_0'));
             // The glTF export scales normals to unit length: they serve where that left
             // them as printed, as it does a normal of unit length in single precision.
             const normals = mesh.normals && exactThroughCorners(mesh.normals, 3, faces, corners.values, attribute('NORMAL'));
             return { ...mesh, vertices, ...(colours ? { colors: [colours, ...mesh.colors.slice(1)] } : {}),
-                ...(normals ? { normals } : {}) };
+                ...(normals ? { normals } : {}), ...(uvs ? { texturecoords: [uvs, ...mesh.texturecoords.slice(1)] } : {}) };
         }
         return mesh;
     });
@@ -280,10 +300,39 @@ function meanColour(vertexColours, face) {
     return sum.map((v) => Math.fround(v * share));
 }
 
+// ---- Textures ---------------------------------------------------------------------------
+// A material's colour texture as the native reader finds it: the base colour's, else the
+// diffuse one's, embedded in the file ("*N") or a file beside it (among `companions`, by
+// its last part); the first one named decides, found or not.
+const kBaseColour = 12, kDiffuse = 1;
+
+function base64Bytes(text) {
+    return Uint8Array.from(atob(String(text).trim()), (c) => c.charCodeAt(0));
+}
+
+function materialTexture(scene, material, companions) {
+    for (const semantic of [kBaseColour, kDiffuse]) {
+        const p = (material.properties || []).find((q) => q.key === '$tex.file' && q.semantic === semantic && (q.index || 0) === 0);
+        if (!p || !p.value) continue;
+        const name = String(p.value);
+        if (name.startsWith('*')) {
+            const t = scene.textures?.[parseInt(name.slice(1), 10)];
+            if (!t || !t.data) return null;
+            if (!t.height) return { bytes: base64Bytes(t.data), width: 0, height: 0 };
+            return null;  // raw texels, which the export does not keep whole
+        }
+        const last = name.replace(/\\/g, '/').split('/').pop();
+        const file = companions.find((c) => c.name === last);
+        return file ? { bytes: new Uint8Array(file.bytes), width: 0, height: 0 } : null;
+    }
+    return null;
+}
+
 // `scene` is the importer's JSON export (format 'assjson') of the file `fileName`, `glb`
-// its binary glTF export (see withExactValues) or null. Returns the mesh, or { error }
+// its binary glTF export (see withExactValues) or null, `companions` the files given
+// with it (see readModel). Returns the mesh, or { error }
 // when the file holds nothing to draw.
-export function meshFromAssimp(scene, fileName, glb = null) {
+export function meshFromAssimp(scene, fileName, glb = null, companions = []) {
     // Every material's diffuse colour, and whether it means anything: the importer's
     // stand-in "DefaultMaterial" and a material without one do not.
     const colours = [], named = [];
@@ -293,6 +342,10 @@ export function meshFromAssimp(scene, fileName, glb = null) {
         colours.push(meaningful ? diffuse.slice(0, 3) : [0, 0, 0]);
         named.push(meaningful ? 1 : 0);
     }
+    const textures = (scene.materials || []).flatMap((material, m) => {
+        const texture = materialTexture(scene, material, companions);
+        return texture ? [{ material: m, ...texture }] : [];
+    });
 
     // The meshes as the native reading bakes them, each object kept apart (see placements).
     const meshes = withExactValues(scene, glb);
@@ -301,7 +354,7 @@ export function meshFromAssimp(scene, fileName, glb = null) {
     const allNormals = placed.every((p) => Array.isArray(meshes[p.mesh].normals));
 
     const positions = [], normals = [], faceSizes = [], faceMaterials = [], faceMeshes = [], corners = [];
-    const faceHasColour = [], faceColours = [];
+    const faceHasColour = [], faceColours = [], texcoords = [], faceTextured = [];
     let meshCount = 0;
     for (const { mesh: number, transform } of placed) {
         const mesh = meshes[number];
@@ -315,6 +368,7 @@ export function meshFromAssimp(scene, fileName, glb = null) {
         const mirrored = moved && determinant(transform) < 0;
         const material = (mesh.materialindex || 0) < Math.max(colours.length, 1) ? mesh.materialindex || 0 : 0;
         const vertexColours = mesh.colors?.[0] && mesh.colors[0].map(f32);
+        const uvs = mesh.texturecoords?.[0], uvWidth = mesh.numuvcomponents?.[0] || 2;
         for (const part of parts) {
             ++meshCount;
             const base = positions.length / 3;
@@ -325,6 +379,7 @@ export function meshFromAssimp(scene, fileName, glb = null) {
                     const q = [n[3 * i], n[3 * i + 1], n[3 * i + 2]];
                     normals.push(...(moved ? unitLength(transformed(turnNormal, 3, ...q)) : q));
                 }
+                texcoords.push(...(uvs ? [f32(uvs[uvWidth * i]), f32(uvs[uvWidth * i + 1])] : [0, 0]));
             }
             const colourOf = vertexColours && part.order.map((i) => vertexColours.slice(4 * i, 4 * i + 4)).flat();
             const reached = part.order.length;
@@ -336,6 +391,7 @@ export function meshFromAssimp(scene, fileName, glb = null) {
                 faceMeshes.push(meshCount - 1);
                 for (const k of ordered) corners.push(base + k);
                 faceHasColour.push(colourOf ? 1 : 0);
+                faceTextured.push(uvs ? 1 : 0);
                 faceColours.push(...(colourOf ? meanColour(colourOf, ordered) : [0, 0, 0]));
             }
         }
@@ -357,6 +413,9 @@ export function meshFromAssimp(scene, fileName, glb = null) {
         materialNamed: Uint8Array.from(named),
         linearColours: kLinearColourFormats.includes(format),
         upAxis: kZUpFormats.includes(format) ? kUpAxis.plusZ : kUpAxis.plusY,
+        texcoords: Float64Array.from(texcoords),
+        faceTextured: Uint8Array.from(faceTextured),
+        textures,
     };
 }
 
@@ -405,5 +464,5 @@ export function readModel(ajs, fileName, bytes, companions = []) {
     } catch {
         glb = null;  // the printed values serve
     }
-    return meshFromAssimp(scene, fileName, glb);
+    return meshFromAssimp(scene, fileName, glb, companions);
 }
