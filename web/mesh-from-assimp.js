@@ -290,6 +290,50 @@ function sortedByKind(faces) {
     });
 }
 
+// What the native reader's check of a mesh's data leaves of one mesh (`part`: faces
+// numbering the vertices `order` lists): normals go when one its faces reach is of no
+// length or not a number, texture coordinates when all its faces reach are one (or the
+// page's importer made them), and
+// the mesh when its positions are. Vertices the dropped data alone kept apart are one
+// again, the first in `order` standing for the rest. Null for no mesh.
+function cleaned(mesh, part) {
+    const reached = new Array(part.order.length).fill(false);
+    for (const face of part.faces) for (const k of face) reached[k] = true;
+    const uvWidth = mesh.numuvcomponents?.[0] || 2;
+    const vectorOf = (values, width) => (k) => {
+        const at = part.order[k] * width;
+        return [0, 1, 2].map((c) => (c < width ? f32(values[at + c]) : 0));
+    };
+    // As the check compares: each vertex its faces reach with the one before it.
+    const allOne = (vectorAt) => {
+        let reachedCount = 0, differs = false;
+        for (let k = 0; k < reached.length; ++k) {
+            if (!reached[k]) continue;
+            ++reachedCount;
+            if (k > 0 && vectorAt(k).some((c, i) => c !== vectorAt(k - 1)[i])) differs = true;
+        }
+        return reachedCount > 1 && !differs;
+    };
+    const position = vectorOf(mesh.vertices, 3);
+    if (allOne(position)) return null;
+    const normal = mesh.normals && vectorOf(mesh.normals, 3);
+    const normals = !!normal && !reached.some((r, k) => r && (normal(k).every((c) => c === 0) || normal(k).some((c) => !Number.isFinite(c))));
+    const uv = mesh.texturecoords?.[0] && vectorOf(mesh.texturecoords[0], uvWidth);
+    // Coordinates of no components the page's importer made itself from a material's
+    // projection (a sphere, a cylinder, a plane), which the native reader does not do.
+    const made = mesh.numuvcomponents?.[0] === 0;
+    const uvs = !!uv && !made && !allOne(uv);
+    if (normals === !!normal && uvs === !!uv) return { faces: part.faces, order: part.order, normals, uvs };
+    const colour = mesh.colors?.[0] && ((k) => mesh.colors[0].slice(4 * part.order[k], 4 * part.order[k] + 4).map(f32));
+    const first = new Map(), order = [], renumbered = [];
+    for (let k = 0; k < part.order.length; ++k) {
+        const key = [position(k), normals ? normal(k) : [], uvs ? uv(k) : [], colour ? colour(k) : []].flat().join(' ');
+        if (!first.has(key)) first.set(key, order.push(part.order[k]) - 1);
+        renumbered.push(first.get(key));
+    }
+    return { faces: part.faces.map((f) => f.map((k) => renumbered[k])), order, normals, uvs };
+}
+
 // A face's own colour as the native reader takes it: the mean of its corners' colours
 // (four channels a vertex, each in single precision), summed in double in corner order,
 // then held in single precision.
@@ -351,49 +395,50 @@ export function meshFromAssimp(scene, fileName, glb = null, companions = []) {
     const meshes = withExactValues(scene, glb);
     const placed = placements(withExactTransformations(scene.rootnode || {}, glb), meshes.length).filter((p) =>
         meshes[p.mesh].primitivetypes & (kTriangle | kPolygon));
-    const allNormals = placed.every((p) => Array.isArray(meshes[p.mesh].normals));
+    const pieces = placed.flatMap(({ mesh: number, transform }) => {
+        const mesh = meshes[number];
+        const count = mesh.vertices.length / 3;
+        const faces = filesFaces(mesh).filter((f) => f.length >= 3 && f.every((k) => k < count));
+        const parts = sortedByKind(faces) || [{ faces, order: Array.from({ length: count }, (_, i) => i) }];
+        return parts.flatMap((part) => {
+            const piece = cleaned(mesh, part);
+            return piece ? [{ mesh, transform, ...piece }] : [];
+        });
+    });
+    const allNormals = pieces.every((p) => p.normals);
 
     const positions = [], normals = [], faceSizes = [], faceMaterials = [], faceMeshes = [], corners = [];
     const faceHasColour = [], faceColours = [], texcoords = [], faceTextured = [];
     let meshCount = 0;
-    for (const { mesh: number, transform } of placed) {
-        const mesh = meshes[number];
-        const faces = filesFaces(mesh).filter((f) => f.length >= 3);
-        const count = mesh.vertices.length / 3;
-        const everyVertex = Array.from({ length: count }, (_, i) => i);
-        const parts = sortedByKind(faces.filter((f) => f.every((k) => k < count))) || [{ faces, order: everyVertex }];
+    for (const { mesh, transform, faces, order, uvs: hasUvs } of pieces) {
         const v = mesh.vertices.map(f32), n = mesh.normals?.map(f32);
         const moved = !isNearIdentity(transform);
         const turnNormal = moved && allNormals ? normalMatrix(transform) : null;
         const mirrored = moved && determinant(transform) < 0;
         const material = (mesh.materialindex || 0) < Math.max(colours.length, 1) ? mesh.materialindex || 0 : 0;
         const vertexColours = mesh.colors?.[0] && mesh.colors[0].map(f32);
-        const uvs = mesh.texturecoords?.[0], uvWidth = mesh.numuvcomponents?.[0] || 2;
-        for (const part of parts) {
-            ++meshCount;
-            const base = positions.length / 3;
-            for (const i of part.order) {
-                const p = [v[3 * i], v[3 * i + 1], v[3 * i + 2]];
-                positions.push(...(moved ? transformed(transform, 4, ...p) : p));
-                if (allNormals) {
-                    const q = [n[3 * i], n[3 * i + 1], n[3 * i + 2]];
-                    normals.push(...(moved ? unitLength(transformed(turnNormal, 3, ...q)) : q));
-                }
-                texcoords.push(...(uvs ? [f32(uvs[uvWidth * i]), f32(uvs[uvWidth * i + 1])] : [0, 0]));
+        const uvs = hasUvs ? mesh.texturecoords[0] : null, uvWidth = mesh.numuvcomponents[0];
+        ++meshCount;
+        const base = positions.length / 3;
+        for (const i of order) {
+            const p = [v[3 * i], v[3 * i + 1], v[3 * i + 2]];
+            positions.push(...(moved ? transformed(transform, 4, ...p) : p));
+            if (allNormals) {
+                const q = [n[3 * i], n[3 * i + 1], n[3 * i + 2]];
+                normals.push(...(moved ? unitLength(transformed(turnNormal, 3, ...q)) : q));
             }
-            const colourOf = vertexColours && part.order.map((i) => vertexColours.slice(4 * i, 4 * i + 4)).flat();
-            const reached = part.order.length;
-            for (const face of part.faces) {
-                if (face.length < 3 || face.some((k) => k >= reached)) continue;
-                const ordered = mirrored ? [...face].reverse() : face;
-                faceSizes.push(face.length);
-                faceMaterials.push(material);
-                faceMeshes.push(meshCount - 1);
-                for (const k of ordered) corners.push(base + k);
-                faceHasColour.push(colourOf ? 1 : 0);
-                faceTextured.push(uvs ? 1 : 0);
-                faceColours.push(...(colourOf ? meanColour(colourOf, ordered) : [0, 0, 0]));
-            }
+            texcoords.push(...(uvs ? [f32(uvs[uvWidth * i]), f32(uvs[uvWidth * i + 1])] : [0, 0]));
+        }
+        const colourOf = vertexColours && order.map((i) => vertexColours.slice(4 * i, 4 * i + 4)).flat();
+        for (const face of faces) {
+            const ordered = mirrored ? [...face].reverse() : face;
+            faceSizes.push(face.length);
+            faceMaterials.push(material);
+            faceMeshes.push(meshCount - 1);
+            for (const k of ordered) corners.push(base + k);
+            faceHasColour.push(colourOf ? 1 : 0);
+            faceTextured.push(uvs ? 1 : 0);
+            faceColours.push(...(colourOf ? meanColour(colourOf, ordered) : [0, 0, 0]));
         }
     }
     if (faceSizes.length === 0) return { error: 'the file holds no polygons' };

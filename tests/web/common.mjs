@@ -53,3 +53,17 @@ export function firstDifference(a, b) {
         }
     return null;
 }
+
+// The files beside a model that it may name, as a user opens them with it: pictures,
+// material libraries, buffers (`isCompanion` tells them, as the page does), and the parts
+// whose names begin with its own (a part named NAME_a or NAME_d belongs to NAME).
+export function companionsOf(model, isCompanion) {
+    const folder = path.dirname(model), stem = path.basename(model).replace(/\.[^.]*$/, '').replace(/_[ad]$/i, '');
+    return fs.readdirSync(folder).filter((name) => name !== path.basename(model) && fs.statSync(path.join(folder, name)).isFile() &&
+        (isCompanion(name) || name.startsWith(stem))).map((name) => path.join(folder, name));
+}
+
+// The companions' names and bytes, as readModel takes them.
+export function companionFiles(model, isCompanion) {
+    return companionsOf(model, isCompanion).map((p) => ({ name: path.basename(p), bytes: fs.readFileSync(p) }));
+}

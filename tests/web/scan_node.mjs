@@ -8,7 +8,7 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { firstDifference, kOrders, npmRequire, setting, viewOf } from './common.mjs';
+import { companionFiles, firstDifference, kOrders, npmRequire, setting, viewOf } from './common.mjs';
 
 const web = setting('VOXIRA_WEB');
 const voxira = path.resolve(setting('VOXIRA'));
@@ -50,20 +50,11 @@ function native(model, view) {
     return { width: png.width, height: png.height, rgba: new Uint8Array(png.data) };
 }
 
-// The files beside a model that it may name, as a user opens them with it: pictures,
-// material libraries, buffers, and the parts that share its name.
-export function companionsOf(model) {
-    const folder = path.dirname(model), stem = path.basename(model).replace(/\.[^.]*$/, '');
-    return fs.readdirSync(folder).filter((name) => name !== path.basename(model) && fs.statSync(path.join(folder, name)).isFile() &&
-        (isCompanionFile(name) || name.startsWith(stem + '_')))
-        .map((name) => ({ name, bytes: fs.readFileSync(path.join(folder, name)) }));
-}
-
 // The page's frame of the model, or { error }.
 function page(model, view) {
     let mesh;
     try {
-        mesh = readModel(ajs, path.basename(model), fs.readFileSync(model), companionsOf(model));
+        mesh = readModel(ajs, path.basename(model), fs.readFileSync(model), companionFiles(model, isCompanionFile));
     } catch (e) {
         return { error: `the importer failed: ${e.message}` };
     }
