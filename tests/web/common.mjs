@@ -19,6 +19,22 @@ export function npmRequire(npmFolder) {
     return createRequire(path.resolve(npmFolder, 'package.json'));
 }
 
+// What the tests under node take from the build: the native program, the npm modules, the
+// page's frame module (loaded), its reader (readModel, isCompanionFile) and the importer.
+export async function loadUnderNode() {
+    const web = setting('VOXIRA_WEB');
+    const require = npmRequire(path.join(web, 'npm'));
+    const site = path.resolve(web, 'site');
+    const { loadVoxira } = await import(path.join(site, 'voxira-module.js'));
+    return {
+        voxira: path.resolve(setting('VOXIRA')),
+        PNG: require('pngjs').PNG,
+        frame: await loadVoxira(require(path.join(site, 'voxira.js'))),
+        reader: await import(path.join(site, 'mesh-from-assimp.js')),
+        ajs: await require('assimpjs')(),
+    };
+}
+
 // The native frame of `args` (voxira render's options), decoded from its PNG.
 export function nativeFrame(voxira, model, args, workFolder, PNG) {
     const out = path.join(workFolder, `native-${args.join('_').replace(/[^A-Za-z0-9_.-]/g, '')}.png`);

@@ -8,16 +8,9 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { companionFiles, firstDifference, kOrders, npmRequire, setting, viewOf } from './common.mjs';
+import { companionFiles, firstDifference, kOrders, loadUnderNode, viewOf } from './common.mjs';
 
-const web = setting('VOXIRA_WEB');
-const voxira = path.resolve(setting('VOXIRA'));
-const require = npmRequire(path.join(web, 'npm'));
-const { PNG } = require('pngjs');
-const site = path.resolve(web, 'site');
-const { loadVoxira } = await import(path.join(site, 'voxira-module.js'));
-const { isCompanionFile, readModel } = await import(path.join(site, 'mesh-from-assimp.js'));
-const createVoxira = require(path.join(site, 'voxira.js'));
+const { voxira, PNG, frame, reader: { isCompanionFile, readModel }, ajs } = await loadUnderNode();
 
 const args = process.argv.slice(2);
 const report = args.includes('--report');
@@ -35,8 +28,6 @@ function modelsUnder(p) {
 const models = args.filter((a) => !a.startsWith('--')).flatMap(modelsUnder);
 
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'voxira-scan-'));
-const frame = await loadVoxira(createVoxira);
-const ajs = await require('assimpjs')();
 
 // The native frame, or { error } with the program's own line.
 function native(model, view) {
