@@ -417,7 +417,7 @@ export function meshFromAssimp(scene, fileName, glb = null, companions = []) {
         const mirrored = moved && determinant(transform) < 0;
         const material = (mesh.materialindex || 0) < Math.max(colours.length, 1) ? mesh.materialindex || 0 : 0;
         const vertexColours = mesh.colors?.[0] && mesh.colors[0].map(f32);
-        const uvs = hasUvs ? mesh.texturecoords[0] : null, uvWidth = mesh.numuvcomponents[0];
+        const uvs = hasUvs ? mesh.texturecoords[0] : null, uvWidth = mesh.numuvcomponents?.[0] || 2;
         ++meshCount;
         const base = positions.length / 3;
         for (const i of order) {
