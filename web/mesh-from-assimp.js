@@ -354,7 +354,7 @@ function base64Bytes(text) {
     return Uint8Array.from(atob(String(text).trim()), (c) => c.charCodeAt(0));
 }
 
-function materialTexture(scene, material, companions) {
+function materialTexture(scene, material, index, companions, glb) {
     for (const semantic of [kBaseColour, kDiffuse]) {
         const p = (material.properties || []).find((q) => q.key === '$tex.file' && q.semantic === semantic && (q.index || 0) === 0);
         if (!p || !p.value) continue;
@@ -365,11 +365,27 @@ function materialTexture(scene, material, companions) {
             if (!t.height) return { bytes: base64Bytes(t.data), width: 0, height: 0 };
             return null;  // raw texels, which the export does not keep whole
         }
+        // Embedded under a file's name: the binary export holds its bytes as the image of
+        // the material's colour texture.
+        const embedded = scene.textures?.length ? glbImage(glb, index) : null;
+        if (embedded) return { bytes: embedded, width: 0, height: 0 };
         const last = name.replace(/\\/g, '/').split('/').pop();
         const file = companions.find((c) => c.name === last);
         return file ? { bytes: new Uint8Array(file.bytes), width: 0, height: 0 } : null;
     }
     return null;
+}
+
+// The bytes of the image the binary export gives material `index` as its colour texture,
+// where the export holds them (an embedded texture); else null.
+function glbImage(glb, index) {
+    const json = glb?.json;
+    const texture = json?.materials?.[index]?.pbrMetallicRoughness?.baseColorTexture;
+    const image = texture && json.images?.[json.textures?.[texture.index]?.source];
+    const view = image && image.bufferView !== undefined ? json.bufferViews?.[image.bufferView] : null;
+    if (!view || !glb.bin) return null;
+    const start = view.byteOffset || 0;
+    return start + view.byteLength <= glb.bin.byteLength ? glb.bin.slice(start, start + view.byteLength) : null;
 }
 
 // `scene` is the importer's JSON export (format 'assjson') of the file `fileName`, `glb`
@@ -387,7 +403,7 @@ export function meshFromAssimp(scene, fileName, glb = null, companions = []) {
         named.push(meaningful ? 1 : 0);
     }
     const textures = (scene.materials || []).flatMap((material, m) => {
-        const texture = materialTexture(scene, material, companions);
+        const texture = materialTexture(scene, material, m, companions, glb);
         return texture ? [{ material: m, ...texture }] : [];
     });
 
