@@ -496,13 +496,19 @@ export function modelFirst(files) {
     return model ? [model, ...files.filter((f) => f !== model)] : null;
 }
 
+// The companion a model names, by the last part of the name (as it was written, else in
+// any case), or undefined.
+function companionNamed(companions, name) {
+    const last = String(name).replace(/\\/g, '/').split('/').pop();
+    return companions.find((c) => c.name === last) || companions.find((c) => c.name.toLowerCase() === last.toLowerCase());
+}
+
 // One export of the importer's scene of the file, its bytes; null when there is none.
-// `companions` ({ name, bytes }) are the files it may name beside it.
+// `companions` ({ name, bytes }) are the files it may name beside it: the importer asks
+// for them by name, and reads no other file in the file's place when it fails.
 function converted(ajs, fileName, bytes, companions, format) {
-    const list = new ajs.FileList();
-    list.AddFile(fileName, bytes);
-    for (const c of companions) list.AddFile(c.name, c.bytes);
-    const result = ajs.ConvertFileList(list, format);
+    const result = ajs.ConvertFile(fileName, format, bytes, (name) => companionNamed(companions, name) !== undefined,
+        (name) => companionNamed(companions, name)?.bytes);
     return result.IsSuccess() && result.FileCount() > 0 ? result.GetFile(0).GetContent() : null;
 }
 
