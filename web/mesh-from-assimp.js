@@ -354,21 +354,35 @@ function base64Bytes(text) {
     return Uint8Array.from(atob(String(text).trim()), (c) => c.charCodeAt(0));
 }
 
+// An embedded texture of the JSON export: an image file's bytes, or texels by rows of
+// [r, g, b, a]; null when it holds neither whole.
+function embeddedTexture(t) {
+    if (!t || !t.data) return null;
+    if (!t.height) return { bytes: base64Bytes(t.data), width: 0, height: 0 };
+    if (!Array.isArray(t.data) || t.data.length !== t.height) return null;
+    const rgba = new Uint8Array(t.width * t.height * 4);
+    for (let y = 0; y < t.height; ++y) {
+        const row = t.data[y];
+        if (!Array.isArray(row) || row.length !== t.width) return null;
+        for (let x = 0; x < t.width; ++x) rgba.set(row[x], (y * t.width + x) * 4);
+    }
+    return { bytes: rgba, width: t.width, height: t.height };
+}
+
 function materialTexture(scene, material, index, companions, glb) {
     for (const semantic of [kBaseColour, kDiffuse]) {
         const p = (material.properties || []).find((q) => q.key === '$tex.file' && q.semantic === semantic && (q.index || 0) === 0);
         if (!p || !p.value) continue;
         const name = String(p.value);
-        if (name.startsWith('*')) {
-            const t = scene.textures?.[parseInt(name.slice(1), 10)];
-            if (!t || !t.data) return null;
-            if (!t.height) return { bytes: base64Bytes(t.data), width: 0, height: 0 };
-            return null;  // raw texels, which the export does not keep whole
-        }
+        if (name.startsWith('*')) return embeddedTexture(scene.textures?.[parseInt(name.slice(1), 10)]);
         // Embedded under a file's name: the binary export holds its bytes as the image of
-        // the material's colour texture.
-        const embedded = scene.textures?.length ? glbImage(glb, index) : null;
-        if (embedded) return { bytes: embedded, width: 0, height: 0 };
+        // the material's colour texture; where it cannot export the scene, a file that
+        // embeds one texture a material names them alike, in the same order.
+        if (scene.textures?.length) {
+            const image = glbImage(glb, index);
+            if (image) return { bytes: image, width: 0, height: 0 };
+            if (!glb && scene.textures.length === scene.materials.length) return embeddedTexture(scene.textures[index]);
+        }
         const last = name.replace(/\\/g, '/').split('/').pop();
         const file = companions.find((c) => c.name === last);
         return file ? { bytes: new Uint8Array(file.bytes), width: 0, height: 0 } : null;
