@@ -64,8 +64,12 @@ TEST(Turntable, ThreadsWriteTheFileOneThreadWrites) {
             SCOPED_TRACE(std::string(orderName(order)) + " " + format);
             const std::string one = (scratch.dir / "one").string(), many = (scratch.dir / "many").string();
             ASSERT_EQ(turn(smallView(order), one, format, 1), "");
-            ASSERT_EQ(turn(smallView(order), many, format, 5), "");
-            EXPECT_EQ(slurp(one), slurp(many));
+            // Runs of two or three frames, and runs of one: each run's first frame waits
+            // for the run before to hand over its last.
+            for (unsigned threads : {5u, static_cast<unsigned>(kFrames)}) {
+                ASSERT_EQ(turn(smallView(order), many, format, threads), "");
+                EXPECT_EQ(slurp(one), slurp(many)) << threads << " threads";
+            }
         }
 }
 
