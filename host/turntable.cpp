@@ -266,7 +266,11 @@ TurntableResult writeTurntable(Renderer &renderer, const ViewOptions &base, cons
     TurntableResult result;
     const int frames = settings.frames;
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const int threads = std::clamp(static_cast<int>(settings.threads ? settings.threads : cores), 1, frames);
+    // Each renderer holds two of the platform's device contexts (its bitmap and its
+    // window), so no more renderers than its table holds pairs for.
+    constexpr int kMostRenderers = VOXIRA_MAX_SURFACES / 2;
+    const int threads = std::clamp(static_cast<int>(settings.threads ? settings.threads : cores), 1,
+                                   std::min(frames, kMostRenderers));
 
     std::vector<Run> runs(static_cast<std::size_t>(threads));
     for (int t = 0; t < threads; ++t) {
