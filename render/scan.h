@@ -172,6 +172,21 @@ struct EdgeWalk {
         stepRowSteep();
     }
 
+    // The edge as it stands k rows after its start, without walking there, for an edge
+    // of at most kReciprocalSpans / 2 rows. The walk has taken floor((2 adx k + dy) /
+    // (2 dy)) steps by then (the least count that leaves the error negative on each
+    // row), and the error is what those steps left of 2 adx (k + 1) - dy; every row's
+    // answer stands on its own, so rows are worked out side by side. 2 adx (k + 1)
+    // stays far inside 32 bits: |x run| <= 65535 and k < 2^14.
+    EdgeWalk after(int32_t k) const {
+        EdgeWalk e = *this;
+        const SpanReciprocal r = kSpanReciprocals.of[2 * dy];
+        const uint32_t steps = static_cast<uint32_t>((uint64_t{static_cast<uint32_t>(2 * adx * k + dy)} * r.m) >> r.s);
+        e.x = x + sx * static_cast<int32_t>(steps);
+        e.err = 2 * adx * (k + 1) - dy - 2 * dy * static_cast<int32_t>(steps);
+        return e;
+    }
+
     // The step of a steep edge (q = 0): at most one column per row.
     void stepRowSteep() {
         const int32_t more = ~shr(err, 31);  // all ones when err >= 0
@@ -251,27 +266,28 @@ inline constexpr int32_t kSmallRows = 32;
 template <int Outward, class Fill>
 inline void walkChain(const Corners &c, int slot, Fill &fill, int32_t rows, int32_t *xs,
                       typename Fill::Edge *values) {
-    auto after = [&c](int k) { return Outward < 0 ? leftAfter(k, c.last) : rightAfter(k, c.last); };
+    auto next = [&c](int k) { return Outward < 0 ? leftAfter(k, c.last) : rightAfter(k, c.last); };
     EdgeWalk e;
-    e.start(c, slot, after(slot));
+    e.start(c, slot, next(slot));
     typename Fill::Edge v = fill.firstEdge(e);
     for (int32_t k = 0; k < rows - 1;) {
         int32_t n = e.dy - e.rows;
         if (rows - 1 - k < n) n = rows - 1 - k;
         const bool outward = e.sx == Outward;
-        for (const int32_t end = k + n; k < end; ++k) {
-            xs[k] = outward ? e.x + Outward * Fill::widening(e) : e.x;
-            values[k] = v;
-            e.stepRowAtOnce();
+        for (int32_t i = 0; i < n; ++i) {
+            const EdgeWalk here = e.after(e.rows + i);
+            xs[k + i] = outward ? here.x + Outward * Fill::widening(here) : here.x;
+            values[k + i] = v;
             fill.stepEdge(v);
         }
+        k += n;
         e.rows += n;
         if (e.rows == e.dy) {
-            e.start(c, e.w, after(e.w));
+            e.start(c, e.w, next(e.w));
             v = fill.nextEdge(e);
         }
     }
-    xs[rows - 1] = e.x;
+    xs[rows - 1] = e.after(e.rows).x;
     values[rows - 1] = v;
 }
 
@@ -323,12 +339,15 @@ void scanSmall(const Corners &c, const TopCorners &top, const PixelBuffer &buf, 
 //   void stepEdge(Edge&)         the values' step to the next row
 //   static widening(EdgeWalk)    the widening rule
 //   void paintSpan(SpanRun, xl, xr, y, left Edge, right Edge)
+// and may set `static constexpr bool kWalksSmallPolygons = true` to have its small
+// polygons walked by scanSmall.
 template <class Fill>
 void scanByRuns(const Corners &c, const PixelBuffer &buf, Fill &fill) {
     if (c.last < 0) return;
     const TopCorners top = findTop(c);
     const int64_t size = buf.sizeBytes();
-    if (smallAndInside(c, top, buf, size)) return scanSmall(c, top, buf, fill);
+    if constexpr (requires { requires Fill::kWalksSmallPolygons; })
+        if (smallAndInside(c, top, buf, size)) return scanSmall(c, top, buf, fill);
     EdgeWalk left, right;
     typename Fill::Edge leftValue, rightValue;
     startChains(c, top, fill, left, leftValue, right, rightValue);
