@@ -339,13 +339,13 @@ void scanSmall(const Corners &c, const TopCorners &top, const PixelBuffer &buf, 
 //   void stepEdge(Edge&)         the values' step to the next row
 //   static widening(EdgeWalk)    the widening rule
 //   void paintSpan(SpanRun, xl, xr, y, left Edge, right Edge)
-// and may set `static constexpr bool kWalksSmallPolygons = true` to have its small
-// polygons walked by scanSmall.
 template <class Fill>
 void scanByRuns(const Corners &c, const PixelBuffer &buf, Fill &fill) {
     if (c.last < 0) return;
     const TopCorners top = findTop(c);
     const int64_t size = buf.sizeBytes();
+    // A policy that sets `static constexpr bool kWalksSmallPolygons = true` has its small
+    // polygons walked by scanSmall.
     if constexpr (requires { requires Fill::kWalksSmallPolygons; })
         if (smallAndInside(c, top, buf, size)) return scanSmall(c, top, buf, fill);
     EdgeWalk left, right;
