@@ -322,7 +322,10 @@ TEST(GouraudPass, SmallPolygonsMatchTheWalkByRowsOnEveryPath) {
                                 static_cast<int16_t>(r.in(-700, 700)), static_cast<int16_t>(r.in(-700, 700)),
                                 static_cast<int16_t>(r.in(-200, 900))});
             }
-            polygon.colour = static_cast<int16_t>(c.bandFirst + r.in(0, 5) * c.bandLength + r.in(0, c.bandLength - 1));
+            // Now and then any colour: band bases below 0 (-1 among them) too.
+            polygon.colour = r.oneIn(4) ? any16(r)
+                                        : static_cast<int16_t>(c.bandFirst + r.in(0, 5) * c.bandLength +
+                                                               r.in(0, c.bandLength - 1));
             polygon.reverseNormals = r.oneIn(3) ? VOXIRA_TRUE : 0;
             list.push_back(static_cast<int16_t>(polygons.size()));
             polygons.push_back(polygon);
