@@ -137,6 +137,7 @@ struct GouraudPolicy {
     };
     int32_t intensity[kMaxCorners];
     Write write;
+    static constexpr bool kWalksSmallPolygons = true;
 
     Edge edgeFrom(const EdgeWalk &e) const {
         return {intensity[e.u], divideBySpan(sub32(intensity[e.w], intensity[e.u]), e.dy)};
