@@ -160,7 +160,7 @@ void phongFillAvx2(const Corners &corners, const PixelBuffer &buf, const PhongSh
             plainPhongSpan(out, count, curve, x, y, colours->ramp);
         }
     };
-    PhongPolicy<PlainPhongSpans> fill{&shading, true, {&colours}};
+    PhongPolicy<PlainPhongSpans, QuickLightRows> fill{&shading, {&colours}};
     scanByRuns(corners, buf, fill);
 }
 void gouraudSpanAvx2(uint8_t *out, int32_t count, int32_t a, int32_t step, int32_t x, int32_t y,

@@ -174,18 +174,103 @@ struct PhongShading {
     const int32_t *table;
 };
 
+// A normal as an edge carries it down the rows, and its step per row.
+struct SteppedNormal {
+    int32_t n[3], dn[3];
+};
+
+// --- the light of the rows ahead ----------------------------------------------------
+
+// The fast paths look the light up for several rows of a span's two edges at once:
+// the look-ups of one row wait on a square root and a division each, and then on
+// each other, the pixel loop and its branches; a batch of rows is independent work
+// that overlaps, or runs in vector lanes. A row's three values depend on its two
+// normals alone, so a batch is kept with the normals it was looked up for, and a row
+// takes its values from it only when its own normals are those: wherever the edges
+// went since, no row can be given another row's light.
+inline constexpr int32_t kLightRows = 8;
+
+// The three table values, left, middle and right, of rows 0 .. kLightRows - 1 of two
+// stepped normals: row k lit by the normals n + k dn (32 bits, wrapping, as the
+// edges step), the middle one their sum.
+struct LightRows {
+    alignas(32) int32_t value[3][kLightRows];
+};
+
+// Batches by the double-precision road one look-up at a time, for the paths without
+// wide vectors (and the web build's).
+struct QuickLightRows {
+    static void lookUp(const PhongShading &s, const SteppedNormal &left, const SteppedNormal &right,
+                       LightRows &rows) {
+        Normal l = {left.n[0], left.n[1], left.n[2]}, r = {right.n[0], right.n[1], right.n[2]};
+        for (int32_t k = 0; k < kLightRows; ++k) {
+            const Normal m = {add32(l[0], r[0]), add32(l[1], r[1]), add32(l[2], r[2])};
+            rows.value[0][k] = s.table[phongTableIndexQuick(l, s.lightWhole, s.light)];
+            rows.value[1][k] = s.table[phongTableIndexQuick(m, s.lightWhole, s.light)];
+            rows.value[2][k] = s.table[phongTableIndexQuick(r, s.lightWhole, s.light)];
+            for (int i = 0; i < 3; ++i) {
+                l[i] = add32(l[i], left.dn[i]);
+                r[i] = add32(r[i], right.dn[i]);
+            }
+        }
+    }
+};
+
+// The batch in hand: the rows it holds from `next` on, and the normals row `next`
+// must have to take slot `slot`.
+template <class Batch>
+struct LightAhead {
+    LightRows rows;
+    int32_t next = 0, slot = kLightRows;
+    int32_t expected[6] = {}, step[6] = {};
+
+    // Left, middle and right value of row y with these normals.
+    const int32_t *valuesOf(const PhongShading &s, int32_t y, const SteppedNormal &left, const SteppedNormal &right,
+                            int32_t out[3]) {
+        const bool held = y == next && slot < kLightRows && left.n[0] == expected[0] && left.n[1] == expected[1] &&
+                          left.n[2] == expected[2] && right.n[0] == expected[3] && right.n[1] == expected[4] &&
+                          right.n[2] == expected[5];
+        if (!held) {
+            Batch::lookUp(s, left, right, rows);
+            slot = 0;
+            for (int i = 0; i < 3; ++i) {
+                expected[i] = left.n[i];
+                expected[3 + i] = right.n[i];
+                step[i] = left.dn[i];
+                step[3 + i] = right.dn[i];
+            }
+        }
+        for (int i = 0; i < 3; ++i) out[i] = rows.value[i][slot];
+        ++slot;
+        next = y + 1;
+        for (int i = 0; i < 6; ++i) expected[i] = add32(expected[i], step[i]);
+        return out;
+    }
+};
+
+// The plain path's light: each span's three values by the rule as written.
+struct ExactLight {
+    static int32_t index(const PhongShading &s, const Normal n) { return phongTableIndex(n, s.light); }
+};
+
+// One span's values by the double-precision road (the same entries).
+struct QuickLight {
+    static int32_t index(const PhongShading &s, const Normal n) {
+        return phongTableIndexQuick(n, s.lightWhole, s.light);
+    }
+};
+
 // The Phong fill's policy: an edge carries its normal and the normal's step per row; a
 // span's light is looked up at both ends and in the middle, and coloured along the
 // curve through them by Write::span(first, count, curve, x, y), the curve as it stands
-// at the first pixel written (column x of row y).
-template <class Write>
+// at the first pixel written (column x of row y). Light is ExactLight or QuickLight
+// (span by span) or a batch of rows ahead (QuickLightRows or a vector twin).
+template <class Write, class Light>
 struct PhongPolicy {
-    struct Edge {
-        int32_t n[3], dn[3];
-    };
+    using Edge = SteppedNormal;
     const PhongShading *shading;
-    bool quickLookUp;  // the double-precision road to the table index, same entries
     Write write;
+    LightAhead<Light> ahead{};
 
     Edge edgeFrom(const EdgeWalk &e) const {
         Edge v;
@@ -212,20 +297,28 @@ struct PhongPolicy {
     }
     static int32_t widening(const EdgeWalk &e) { return phongWidening(e); }
 
-    int32_t lookUp(const Normal n) const {
+    // Left, middle and right table values of row y.
+    void lightOf(int32_t y, const Edge &left, const Edge &right, int32_t t[3]) {
         const PhongShading &s = *shading;
-        return s.table[quickLookUp ? phongTableIndexQuick(n, s.lightWhole, s.light) : phongTableIndex(n, s.light)];
+        if constexpr (requires(const Normal n) { Light::index(s, n); }) {
+            // The middle normal is the ends' sum, not halved: only its direction counts.
+            const Normal middle = {add32(left.n[0], right.n[0]), add32(left.n[1], right.n[1]),
+                                   add32(left.n[2], right.n[2])};
+            t[0] = s.table[Light::index(s, left.n)];
+            t[1] = s.table[Light::index(s, middle)];
+            t[2] = s.table[Light::index(s, right.n)];
+        } else {
+            ahead.valuesOf(s, y, left, right, t);
+        }
     }
 
     // The three light values belong to the unclipped span ends; the curve through
     // them is laid over the clipped span.
-    void paintSpan(const SpanRun &run, int32_t xl, int32_t xr, int32_t y, const Edge &left,
-                   const Edge &right) const {
+    void paintSpan(const SpanRun &run, int32_t xl, int32_t xr, int32_t y, const Edge &left, const Edge &right) {
         const int32_t len = xl == xr ? 1 : xr - xl;
-        // The middle normal is the ends' sum, not halved: only its direction counts.
-        const Normal middle = {add32(left.n[0], right.n[0]), add32(left.n[1], right.n[1]),
-                               add32(left.n[2], right.n[2])};
-        SpanCurve curve(lookUp(left.n), lookUp(middle), lookUp(right.n), len);
+        int32_t t[3];
+        lightOf(y, left, right, t);
+        SpanCurve curve(t[0], t[1], t[2], len);
         curve.advance(run.skip);
         write.span(run.first, run.count, curve, xl + run.skip, y);
     }
