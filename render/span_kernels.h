@@ -174,9 +174,11 @@ struct PhongShading {
     const int32_t *table;
 };
 
-// A normal as an edge carries it down the rows, and its step per row.
+// A normal as an edge carries it down the rows, its step per row, and the rows left
+// on its edge (the row in hand included).
 struct SteppedNormal {
     int32_t n[3], dn[3];
+    int32_t rows;
 };
 
 // --- the light of the rows ahead ----------------------------------------------------
@@ -190,24 +192,52 @@ struct SteppedNormal {
 // went since, no row can be given another row's light.
 inline constexpr int32_t kLightRows = 8;
 
-// The three table values, left, middle and right, of rows 0 .. kLightRows - 1 of two
-// stepped normals: row k lit by the normals n + k dn (32 bits, wrapping, as the
-// edges step), the middle one their sum.
+// The table values of rows 0 .. rows - 1 of two stepped normals, row k lit by the
+// normals n + k dn (32 bits, wrapping, as the edges step) and by their sum in the
+// middle. One look-up a lane: lane j is the left end of row j, lane rows + j its
+// middle, lane 2 rows + j its right end.
 struct LightRows {
-    alignas(32) int32_t value[3][kLightRows];
+    int32_t rows = 0;
+    alignas(32) int32_t value[3 * kLightRows];
 };
+
+// Which normal (0 left, 1 middle, 2 right) and which row each lane of a batch of
+// `rows` rows looks up; lanes past the batch repeat lane 0.
+struct LightLanes {
+    int32_t which[kLightRows + 1][3 * kLightRows];
+    int32_t row[kLightRows + 1][3 * kLightRows];
+};
+
+constexpr LightLanes makeLightLanes() {
+    LightLanes t{};
+    for (int32_t rows = 1; rows <= kLightRows; ++rows)
+        for (int32_t j = 0; j < 3 * rows; ++j) {
+            t.which[rows][j] = j / rows;
+            t.row[rows][j] = j % rows;
+        }
+    return t;
+}
+
+inline constexpr LightLanes kLightLanes = makeLightLanes();
+
+// The rows a batch for these two edges holds: up to where the first of them ends.
+constexpr int32_t batchRows(const SteppedNormal &left, const SteppedNormal &right) {
+    int32_t rows = left.rows < right.rows ? left.rows : right.rows;
+    return rows < 1 ? 1 : (rows > kLightRows ? kLightRows : rows);
+}
 
 // Batches by the double-precision road one look-up at a time, for the paths without
 // wide vectors (and the web build's).
 struct QuickLightRows {
     static void lookUp(const PhongShading &s, const SteppedNormal &left, const SteppedNormal &right,
-                       LightRows &rows) {
+                       LightRows &batch) {
+        const int32_t rows = batch.rows = batchRows(left, right);
         Normal l = {left.n[0], left.n[1], left.n[2]}, r = {right.n[0], right.n[1], right.n[2]};
-        for (int32_t k = 0; k < kLightRows; ++k) {
+        for (int32_t k = 0; k < rows; ++k) {
             const Normal m = {add32(l[0], r[0]), add32(l[1], r[1]), add32(l[2], r[2])};
-            rows.value[0][k] = s.table[phongTableIndexQuick(l, s.lightWhole, s.light)];
-            rows.value[1][k] = s.table[phongTableIndexQuick(m, s.lightWhole, s.light)];
-            rows.value[2][k] = s.table[phongTableIndexQuick(r, s.lightWhole, s.light)];
+            batch.value[k] = s.table[phongTableIndexQuick(l, s.lightWhole, s.light)];
+            batch.value[rows + k] = s.table[phongTableIndexQuick(m, s.lightWhole, s.light)];
+            batch.value[2 * rows + k] = s.table[phongTableIndexQuick(r, s.lightWhole, s.light)];
             for (int i = 0; i < 3; ++i) {
                 l[i] = add32(l[i], left.dn[i]);
                 r[i] = add32(r[i], right.dn[i]);
@@ -216,22 +246,21 @@ struct QuickLightRows {
     }
 };
 
-// The batch in hand: the rows it holds from `next` on, and the normals row `next`
-// must have to take slot `slot`.
+// The batch in hand: row `next` takes its slot `slot` when its normals are `expected`.
 template <class Batch>
 struct LightAhead {
-    LightRows rows;
-    int32_t next = 0, slot = kLightRows;
+    LightRows batch;
+    int32_t next = 0, slot = 0;
     int32_t expected[6] = {}, step[6] = {};
 
     // Left, middle and right value of row y with these normals.
-    const int32_t *valuesOf(const PhongShading &s, int32_t y, const SteppedNormal &left, const SteppedNormal &right,
-                            int32_t out[3]) {
-        const bool held = y == next && slot < kLightRows && left.n[0] == expected[0] && left.n[1] == expected[1] &&
+    void valuesOf(const PhongShading &s, int32_t y, const SteppedNormal &left, const SteppedNormal &right,
+                  int32_t out[3]) {
+        const bool held = y == next && slot < batch.rows && left.n[0] == expected[0] && left.n[1] == expected[1] &&
                           left.n[2] == expected[2] && right.n[0] == expected[3] && right.n[1] == expected[4] &&
                           right.n[2] == expected[5];
         if (!held) {
-            Batch::lookUp(s, left, right, rows);
+            Batch::lookUp(s, left, right, batch);
             slot = 0;
             for (int i = 0; i < 3; ++i) {
                 expected[i] = left.n[i];
@@ -240,11 +269,13 @@ struct LightAhead {
                 step[3 + i] = right.dn[i];
             }
         }
-        for (int i = 0; i < 3; ++i) out[i] = rows.value[i][slot];
+        const int32_t rows = batch.rows;
+        out[0] = batch.value[slot];
+        out[1] = batch.value[rows + slot];
+        out[2] = batch.value[2 * rows + slot];
         ++slot;
         next = y + 1;
         for (int i = 0; i < 6; ++i) expected[i] = add32(expected[i], step[i]);
-        return out;
     }
 };
 
@@ -253,18 +284,11 @@ struct ExactLight {
     static int32_t index(const PhongShading &s, const Normal n) { return phongTableIndex(n, s.light); }
 };
 
-// One span's values by the double-precision road (the same entries).
-struct QuickLight {
-    static int32_t index(const PhongShading &s, const Normal n) {
-        return phongTableIndexQuick(n, s.lightWhole, s.light);
-    }
-};
-
 // The Phong fill's policy: an edge carries its normal and the normal's step per row; a
 // span's light is looked up at both ends and in the middle, and coloured along the
 // curve through them by Write::span(first, count, curve, x, y), the curve as it stands
-// at the first pixel written (column x of row y). Light is ExactLight or QuickLight
-// (span by span) or a batch of rows ahead (QuickLightRows or a vector twin).
+// at the first pixel written (column x of row y). Light is ExactLight (span by span)
+// or a batch of rows ahead (QuickLightRows or a vector twin).
 template <class Write, class Light>
 struct PhongPolicy {
     using Edge = SteppedNormal;
@@ -279,6 +303,7 @@ struct PhongPolicy {
             v.n[i] = from[i];
             v.dn[i] = divideBySpan(sub32(to[i], from[i]), e.dy);
         }
+        v.rows = e.dy;
         return v;
     }
     // A chain's first edge one row high holds the mean of its two ends' normals.
@@ -294,13 +319,17 @@ struct PhongPolicy {
     Edge nextEdge(const EdgeWalk &e) const { return edgeFrom(e); }
     void stepEdge(Edge &v) const {
         for (int i = 0; i < 3; ++i) v.n[i] = add32(v.n[i], v.dn[i]);
+        --v.rows;
     }
     static int32_t widening(const EdgeWalk &e) { return phongWidening(e); }
+
+    // Whether Light looks each span's values up on its own (else a batch of rows ahead).
+    static constexpr bool kSpanBySpan = requires(const PhongShading &s, const Normal n) { Light::index(s, n); };
 
     // Left, middle and right table values of row y.
     void lightOf(int32_t y, const Edge &left, const Edge &right, int32_t t[3]) {
         const PhongShading &s = *shading;
-        if constexpr (requires(const Normal n) { Light::index(s, n); }) {
+        if constexpr (kSpanBySpan) {
             // The middle normal is the ends' sum, not halved: only its direction counts.
             const Normal middle = {add32(left.n[0], right.n[0]), add32(left.n[1], right.n[1]),
                                    add32(left.n[2], right.n[2])};
@@ -318,7 +347,9 @@ struct PhongPolicy {
         const int32_t len = xl == xr ? 1 : xr - xl;
         int32_t t[3];
         lightOf(y, left, right, t);
-        SpanCurve curve(t[0], t[1], t[2], len);
+        // The fast paths take the short road for a span one column long; the plain one
+        // keeps the rule as written for every span.
+        SpanCurve curve = len == 1 && !kSpanBySpan ? SpanCurve::ofColumn(t[0], t[2]) : SpanCurve(t[0], t[1], t[2], len);
         curve.advance(run.skip);
         write.span(run.first, run.count, curve, xl + run.skip, y);
     }
