@@ -212,8 +212,9 @@ void phongFillAvx2(const Corners &corners, const PixelBuffer &buf, const PhongSh
             plainPhongSpan(out, count, curve, x, y, colours->ramp);
         }
     };
-    PhongPolicy<PlainPhongSpans, QuickLightRows> fill{&shading, {&colours}};
+    PhongPolicy<PlainPhongSpans, QuickLightLanes> fill{&shading, {&colours}};
     scanByRuns(corners, buf, fill);
+    fill.finish();
 }
 void gouraudSpanAvx2(uint8_t *out, int32_t count, int32_t a, int32_t step, int32_t x, int32_t y,
                      const SpanColours &colours) {

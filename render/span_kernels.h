@@ -174,112 +174,67 @@ struct PhongShading {
     const int32_t *table;
 };
 
-// A normal as an edge carries it down the rows, its step per row, and the rows left
-// on its edge (the row in hand included).
+// A normal as an edge carries it down the rows, and its step per row.
 struct SteppedNormal {
     int32_t n[3], dn[3];
-    int32_t rows;
 };
 
-// --- the light of the rows ahead ----------------------------------------------------
+// --- the light of a polygon's spans, looked up together ----------------------------
 
-// The fast paths look the light up for several rows of a span's two edges at once:
-// the look-ups of one row wait on a square root and a division each, and then on
-// each other, the pixel loop and its branches; a batch of rows is independent work
-// that overlaps, or runs in vector lanes. A row's three values depend on its two
-// normals alone, so a batch is kept with the normals it was looked up for, and a row
-// takes its values from it only when its own normals are those: wherever the edges
-// went since, no row can be given another row's light.
-inline constexpr int32_t kLightRows = 8;
+// The fast paths queue a polygon's spans with the normals their light is wanted for,
+// look the whole queue's light up together, then paint the spans in the order they
+// came. One span's three look-ups wait on a square root and a division each, and the
+// span on them; a queue's are independent work that overlaps, or runs in vector
+// lanes. Painting later changes no byte: the spans of one polygon lie on rows of
+// their own, nothing else writes in between, and they are painted in the same order.
+inline constexpr int32_t kQueuedSpans = 32;
+inline constexpr int32_t kQueuedLanes = 3 * kQueuedSpans;  // one look-up a lane, at most three a span
 
-// The table values of rows 0 .. rows - 1 of two stepped normals, row k lit by the
-// normals n + k dn (32 bits, wrapping, as the edges step) and by their sum in the
-// middle. One look-up a lane: lane j is the left end of row j, lane rows + j its
-// middle, lane 2 rows + j its right end.
-struct LightRows {
-    int32_t rows = 0;
-    alignas(32) int32_t value[3 * kLightRows];
-};
-
-// Which normal (0 left, 1 middle, 2 right) and which row each lane of a batch of
-// `rows` rows looks up; lanes past the batch repeat lane 0.
+// The queue's look-ups: a normal per lane, x, y and z apart for vector loads, and
+// once looked up, the table value of each.
 struct LightLanes {
-    int32_t which[kLightRows + 1][3 * kLightRows];
-    int32_t row[kLightRows + 1][3 * kLightRows];
-};
+    int32_t count = 0;
+    alignas(64) int32_t x[kQueuedLanes], y[kQueuedLanes], z[kQueuedLanes];
+    alignas(64) int32_t value[kQueuedLanes];
 
-constexpr LightLanes makeLightLanes() {
-    LightLanes t{};
-    for (int32_t rows = 1; rows <= kLightRows; ++rows)
-        for (int32_t j = 0; j < 3 * rows; ++j) {
-            t.which[rows][j] = j / rows;
-            t.row[rows][j] = j % rows;
-        }
-    return t;
-}
-
-inline constexpr LightLanes kLightLanes = makeLightLanes();
-
-// The rows a batch for these two edges holds: up to where the first of them ends.
-constexpr int32_t batchRows(const SteppedNormal &left, const SteppedNormal &right) {
-    int32_t rows = left.rows < right.rows ? left.rows : right.rows;
-    return rows < 1 ? 1 : (rows > kLightRows ? kLightRows : rows);
-}
-
-// Batches by the double-precision road one look-up at a time, for the paths without
-// wide vectors (and the web build's).
-struct QuickLightRows {
-    static void lookUp(const PhongShading &s, const SteppedNormal &left, const SteppedNormal &right,
-                       LightRows &batch) {
-        const int32_t rows = batch.rows = batchRows(left, right);
-        Normal l = {left.n[0], left.n[1], left.n[2]}, r = {right.n[0], right.n[1], right.n[2]};
-        for (int32_t k = 0; k < rows; ++k) {
-            const Normal m = {add32(l[0], r[0]), add32(l[1], r[1]), add32(l[2], r[2])};
-            batch.value[k] = s.table[phongTableIndexQuick(l, s.lightWhole, s.light)];
-            batch.value[rows + k] = s.table[phongTableIndexQuick(m, s.lightWhole, s.light)];
-            batch.value[2 * rows + k] = s.table[phongTableIndexQuick(r, s.lightWhole, s.light)];
-            for (int i = 0; i < 3; ++i) {
-                l[i] = add32(l[i], left.dn[i]);
-                r[i] = add32(r[i], right.dn[i]);
-            }
+    // Puts a normal in lane `lane`.
+    void put(int32_t lane, const int32_t n[3]) {
+        x[lane] = n[0];
+        y[lane] = n[1];
+        z[lane] = n[2];
+    }
+    // Lanes count .. whole - 1 repeat lane 0, so that a vector of `whole` lanes reads
+    // only normals of the queue (there must be one).
+    void padTo(int32_t whole) {
+        for (int32_t j = count; j < whole; ++j) {
+            x[j] = x[0];
+            y[j] = y[0];
+            z[j] = z[0];
         }
     }
 };
 
-// The batch in hand: row `next` takes its slot `slot` when its normals are `expected`.
-template <class Batch>
-struct LightAhead {
-    LightRows batch;
-    int32_t next = 0, slot = 0;
-    int32_t expected[6] = {}, step[6] = {};
-
-    // Left, middle and right value of row y with these normals.
-    void valuesOf(const PhongShading &s, int32_t y, const SteppedNormal &left, const SteppedNormal &right,
-                  int32_t out[3]) {
-        const bool held = y == next && slot < batch.rows && left.n[0] == expected[0] && left.n[1] == expected[1] &&
-                          left.n[2] == expected[2] && right.n[0] == expected[3] && right.n[1] == expected[4] &&
-                          right.n[2] == expected[5];
-        if (!held) {
-            Batch::lookUp(s, left, right, batch);
-            slot = 0;
-            for (int i = 0; i < 3; ++i) {
-                expected[i] = left.n[i];
-                expected[3 + i] = right.n[i];
-                step[i] = left.dn[i];
-                step[3 + i] = right.dn[i];
-            }
+// Looks the queue's light up by the double-precision road one lane at a time, for the
+// paths without wide vectors (and the web build's).
+struct QuickLightLanes {
+    static void lookUp(const PhongShading &s, LightLanes &lanes) {
+        for (int32_t j = 0; j < lanes.count; ++j) {
+            const Normal n = {lanes.x[j], lanes.y[j], lanes.z[j]};
+            lanes.value[j] = s.table[phongTableIndexQuick(n, s.lightWhole, s.light)];
         }
-        const int32_t rows = batch.rows;
-        out[0] = batch.value[slot];
-        out[1] = batch.value[rows + slot];
-        out[2] = batch.value[2 * rows + slot];
-        ++slot;
-        next = y + 1;
-        for (int i = 0; i < 6; ++i) expected[i] = add32(expected[i], step[i]);
     }
 };
 
-// The plain path's light: each span's three values by the rule as written.
+// A span waiting for its light: where it goes, and the lanes of its left, middle and
+// right values.
+struct QueuedSpan {
+    SpanRun run;
+    int32_t x, y, len;
+    int32_t left, middle, right;
+};
+
+// The plain path's light: each span's three values by the rule as written, the span
+// painted at once.
 struct ExactLight {
     static int32_t index(const PhongShading &s, const Normal n) { return phongTableIndex(n, s.light); }
 };
@@ -288,13 +243,21 @@ struct ExactLight {
 // span's light is looked up at both ends and in the middle, and coloured along the
 // curve through them by Write::span(first, count, curve, x, y), the curve as it stands
 // at the first pixel written (column x of row y). Light is ExactLight (span by span)
-// or a batch of rows ahead (QuickLightRows or a vector twin).
+// or a look-up of queued spans' lanes (QuickLightLanes or a vector twin); the walk
+// that uses the policy calls finish() after it, to paint what is still queued.
 template <class Write, class Light>
 struct PhongPolicy {
     using Edge = SteppedNormal;
     const PhongShading *shading;
     Write write;
-    LightAhead<Light> ahead{};
+    int32_t queued = 0;
+    QueuedSpan spans[kQueuedSpans];  // left as they are until a span is queued
+    LightLanes lanes;
+
+    PhongPolicy(const PhongShading *s, Write w) : shading(s), write(w) {}
+
+    // Whether Light looks each span's values up on its own.
+    static constexpr bool kSpanBySpan = requires(const PhongShading &s, const Normal n) { Light::index(s, n); };
 
     Edge edgeFrom(const EdgeWalk &e) const {
         Edge v;
@@ -303,7 +266,6 @@ struct PhongPolicy {
             v.n[i] = from[i];
             v.dn[i] = divideBySpan(sub32(to[i], from[i]), e.dy);
         }
-        v.rows = e.dy;
         return v;
     }
     // A chain's first edge one row high holds the mean of its two ends' normals.
@@ -319,39 +281,55 @@ struct PhongPolicy {
     Edge nextEdge(const EdgeWalk &e) const { return edgeFrom(e); }
     void stepEdge(Edge &v) const {
         for (int i = 0; i < 3; ++i) v.n[i] = add32(v.n[i], v.dn[i]);
-        --v.rows;
     }
     static int32_t widening(const EdgeWalk &e) { return phongWidening(e); }
-
-    // Whether Light looks each span's values up on its own (else a batch of rows ahead).
-    static constexpr bool kSpanBySpan = requires(const PhongShading &s, const Normal n) { Light::index(s, n); };
-
-    // Left, middle and right table values of row y.
-    void lightOf(int32_t y, const Edge &left, const Edge &right, int32_t t[3]) {
-        const PhongShading &s = *shading;
-        if constexpr (kSpanBySpan) {
-            // The middle normal is the ends' sum, not halved: only its direction counts.
-            const Normal middle = {add32(left.n[0], right.n[0]), add32(left.n[1], right.n[1]),
-                                   add32(left.n[2], right.n[2])};
-            t[0] = s.table[Light::index(s, left.n)];
-            t[1] = s.table[Light::index(s, middle)];
-            t[2] = s.table[Light::index(s, right.n)];
-        } else {
-            ahead.valuesOf(s, y, left, right, t);
-        }
-    }
 
     // The three light values belong to the unclipped span ends; the curve through
     // them is laid over the clipped span.
     void paintSpan(const SpanRun &run, int32_t xl, int32_t xr, int32_t y, const Edge &left, const Edge &right) {
         const int32_t len = xl == xr ? 1 : xr - xl;
-        int32_t t[3];
-        lightOf(y, left, right, t);
-        // The fast paths take the short road for a span one column long; the plain one
-        // keeps the rule as written for every span.
-        SpanCurve curve = len == 1 && !kSpanBySpan ? SpanCurve::ofColumn(t[0], t[2]) : SpanCurve(t[0], t[1], t[2], len);
-        curve.advance(run.skip);
-        write.span(run.first, run.count, curve, xl + run.skip, y);
+        // The middle normal is the ends' sum, not halved: only its direction counts.
+        const Normal middle = {add32(left.n[0], right.n[0]), add32(left.n[1], right.n[1]),
+                               add32(left.n[2], right.n[2])};
+        if constexpr (kSpanBySpan) {
+            const PhongShading &s = *shading;
+            SpanCurve curve(s.table[Light::index(s, left.n)], s.table[Light::index(s, middle)],
+                            s.table[Light::index(s, right.n)], len);
+            curve.advance(run.skip);
+            write.span(run.first, run.count, curve, xl + run.skip, y);
+        } else {
+            if (queued == kQueuedSpans) finish();
+            // A span of one pixel shows its left value alone, one a column long its left
+            // and right ones (SpanCurve::ofColumn): only the values a span shows are
+            // looked up.
+            // Each normal goes into the next lane, which is kept only when the span shows
+            // its value: no branch on a pattern that follows the polygon's shape. The
+            // count is held in a local, since the lanes' stores could otherwise be taken
+            // to change it.
+            const int32_t l = lanes.count, r = l + 1, m = r + (xl != xr ? 1 : 0);
+            lanes.put(l, left.n);
+            lanes.put(r, right.n);
+            lanes.put(m, middle);
+            lanes.count = m + (len != 1 ? 1 : 0);
+            spans[queued++] = {run, xl + run.skip, y, len, l, len == 1 ? l : m, xl == xr ? l : r};
+        }
+    }
+
+    // Looks the queued spans' light up and paints them, in the order they came.
+    void finish() {
+        if constexpr (!kSpanBySpan) {
+            if (queued == 0) return;
+            Light::lookUp(*shading, lanes);
+            for (int32_t k = 0; k < queued; ++k) {
+                const QueuedSpan &q = spans[k];
+                const int32_t tl = lanes.value[q.left], tr = lanes.value[q.right];
+                SpanCurve curve = q.len == 1 ? SpanCurve::ofColumn(tl, tr) : SpanCurve(tl, lanes.value[q.middle], tr, q.len);
+                curve.advance(q.run.skip);
+                write.span(q.run.first, q.run.count, curve, q.x, q.y);
+            }
+            queued = 0;
+            lanes.count = 0;
+        }
     }
 };
 
