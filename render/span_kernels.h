@@ -189,13 +189,15 @@ struct SteppedNormal {
 // their own, nothing else writes in between, and they are painted in the same order.
 inline constexpr int32_t kQueuedSpans = 32;
 inline constexpr int32_t kQueuedLanes = 3 * kQueuedSpans;  // one look-up a lane, at most three a span
+inline constexpr int32_t kLaneBlock = 8;  // lanes the vector paths look up together
 
 // The queue's look-ups: a normal per lane, x, y and z apart for vector loads, and
 // once looked up, the table value of each.
 struct LightLanes {
     int32_t count = 0;
-    alignas(64) int32_t x[kQueuedLanes], y[kQueuedLanes], z[kQueuedLanes];
-    alignas(64) int32_t value[kQueuedLanes];
+    static constexpr int32_t kRoom = kQueuedLanes + kLaneBlock;  // a block past the last lane
+    alignas(64) int32_t x[kRoom], y[kRoom], z[kRoom];
+    alignas(64) int32_t value[kRoom];
 
     // Puts a normal in lane `lane`.
     void put(int32_t lane, const int32_t n[3]) {
@@ -203,13 +205,14 @@ struct LightLanes {
         y[lane] = n[1];
         z[lane] = n[2];
     }
-    // Lanes count .. whole - 1 repeat lane 0, so that a vector of `whole` lanes reads
-    // only normals of the queue (there must be one).
-    void padTo(int32_t whole) {
-        for (int32_t j = count; j < whole; ++j) {
-            x[j] = x[0];
-            y[j] = y[0];
-            z[j] = z[0];
+    // The kLaneBlock - 1 lanes after the last repeat lane 0, so that whole blocks of
+    // lanes read only normals of the queue (there must be one). Always as many, so that
+    // no branch follows the count.
+    void padBlock() {
+        for (int32_t j = 0; j < kLaneBlock - 1; ++j) {
+            x[count + j] = x[0];
+            y[count + j] = y[0];
+            z[count + j] = z[0];
         }
     }
 };
