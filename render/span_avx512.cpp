@@ -80,17 +80,22 @@ struct LightIndices {
     // uint64 to double, rounded to nearest, as span_avx2.cpp does it (the direct
     // conversion needs AVX-512 DQ, which the path does not ask for).
     static __m512d toDouble(__m512i v) {
-        const __m512i high = _mm512_or_si512(_mm512_srli_epi64(v, 32), _mm512_set1_epi64(0x4530000000000000));
+        const __m512i high = _mm512_or_si512(upperHalves(v), _mm512_set1_epi64(0x4530000000000000));
         const __m512i low = _mm512_or_si512(_mm512_and_si512(v, _mm512_set1_epi64(0xffffffff)),
                                             _mm512_set1_epi64(0x4330000000000000));
         return _mm512_add_pd(_mm512_sub_pd(_mm512_castsi512_pd(high), _mm512_set1_pd(0x1p84)),
                              _mm512_sub_pd(_mm512_castsi512_pd(low), _mm512_set1_pd(0x1p52)));
     }
 
-    // The widening conversions by their zero-masked forms: the plain ones start from
-    // an undefined register, which GCC 12 takes for a read of an uninitialised value.
+    // These operations by their zero-masked forms with every lane kept: the plain ones
+    // start from an undefined register, which GCC 12 takes for a read of an
+    // uninitialised value.
     static __m512d widened(__m256i v) { return _mm512_maskz_cvtepi32_pd(0xff, v); }
     static __m512i widened64(__m256i v) { return _mm512_maskz_cvtepi32_epi64(0xff, v); }
+    static __m512i square(__m512i v) { return _mm512_maskz_mul_epi32(0xff, v, v); }
+    static __m512i upperHalves(__m512i v) { return _mm512_maskz_srli_epi64(0xff, v, 32); }
+    static __m512d root(__m512d v) { return _mm512_maskz_sqrt_pd(0xff, v); }
+    static __m256i truncated(__m512d v) { return _mm512_maskz_cvttpd_epi32(0xff, v); }
 
     // Indices of eight normals (x, y, z eight lanes each) into index[0 .. 7].
     static void of8(const PhongShading &s, const __m256i n[3], int32_t *index) {
@@ -100,11 +105,11 @@ struct LightIndices {
             _mm512_mul_pd(widened(n[2]), _mm512_set1_pd(s.lightWhole[2])));
         const __m512i x = widened64(n[0]), y = widened64(n[1]), z = widened64(n[2]);
         const __m512i squares =
-            _mm512_add_epi64(_mm512_add_epi64(_mm512_mul_epi32(x, x), _mm512_mul_epi32(y, y)), _mm512_mul_epi32(z, z));
-        const __m512d q = _mm512_div_pd(dot, _mm512_sqrt_pd(toDouble(squares)));
+            _mm512_add_epi64(_mm512_add_epi64(square(x), square(y)), square(z));
+        const __m512d q = _mm512_div_pd(dot, root(toDouble(squares)));
         // |q| stays below the light's length, well inside 32 bits (a lane of no length
         // is NaN here and is not settled).
-        const __m256i whole = _mm512_cvttpd_epi32(q);
+        const __m256i whole = truncated(q);
         const __m512d fraction = _mm512_abs_pd(_mm512_sub_pd(q, widened(whole)));
         const __mmask8 clear = _mm512_cmp_pd_mask(fraction, _mm512_set1_pd(kQuotientMargin), _CMP_GT_OQ) &
                                _mm512_cmp_pd_mask(fraction, _mm512_set1_pd(1 - kQuotientMargin), _CMP_LT_OQ);
