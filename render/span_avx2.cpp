@@ -62,8 +62,8 @@ struct LightIndices {
                              _mm256_sub_pd(_mm256_castsi256_pd(low), _mm256_set1_pd(0x1p52)));
     }
 
-    // Indices of four normals into index[0 .. 3]; a bit per lane the vector settled.
-    static int of4(const PhongShading &s, __m128i x, __m128i y, __m128i z, int32_t *index) {
+    // Indices of four normals; a bit per lane the vector settled.
+    static __m128i of4(const PhongShading &s, __m128i x, __m128i y, __m128i z, int &settled) {
         const __m256d dot = _mm256_add_pd(
             _mm256_add_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(x), _mm256_set1_pd(s.lightWhole[0])),
                           _mm256_mul_pd(_mm256_cvtepi32_pd(y), _mm256_set1_pd(s.lightWhole[1]))),
@@ -80,19 +80,20 @@ struct LightIndices {
                                             _mm256_cmp_pd(fraction, _mm256_set1_pd(1 - kQuotientMargin), _CMP_LT_OQ));
         // intensityIndex: ((low 16 bits of r) + 1024) >> 1 in 16 bits, held to 0 .. 1024.
         const __m128i wrapped = _mm_srai_epi32(_mm_slli_epi32(_mm_add_epi32(whole, _mm_set1_epi32(kFixedOne)), 16), 17);
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(index),
-                         _mm_min_epi32(_mm_max_epi32(wrapped, _mm_setzero_si128()), _mm_set1_epi32(kIntensityLast)));
-        return _mm256_movemask_pd(clear);
+        settled = _mm256_movemask_pd(clear);
+        return _mm_min_epi32(_mm_max_epi32(wrapped, _mm_setzero_si128()), _mm_set1_epi32(kIntensityLast));
     }
 
-    // Indices of eight normals (x, y, z eight lanes each) into index[0 .. 7].
-    static void of8(const PhongShading &s, const __m256i n[3], int32_t *index) {
-        const int settled = of4(s, _mm256_castsi256_si128(n[0]), _mm256_castsi256_si128(n[1]),
-                                _mm256_castsi256_si128(n[2]), index) |
-                            of4(s, _mm256_extracti128_si256(n[0], 1), _mm256_extracti128_si256(n[1], 1),
-                                _mm256_extracti128_si256(n[2], 1), index + 4)
-                                << 4;
-        if (settled != 0xff) settleByScalar(s, n, settled, index);
+    // Indices of eight normals (x, y, z eight lanes each), those of `valid` wanted.
+    static __m256i of8(const PhongShading &s, const __m256i n[3], int valid) {
+        int low = 0, high = 0;
+        const __m128i first = of4(s, _mm256_castsi256_si128(n[0]), _mm256_castsi256_si128(n[1]),
+                                  _mm256_castsi256_si128(n[2]), low);
+        const __m128i second = of4(s, _mm256_extracti128_si256(n[0], 1), _mm256_extracti128_si256(n[1], 1),
+                                   _mm256_extracti128_si256(n[2], 1), high);
+        const __m256i index = _mm256_inserti128_si256(_mm256_castsi128_si256(first), second, 1);
+        const int settled = low | high << 4 | (~valid & 0xff);
+        return settled == 0xff ? index : settleByScalar(s, n, settled, index);
     }
 };
 

@@ -97,8 +97,8 @@ struct LightIndices {
     static __m512d root(__m512d v) { return _mm512_maskz_sqrt_pd(0xff, v); }
     static __m256i truncated(__m512d v) { return _mm512_maskz_cvttpd_epi32(0xff, v); }
 
-    // Indices of eight normals (x, y, z eight lanes each) into index[0 .. 7].
-    static void of8(const PhongShading &s, const __m256i n[3], int32_t *index) {
+    // Indices of eight normals (x, y, z eight lanes each), those of `valid` wanted.
+    static __m256i of8(const PhongShading &s, const __m256i n[3], int valid) {
         const __m512d dot = _mm512_add_pd(
             _mm512_add_pd(_mm512_mul_pd(widened(n[0]), _mm512_set1_pd(s.lightWhole[0])),
                           _mm512_mul_pd(widened(n[1]), _mm512_set1_pd(s.lightWhole[1]))),
@@ -116,9 +116,9 @@ struct LightIndices {
         // intensityIndex: ((low 16 bits of r) + 1024) >> 1 in 16 bits, held to 0 .. 1024.
         const __m256i wrapped =
             _mm256_srai_epi32(_mm256_slli_epi32(_mm256_add_epi32(whole, splat(kFixedOne)), 16), 17);
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(index),
-                            _mm256_min_epi32(_mm256_max_epi32(wrapped, _mm256_setzero_si256()), splat(kIntensityLast)));
-        if (clear != 0xff) settleByScalar(s, n, clear, index);
+        const __m256i index = _mm256_min_epi32(_mm256_max_epi32(wrapped, _mm256_setzero_si256()), splat(kIntensityLast));
+        const int settled = clear | (~valid & 0xff);
+        return settled == 0xff ? index : settleByScalar(s, n, settled, index);
     }
 };
 

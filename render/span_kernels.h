@@ -188,52 +188,49 @@ struct SteppedNormal {
 // lanes. Painting later changes no byte: the spans of one polygon lie on rows of
 // their own, nothing else writes in between, and they are painted in the same order.
 inline constexpr int32_t kQueuedSpans = 32;
-inline constexpr int32_t kQueuedLanes = 3 * kQueuedSpans;  // one look-up a lane, at most three a span
-inline constexpr int32_t kLaneBlock = 8;  // lanes the vector paths look up together
+inline constexpr int32_t kLaneBlock = 8;                         // spans the vector paths take together
+inline constexpr int32_t kQueueRoom = kQueuedSpans + kLaneBlock;  // a block past the last span
 
-// The queue's look-ups: a normal per lane, x, y and z apart for vector loads, and
-// once looked up, the table value of each.
-struct LightLanes {
+// The queue's light: for queued span k, lane k of each of three groups (its left end,
+// middle and right end) holds a normal, x, y and z apart for vector loads, and once
+// looked up, its table value; the span's length and the pixels clipped off its left;
+// and from all these its curve as it stands at the first pixel written.
+struct QueuedLight {
     int32_t count = 0;
-    static constexpr int32_t kRoom = kQueuedLanes + kLaneBlock;  // a block past the last lane
-    alignas(64) int32_t x[kRoom], y[kRoom], z[kRoom];
-    alignas(64) int32_t value[kRoom];
+    alignas(32) int32_t x[3][kQueueRoom], y[3][kQueueRoom], z[3][kQueueRoom];
+    alignas(32) int32_t value[3][kQueueRoom];
+    alignas(32) int32_t len[kQueueRoom], skip[kQueueRoom];
+    alignas(32) int32_t p[kQueueRoom], d1[kQueueRoom], d2[kQueueRoom];
 
-    // Puts a normal in lane `lane`.
-    void put(int32_t lane, const int32_t n[3]) {
-        x[lane] = n[0];
-        y[lane] = n[1];
-        z[lane] = n[2];
-    }
-    // The kLaneBlock - 1 lanes after the last repeat lane 0, so that whole blocks of
-    // lanes read only normals of the queue (there must be one). Always as many, so that
-    // no branch follows the count.
-    void padBlock() {
-        for (int32_t j = 0; j < kLaneBlock - 1; ++j) {
-            x[count + j] = x[0];
-            y[count + j] = y[0];
-            z[count + j] = z[0];
-        }
+    void put(int32_t group, int32_t k, const int32_t n[3]) {
+        x[group][k] = n[0];
+        y[group][k] = n[1];
+        z[group][k] = n[2];
     }
 };
 
-// Looks the queue's light up by the double-precision road one lane at a time, for the
-// paths without wide vectors (and the web build's).
+// Looks the queue's light up by the double-precision road one look-up at a time, and
+// takes each span's curve, for the paths without wide vectors (and the web build's).
 struct QuickLightLanes {
-    static void lookUp(const PhongShading &s, LightLanes &lanes) {
-        for (int32_t j = 0; j < lanes.count; ++j) {
-            const Normal n = {lanes.x[j], lanes.y[j], lanes.z[j]};
-            lanes.value[j] = s.table[phongTableIndexQuick(n, s.lightWhole, s.light)];
+    static void curves(const PhongShading &s, QueuedLight &q) {
+        for (int32_t k = 0; k < q.count; ++k) {
+            for (int g = 0; g < 3; ++g) {
+                const Normal n = {q.x[g][k], q.y[g][k], q.z[g][k]};
+                q.value[g][k] = s.table[phongTableIndexQuick(n, s.lightWhole, s.light)];
+            }
+            SpanCurve curve(q.value[0][k], q.value[1][k], q.value[2][k], q.len[k]);
+            curve.advance(q.skip[k]);
+            q.p[k] = curve.p;
+            q.d1[k] = curve.d1;
+            q.d2[k] = curve.d2;
         }
     }
 };
 
-// A span waiting for its light: where it goes, and the lanes of its left, middle and
-// right values.
+// Where a queued span goes.
 struct QueuedSpan {
-    SpanRun run;
-    int32_t x, y, len;
-    int32_t left, middle, right;
+    uint8_t *first;
+    int32_t count, x, y;
 };
 
 // The plain path's light: each span's three values by the rule as written, the span
@@ -253,9 +250,8 @@ struct PhongPolicy {
     using Edge = SteppedNormal;
     const PhongShading *shading;
     Write write;
-    int32_t queued = 0;
     QueuedSpan spans[kQueuedSpans];  // left as they are until a span is queued
-    LightLanes lanes;
+    QueuedLight light;
 
     PhongPolicy(const PhongShading *s, Write w) : shading(s), write(w) {}
 
@@ -301,37 +297,27 @@ struct PhongPolicy {
             curve.advance(run.skip);
             write.span(run.first, run.count, curve, xl + run.skip, y);
         } else {
-            if (queued == kQueuedSpans) finish();
-            // A span of one pixel shows its left value alone, one a column long its left
-            // and right ones (SpanCurve::ofColumn): only the values a span shows are
-            // looked up.
-            // Each normal goes into the next lane, which is kept only when the span shows
-            // its value: no branch on a pattern that follows the polygon's shape. The
-            // count is held in a local, since the lanes' stores could otherwise be taken
-            // to change it.
-            const int32_t l = lanes.count, r = l + 1, m = r + (xl != xr ? 1 : 0);
-            lanes.put(l, left.n);
-            lanes.put(r, right.n);
-            lanes.put(m, middle);
-            lanes.count = m + (len != 1 ? 1 : 0);
-            spans[queued++] = {run, xl + run.skip, y, len, l, len == 1 ? l : m, xl == xr ? l : r};
+            if (light.count == kQueuedSpans) finish();
+            const int32_t k = light.count++;
+            light.put(0, k, left.n);
+            light.put(1, k, middle);
+            light.put(2, k, right.n);
+            light.len[k] = len;
+            light.skip[k] = run.skip;
+            spans[k] = {run.first, run.count, xl + run.skip, y};
         }
     }
 
     // Looks the queued spans' light up and paints them, in the order they came.
     void finish() {
         if constexpr (!kSpanBySpan) {
-            if (queued == 0) return;
-            Light::lookUp(*shading, lanes);
-            for (int32_t k = 0; k < queued; ++k) {
+            if (light.count == 0) return;
+            Light::curves(*shading, light);
+            for (int32_t k = 0; k < light.count; ++k) {
                 const QueuedSpan &q = spans[k];
-                const int32_t tl = lanes.value[q.left], tr = lanes.value[q.right];
-                SpanCurve curve = q.len == 1 ? SpanCurve::ofColumn(tl, tr) : SpanCurve(tl, lanes.value[q.middle], tr, q.len);
-                curve.advance(q.run.skip);
-                write.span(q.run.first, q.run.count, curve, q.x, q.y);
+                write.span(q.first, q.count, SpanCurve(light.p[k], light.d1[k], light.d2[k]), q.x, q.y);
             }
-            queued = 0;
-            lanes.count = 0;
+            light.count = 0;
         }
     }
 };
