@@ -152,13 +152,8 @@ struct SpanCurve {
         d1 = add32(a, b);
         d2 = mul32(2, a);
     }
+    // A curve already taken (the fast paths take a queue's together).
     constexpr SpanCurve(int32_t first, int32_t step, int32_t stepOfStep) : p(first), d1(step), d2(stepOfStep) {}
-
-    // The curve of a span one column long (len 1, two pixels at most): TL, then TR.
-    // The first difference the divisions give is then TR - TL exactly (every term
-    // wraps in 32 bits, so the truncations cancel), and the second difference is never
-    // reached, so neither it nor the middle value is needed.
-    static SpanCurve ofColumn(int32_t tl, int32_t tr) { return SpanCurve(tl, sub32(tr, tl), 0); }
 
     // Moves on k pixels at once (every term wraps in 32 bits, as k single steps would).
     void advance(int32_t k) {
