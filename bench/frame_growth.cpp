@@ -39,6 +39,11 @@ const bool registered = [] {
                               std::to_string(triangles),
                           triangles, view);
         }
+    for (int triangles : kTriangles) {
+        ViewOptions view;  // 640 x 480, depth sort
+        view.shading = voxira::host::Shading::Phong;
+        registerFrame("frame_polygons/phong/" + std::to_string(triangles), triangles, view);
+    }
     for (const auto &size : kSizes) {
         ViewOptions view;  // depth sort, Gouraud
         view.width = size.width;

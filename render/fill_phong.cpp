@@ -21,10 +21,11 @@ struct Sse2Spans {
     }
 };
 
-template <class Spans>
-void walkWith(const Corners &corners, const PixelBuffer &buf, const PhongShading &shading, bool quick, Spans spans) {
-    PhongPolicy<Spans> fill{&shading, quick, spans};
+template <class Light, class Spans>
+void walkWith(const Corners &corners, const PixelBuffer &buf, const PhongShading &shading, Spans spans) {
+    PhongPolicy<Spans, Light> fill{&shading, spans};
     scanByRuns(corners, buf, fill);
+    fill.finish();
 }
 
 }  // namespace
@@ -51,7 +52,8 @@ PhongShading phongShadingOf(const ScreenPolygon &polygon, const Corners &corners
 }
 
 // Without a band there is no colour to give: nothing is painted. The plain path takes
-// the table index by the rule as written, the vector paths by the quicker road.
+// the table index by the rule as written, span by span; the vector paths by the
+// quicker road, for a queue of spans at a time.
 void fillPhong(const ScreenPolygon &polygon, const SmoothShading &shading, const PixelBuffer &buf) {
     if (shading.bandLength <= 0) return;
     const Corners corners = gatherCorners(polygon.record, polygon.points);
@@ -59,10 +61,11 @@ void fillPhong(const ScreenPolygon &polygon, const SmoothShading &shading, const
     const SpanIsa isa = spanIsa();
     SpanColours colours;  // the byte ramp is set only as far as it is read
     prepareColours(colours, rampOf(polygon.record, shading), isa);
-    if (colours.pieces == 0) walkWith(corners, buf, light, isa != SpanIsa::Plain, PlainSpans{&colours.ramp});
+    if (isa == SpanIsa::Plain) walkWith<ExactLight>(corners, buf, light, PlainSpans{&colours.ramp});
+    else if (colours.pieces == 0) walkWith<QuickLightLanes>(corners, buf, light, PlainSpans{&colours.ramp});
     else if (isa == SpanIsa::Avx512) phongFillAvx512(corners, buf, light, colours);
     else if (isa == SpanIsa::Avx2) phongFillAvx2(corners, buf, light, colours);
-    else walkWith(corners, buf, light, true, Sse2Spans{&colours});
+    else walkWith<QuickLightLanes>(corners, buf, light, Sse2Spans{&colours});
 }
 
 }  // namespace voxira

@@ -104,6 +104,10 @@ inline int32_t phongTableIndex(const Normal n, const Real l[3]) {
     return intensityIndex(r);
 }
 
+// How close to a whole number the double-precision quotient must come before its
+// truncation could differ from the extended one's (see phongTableIndexQuick).
+inline constexpr double kQuotientMargin = 0x1p-36;
+
 // The same index by a quicker road, with the same result for every normal and light.
 // The dot product (below 2^48) and the squared length (below 2^64) are exact in 64-bit
 // integers, as they are in extended precision, and the square root is the same double.
@@ -122,8 +126,7 @@ inline int32_t phongTableIndexQuick(const Normal n, const int32_t l[3], const Ex
     const double q = static_cast<double>(dot) / length;
     const int64_t whole = static_cast<int64_t>(q);
     const double fraction = std::fabs(q - static_cast<double>(whole));
-    constexpr double kMargin = 0x1p-36;
-    if (fraction > kMargin && fraction < 1 - kMargin) return intensityIndex(static_cast<int32_t>(whole));
+    if (fraction > kQuotientMargin && fraction < 1 - kQuotientMargin) return intensityIndex(static_cast<int32_t>(whole));
     // length = m 2^(e - 53) exactly, so dot = k length exactly when dot 2^(53 - e) = k m;
     // length is at least 1, so 53 - e lies in 20..52 and both sides fit in 128 bits.
     const int64_t k = static_cast<int64_t>(std::round(q));
@@ -149,6 +152,8 @@ struct SpanCurve {
         d1 = add32(a, b);
         d2 = mul32(2, a);
     }
+    // A curve already taken (the fast paths take a queue's together).
+    constexpr SpanCurve(int32_t first, int32_t step, int32_t stepOfStep) : p(first), d1(step), d2(stepOfStep) {}
 
     // Moves on k pixels at once (every term wraps in 32 bits, as k single steps would).
     void advance(int32_t k) {

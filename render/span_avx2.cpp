@@ -44,6 +44,76 @@ struct PartialStores {
 
 #include "render/span_wide.inc"
 
+// The double-precision road of phongTableIndexQuick four lanes at a time, the same IEEE
+// operations lane by lane, so that every lane's index is the scalar one's: the dot
+// product is exact in double (each product below 2^47, the sum below 2^49), the
+// squared length exact in 64-bit integers and rounded to double once, then the
+// correctly rounded square root and quotient. A lane whose quotient lies within the
+// margin of a whole number, or whose normal has no length, is left to the scalar rule.
+struct LightIndices {
+    // uint64 to double, rounded to nearest: both 32-bit halves are exact in double
+    // (put under the exponent of 2^84 and of 2^52, which are then taken off), so the
+    // one rounding is that of their sum.
+    static __m256d toDouble(__m256i v) {
+        const __m256i high = _mm256_or_si256(_mm256_srli_epi64(v, 32), _mm256_set1_epi64x(0x4530000000000000));
+        const __m256i low = _mm256_or_si256(_mm256_and_si256(v, _mm256_set1_epi64x(0xffffffff)),
+                                            _mm256_set1_epi64x(0x4330000000000000));
+        return _mm256_add_pd(_mm256_sub_pd(_mm256_castsi256_pd(high), _mm256_set1_pd(0x1p84)),
+                             _mm256_sub_pd(_mm256_castsi256_pd(low), _mm256_set1_pd(0x1p52)));
+    }
+
+    // Indices of four normals; a bit per lane the vector settled.
+    static __m128i of4(const PhongShading &s, __m128i x, __m128i y, __m128i z, int &settled) {
+        const __m256d dot = _mm256_add_pd(
+            _mm256_add_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(x), _mm256_set1_pd(s.lightWhole[0])),
+                          _mm256_mul_pd(_mm256_cvtepi32_pd(y), _mm256_set1_pd(s.lightWhole[1]))),
+            _mm256_mul_pd(_mm256_cvtepi32_pd(z), _mm256_set1_pd(s.lightWhole[2])));
+        const __m256i x64 = _mm256_cvtepi32_epi64(x), y64 = _mm256_cvtepi32_epi64(y), z64 = _mm256_cvtepi32_epi64(z);
+        const __m256i squares = _mm256_add_epi64(
+            _mm256_add_epi64(_mm256_mul_epi32(x64, x64), _mm256_mul_epi32(y64, y64)), _mm256_mul_epi32(z64, z64));
+        const __m256d q = _mm256_div_pd(dot, _mm256_sqrt_pd(toDouble(squares)));
+        // |q| stays below the light's length, well inside 32 bits (a lane of no length
+        // is NaN here and is not settled).
+        const __m128i whole = _mm256_cvttpd_epi32(q);
+        const __m256d fraction = _mm256_andnot_pd(_mm256_set1_pd(-0.0), _mm256_sub_pd(q, _mm256_cvtepi32_pd(whole)));
+        const __m256d clear = _mm256_and_pd(_mm256_cmp_pd(fraction, _mm256_set1_pd(kQuotientMargin), _CMP_GT_OQ),
+                                            _mm256_cmp_pd(fraction, _mm256_set1_pd(1 - kQuotientMargin), _CMP_LT_OQ));
+        // intensityIndex: ((low 16 bits of r) + 1024) >> 1 in 16 bits, held to 0 .. 1024.
+        const __m128i wrapped = _mm_srai_epi32(_mm_slli_epi32(_mm_add_epi32(whole, _mm_set1_epi32(kFixedOne)), 16), 17);
+        settled = _mm256_movemask_pd(clear);
+        return _mm_min_epi32(_mm_max_epi32(wrapped, _mm_setzero_si128()), _mm_set1_epi32(kIntensityLast));
+    }
+
+    // n div len in eight lanes, truncated toward zero, by double precision: with |n| at
+    // most 2^31 and 1 <= len < 2^22 (a span is at most the picture's width), a quotient
+    // that is not whole lies at least 1/len from every whole number and is rounded by
+    // less than 2^-22, so it truncates as the exact one does.
+    struct Divisor {
+        __m256d low, high;
+    };
+    static Divisor divisor(__m256i len) {
+        return {_mm256_cvtepi32_pd(_mm256_castsi256_si128(len)), _mm256_cvtepi32_pd(_mm256_extracti128_si256(len, 1))};
+    }
+    static __m256i quotient(__m256i n, const Divisor &len) {
+        const __m128i low = _mm256_cvttpd_epi32(_mm256_div_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(n)), len.low));
+        const __m128i high =
+            _mm256_cvttpd_epi32(_mm256_div_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(n, 1)), len.high));
+        return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+    }
+
+    // Indices of eight normals (x, y, z eight lanes each), those of `valid` wanted.
+    static __m256i of8(const PhongShading &s, const __m256i n[3], int valid) {
+        int low = 0, high = 0;
+        const __m128i first = of4(s, _mm256_castsi256_si128(n[0]), _mm256_castsi256_si128(n[1]),
+                                  _mm256_castsi256_si128(n[2]), low);
+        const __m128i second = of4(s, _mm256_extracti128_si256(n[0], 1), _mm256_extracti128_si256(n[1], 1),
+                                   _mm256_extracti128_si256(n[2], 1), high);
+        const __m256i index = _mm256_inserti128_si256(_mm256_castsi128_si256(first), second, 1);
+        const int settled = low | high << 4 | (~valid & 0xff);
+        return settled == 0xff ? index : settleByScalar(s, n, settled, index);
+    }
+};
+
 // Flat spans with the stores in line. Every byte is the same, so a span of any length
 // is covered by two overlapping stores of the widest piece that fits, or by whole
 // vectors, the last one overlapping its predecessor: every store stays inside the span.
@@ -181,8 +251,9 @@ void phongFillAvx2(const Corners &corners, const PixelBuffer &buf, const PhongSh
             plainPhongSpan(out, count, curve, x, y, colours->ramp);
         }
     };
-    PhongPolicy<PlainPhongSpans> fill{&shading, true, {&colours}};
+    PhongPolicy<PlainPhongSpans, QuickLightLanes> fill{&shading, {&colours}};
     scanByRuns(corners, buf, fill);
+    fill.finish();
 }
 void gouraudSpanAvx2(uint8_t *out, int32_t count, int32_t a, int32_t step, int32_t x, int32_t y,
                      const SpanColours &colours) {

@@ -70,6 +70,65 @@ struct PartialStores {
 
 #include "render/span_wide.inc"
 
+// The double-precision road of phongTableIndexQuick eight lanes at a time, the same
+// IEEE operations lane by lane, so that every lane's index is the scalar one's: the
+// dot product is exact in double (each product below 2^47, the sum below 2^49), the
+// squared length exact in 64-bit integers and rounded to double once, then the
+// correctly rounded square root and quotient. A lane whose quotient lies within the
+// margin of a whole number, or whose normal has no length, is left to the scalar rule.
+struct LightIndices {
+    // uint64 to double, rounded to nearest, as span_avx2.cpp does it (the direct
+    // conversion needs AVX-512 DQ, which the path does not ask for).
+    static __m512d toDouble(__m512i v) {
+        const __m512i high = _mm512_or_si512(upperHalves(v), _mm512_set1_epi64(0x4530000000000000));
+        const __m512i low = _mm512_or_si512(_mm512_and_si512(v, _mm512_set1_epi64(0xffffffff)),
+                                            _mm512_set1_epi64(0x4330000000000000));
+        return _mm512_add_pd(_mm512_sub_pd(_mm512_castsi512_pd(high), _mm512_set1_pd(0x1p84)),
+                             _mm512_sub_pd(_mm512_castsi512_pd(low), _mm512_set1_pd(0x1p52)));
+    }
+
+    // These operations by their zero-masked forms with every lane kept: the plain ones
+    // start from an undefined register, which GCC 12 takes for a read of an
+    // uninitialised value.
+    static __m512d widened(__m256i v) { return _mm512_maskz_cvtepi32_pd(0xff, v); }
+    static __m512i widened64(__m256i v) { return _mm512_maskz_cvtepi32_epi64(0xff, v); }
+    static __m512i square(__m512i v) { return _mm512_maskz_mul_epi32(0xff, v, v); }
+    static __m512i upperHalves(__m512i v) { return _mm512_maskz_srli_epi64(0xff, v, 32); }
+    static __m512d root(__m512d v) { return _mm512_maskz_sqrt_pd(0xff, v); }
+    static __m256i truncated(__m512d v) { return _mm512_maskz_cvttpd_epi32(0xff, v); }
+
+    // n div len in eight lanes, truncated toward zero, by double precision: with |n| at
+    // most 2^31 and 1 <= len < 2^22 (a span is at most the picture's width), a quotient
+    // that is not whole lies at least 1/len from every whole number and is rounded by
+    // less than 2^-22, so it truncates as the exact one does.
+    static __m512d divisor(__m256i len) { return widened(len); }
+    static __m256i quotient(__m256i n, __m512d len) { return truncated(_mm512_div_pd(widened(n), len)); }
+
+    // Indices of eight normals (x, y, z eight lanes each), those of `valid` wanted.
+    static __m256i of8(const PhongShading &s, const __m256i n[3], int valid) {
+        const __m512d dot = _mm512_add_pd(
+            _mm512_add_pd(_mm512_mul_pd(widened(n[0]), _mm512_set1_pd(s.lightWhole[0])),
+                          _mm512_mul_pd(widened(n[1]), _mm512_set1_pd(s.lightWhole[1]))),
+            _mm512_mul_pd(widened(n[2]), _mm512_set1_pd(s.lightWhole[2])));
+        const __m512i x = widened64(n[0]), y = widened64(n[1]), z = widened64(n[2]);
+        const __m512i squares =
+            _mm512_add_epi64(_mm512_add_epi64(square(x), square(y)), square(z));
+        const __m512d q = _mm512_div_pd(dot, root(toDouble(squares)));
+        // |q| stays below the light's length, well inside 32 bits (a lane of no length
+        // is NaN here and is not settled).
+        const __m256i whole = truncated(q);
+        const __m512d fraction = _mm512_abs_pd(_mm512_sub_pd(q, widened(whole)));
+        const __mmask8 clear = _mm512_cmp_pd_mask(fraction, _mm512_set1_pd(kQuotientMargin), _CMP_GT_OQ) &
+                               _mm512_cmp_pd_mask(fraction, _mm512_set1_pd(1 - kQuotientMargin), _CMP_LT_OQ);
+        // intensityIndex: ((low 16 bits of r) + 1024) >> 1 in 16 bits, held to 0 .. 1024.
+        const __m256i wrapped =
+            _mm256_srai_epi32(_mm256_slli_epi32(_mm256_add_epi32(whole, splat(kFixedOne)), 16), 17);
+        const __m256i index = _mm256_min_epi32(_mm256_max_epi32(wrapped, _mm256_setzero_si256()), splat(kIntensityLast));
+        const int settled = clear | (~valid & 0xff);
+        return settled == 0xff ? index : settleByScalar(s, n, settled, index);
+    }
+};
+
 }  // namespace
 
 void gouraudFillAvx512(const Corners &corners, const PixelBuffer &buf, const int32_t *intensity,

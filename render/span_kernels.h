@@ -181,18 +181,89 @@ struct PhongShading {
     const int32_t *table;
 };
 
+// A normal as an edge carries it down the rows, and its step per row.
+struct SteppedNormal {
+    int32_t n[3], dn[3];
+};
+
+// --- the light of a polygon's spans, looked up together ----------------------------
+
+// The fast paths queue a polygon's spans with the normals their light is wanted for,
+// look the whole queue's light up together, then paint the spans in the order they
+// came. One span's three look-ups wait on a square root and a division each, and the
+// span on them; a queue's are independent work that overlaps, or runs in vector
+// lanes. Painting later changes no byte: the spans of one polygon lie on rows of
+// their own, nothing else writes in between, and they are painted in the same order.
+inline constexpr int32_t kQueuedSpans = 32;
+inline constexpr int32_t kLaneBlock = 8;                         // spans the vector paths take together
+inline constexpr int32_t kQueueRoom = kQueuedSpans + kLaneBlock;  // a block past the last span
+
+// The queue's light: for queued span k, lane k of each of three groups (its left end,
+// middle and right end) holds a normal, x, y and z apart for vector loads, and once
+// looked up, its table value; the span's length and the pixels clipped off its left;
+// and from all these its curve as it stands at the first pixel written.
+struct QueuedLight {
+    int32_t count = 0;
+    alignas(32) int32_t x[3][kQueueRoom], y[3][kQueueRoom], z[3][kQueueRoom];
+    alignas(32) int32_t value[3][kQueueRoom];
+    alignas(32) int32_t len[kQueueRoom], skip[kQueueRoom];
+    alignas(32) int32_t p[kQueueRoom], d1[kQueueRoom], d2[kQueueRoom];
+
+    void put(int32_t group, int32_t k, const int32_t n[3]) {
+        x[group][k] = n[0];
+        y[group][k] = n[1];
+        z[group][k] = n[2];
+    }
+};
+
+// Looks the queue's light up by the double-precision road one look-up at a time, and
+// takes each span's curve, for the paths without wide vectors (and the web build's).
+struct QuickLightLanes {
+    static void curves(const PhongShading &s, QueuedLight &q) {
+        for (int32_t k = 0; k < q.count; ++k) {
+            for (int g = 0; g < 3; ++g) {
+                const Normal n = {q.x[g][k], q.y[g][k], q.z[g][k]};
+                q.value[g][k] = s.table[phongTableIndexQuick(n, s.lightWhole, s.light)];
+            }
+            SpanCurve curve(q.value[0][k], q.value[1][k], q.value[2][k], q.len[k]);
+            curve.advance(q.skip[k]);
+            q.p[k] = curve.p;
+            q.d1[k] = curve.d1;
+            q.d2[k] = curve.d2;
+        }
+    }
+};
+
+// Where a queued span goes.
+struct QueuedSpan {
+    uint8_t *first;
+    int32_t count, x, y;
+};
+
+// The plain path's light: each span's three values by the rule as written, the span
+// painted at once.
+struct ExactLight {
+    static int32_t index(const PhongShading &s, const Normal n) { return phongTableIndex(n, s.light); }
+};
+
 // The Phong fill's policy: an edge carries its normal and the normal's step per row; a
 // span's light is looked up at both ends and in the middle, and coloured along the
 // curve through them by Write::span(first, count, curve, x, y), the curve as it stands
-// at the first pixel written (column x of row y).
-template <class Write>
+// at the first pixel written (column x of row y). Light is ExactLight (span by span)
+// or a look-up of queued spans' lanes (QuickLightLanes or a vector twin); the walk
+// that uses the policy calls finish() after it, to paint what is still queued.
+template <class Write, class Light>
 struct PhongPolicy {
-    struct Edge {
-        int32_t n[3], dn[3];
-    };
+    using Edge = SteppedNormal;
     const PhongShading *shading;
-    bool quickLookUp;  // the double-precision road to the table index, same entries
     Write write;
+    QueuedSpan spans[kQueuedSpans];  // left as they are until a span is queued
+    QueuedLight light;
+
+    PhongPolicy(const PhongShading *s, Write w) : shading(s), write(w) {}
+
+    // Whether Light looks each span's values up on its own.
+    static constexpr bool kSpanBySpan = requires(const PhongShading &s, const Normal n) { Light::index(s, n); };
 
     Edge edgeFrom(const EdgeWalk &e) const {
         Edge v;
@@ -219,22 +290,42 @@ struct PhongPolicy {
     }
     static int32_t widening(const EdgeWalk &e) { return phongWidening(e); }
 
-    int32_t lookUp(const Normal n) const {
-        const PhongShading &s = *shading;
-        return s.table[quickLookUp ? phongTableIndexQuick(n, s.lightWhole, s.light) : phongTableIndex(n, s.light)];
-    }
-
     // The three light values belong to the unclipped span ends; the curve through
     // them is laid over the clipped span.
-    void paintSpan(const SpanRun &run, int32_t xl, int32_t xr, int32_t y, const Edge &left,
-                   const Edge &right) const {
+    void paintSpan(const SpanRun &run, int32_t xl, int32_t xr, int32_t y, const Edge &left, const Edge &right) {
         const int32_t len = xl == xr ? 1 : xr - xl;
         // The middle normal is the ends' sum, not halved: only its direction counts.
         const Normal middle = {add32(left.n[0], right.n[0]), add32(left.n[1], right.n[1]),
                                add32(left.n[2], right.n[2])};
-        SpanCurve curve(lookUp(left.n), lookUp(middle), lookUp(right.n), len);
-        curve.advance(run.skip);
-        write.span(run.first, run.count, curve, xl + run.skip, y);
+        if constexpr (kSpanBySpan) {
+            const PhongShading &s = *shading;
+            SpanCurve curve(s.table[Light::index(s, left.n)], s.table[Light::index(s, middle)],
+                            s.table[Light::index(s, right.n)], len);
+            curve.advance(run.skip);
+            write.span(run.first, run.count, curve, xl + run.skip, y);
+        } else {
+            if (light.count == kQueuedSpans) finish();
+            const int32_t k = light.count++;
+            light.put(0, k, left.n);
+            light.put(1, k, middle);
+            light.put(2, k, right.n);
+            light.len[k] = len;
+            light.skip[k] = run.skip;
+            spans[k] = {run.first, run.count, xl + run.skip, y};
+        }
+    }
+
+    // Looks the queued spans' light up and paints them, in the order they came.
+    void finish() {
+        if constexpr (!kSpanBySpan) {
+            if (light.count == 0) return;
+            Light::curves(*shading, light);
+            for (int32_t k = 0; k < light.count; ++k) {
+                const QueuedSpan &q = spans[k];
+                write.span(q.first, q.count, SpanCurve(light.p[k], light.d1[k], light.d2[k]), q.x, q.y);
+            }
+            light.count = 0;
+        }
     }
 };
 

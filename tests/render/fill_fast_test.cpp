@@ -254,30 +254,36 @@ void paintReference(FillKind kind, const FillCall &c, uint8_t *bits) {
     }
 }
 
+// Paints case n with the walk by rows and then on every path, the plain one too, and
+// checks that every byte agrees and nothing is written outside the buffer.
+void expectEveryPathMatches(FillKind kind, const FillCall &c, int n) {
+    const size_t size = static_cast<size_t>(c.sizeBytes());
+    Guarded<uint8_t> reference(size, 0x3c);
+    paintReference(kind, c, reference.data());
+    ASSERT_TRUE(reference.intact()) << "walk by rows; rerun alone with VOXIRA_FAST_CASE=" << n;
+    for (SpanIsa isa : kEveryPath) {
+        PathScope path(isa);
+        if (!path.taken()) continue;
+        Guarded<uint8_t> fast(size, 0x3c);
+        paintFill(kind, c, fast.data());
+        for (size_t i = 0; i < size; ++i)
+            ASSERT_EQ(fast[i], reference[i]) << pathName(isa) << " byte " << i
+                                             << "; rerun alone with VOXIRA_FAST_CASE=" << n;
+        ASSERT_TRUE(fast.intact()) << pathName(isa) << "; rerun alone with VOXIRA_FAST_CASE=" << n;
+    }
+}
+
 class VectorFills : public ::testing::TestWithParam<FillKind> {};
 
-// Every path, the plain one too, against the walk by rows: the library walks by runs of
-// rows and chooses its span loops once per polygon.
+// The library walks by runs of rows, chooses its span loops once per polygon and, for
+// Phong, looks a polygon's light up span by span or all together.
 TEST_P(VectorFills, MatchTheWalkByRowsOnEveryPath) {
     const FillKind kind = GetParam();
     const CaseRange cases(1500);
     for (int n = cases.first; n <= cases.last; ++n) {
         Random r(0xfa573000u + static_cast<uint32_t>(n) * 3 + static_cast<uint32_t>(kind));
-        const FillCall c = polygonCase(r);
-        const size_t size = static_cast<size_t>(c.sizeBytes());
-        Guarded<uint8_t> reference(size, 0x3c);
-        paintReference(kind, c, reference.data());
-        ASSERT_TRUE(reference.intact()) << "walk by rows; rerun alone with VOXIRA_FAST_CASE=" << n;
-        for (SpanIsa isa : kEveryPath) {
-            PathScope path(isa);
-            if (!path.taken()) continue;
-            Guarded<uint8_t> fast(size, 0x3c);
-            paintFill(kind, c, fast.data());
-            for (size_t i = 0; i < size; ++i)
-                ASSERT_EQ(fast[i], reference[i]) << pathName(isa) << " byte " << i
-                                                 << "; rerun alone with VOXIRA_FAST_CASE=" << n;
-            ASSERT_TRUE(fast.intact()) << pathName(isa) << "; rerun alone with VOXIRA_FAST_CASE=" << n;
-        }
+        expectEveryPathMatches(kind, polygonCase(r), n);
+        if (HasFatalFailure()) return;
     }
 }
 
@@ -352,6 +358,44 @@ TEST(GouraudPass, SmallPolygonsMatchTheWalkByRowsOnEveryPath) {
                                                         << "; rerun alone with VOXIRA_FAST_CASE=" << n;
             ASSERT_TRUE(pass.intact()) << pathName(isa) << "; rerun alone with VOXIRA_FAST_CASE=" << n;
         }
+    }
+}
+
+// Phong polygons whose light quotients are whole numbers or a hair off them, or have
+// no direction at all: corners whose normals lie along an axis or along the light (the
+// spans' ends and middles then too, wherever two such corners meet), opposite corners
+// (a middle of no length) and corners of no length. The vector lanes hand exactly these
+// to the scalar rule.
+TEST(VectorFills, PhongLightOfWholeQuotientsOnEveryPath) {
+    static const int16_t kLights[][3] = {{0, 0, 1024}, {0, -1024, 0}, {600, 800, 0}, {-384, 0, 512}, {192, 256, 960}};
+    const CaseRange cases(600);
+    for (int n = cases.first; n <= cases.last; ++n) {
+        Random r(0xfa576000u + static_cast<uint32_t>(n));
+        FillCall c = polygonCase(r);
+        const int16_t *l = kLights[r.in(0, 4)];
+        c.light = {0, 0, 0, l[0], l[1], l[2]};
+        for (VertexRecord &v : c.view) {
+            int16_t normal[3] = {0, 0, 0};
+            switch (r.in(0, 4)) {
+            case 0: normal[r.in(0, 2)] = static_cast<int16_t>(r.oneIn(2) ? 1024 : -1024); break;
+            case 1:
+            case 2: {  // along the light or against it, at some length, maybe nudged
+                const int scale = r.in(-3, 3);
+                for (int i = 0; i < 3; ++i) normal[i] = static_cast<int16_t>(l[i] * scale / 2 + (r.oneIn(3) ? r.in(-1, 1) : 0));
+                break;
+            }
+            case 3: break;  // no length
+            default:        // the opposite of the first corner's
+                normal[0] = static_cast<int16_t>(-c.view[0].nx);
+                normal[1] = static_cast<int16_t>(-c.view[0].ny);
+                normal[2] = static_cast<int16_t>(-c.view[0].nz);
+            }
+            v.nx = normal[0];
+            v.ny = normal[1];
+            v.nz = normal[2];
+        }
+        expectEveryPathMatches(FillKind::Phong, c, n);
+        if (HasFatalFailure()) return;
     }
 }
 

@@ -124,8 +124,9 @@ inline void referencePhong(const ScreenPolygon &polygon, const SmoothShading &sh
     const Corners corners = gatherCorners(polygon.record, polygon.points);
     const PhongShading light = phongShadingOf(polygon, corners, shading);
     const ShadeRamp ramp = rampOf(polygon.record, shading);
-    PhongPolicy<PlainPhongSpans> fill{&light, false, {&ramp}};
+    PhongPolicy<PlainPhongSpans, ExactLight> fill{&light, {&ramp}};
     scanByRows(corners, buf, fill);
+    fill.finish();
 }
 
 }  // namespace voxira::test
