@@ -1,9 +1,9 @@
 // prepare.cpp: model preparation, from a file's mesh to the libraries' records.
 //
 // The stages, in order: centre and scale into model units and weld coincident corners;
-// cut every face into convex flat polygons of 3 to 7 vertices; wind all faces outward;
-// simplify when the counts exceed the limits; share vertex normals across soft edges
-// only; emit the records.
+// cut every face into convex flat polygons of 3 to 7 vertices; wind all faces outward
+// and find those of open surfaces; simplify when the counts exceed the limits; share
+// vertex normals across soft edges only; emit the records.
 #include "host/prepare.h"
 
 #include "host/palette.h"
@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <cmath>
 #include <cstdint>
@@ -97,6 +98,7 @@ struct Piece {
     std::uint32_t face = 0;  // source face number, kept in hostData
     bool turned = false;     // wound against the file
     std::uint32_t mesh = 0;  // the file's mesh (object) the face belongs to
+    bool open = false;       // on a surface with a rim in the file: it gets a back side
 };
 
 struct Work {
@@ -672,6 +674,29 @@ void windOutward(Work &work, const EdgeTable &edges) {
     }
 }
 
+// Pieces of a surface with a rim (an edge only one face uses): such a surface can be
+// seen from behind, through its rim, where culling would leave a hole. Asked of the
+// file's own surface, before simplification: a face the simplifier leaves out opens no
+// rim that needs back sides over the whole of a closed object.
+void markOpenSurfaces(Work &work, const EdgeTable &edges) {
+    std::vector<std::uint32_t> parent(work.pieces.size());
+    std::iota(parent.begin(), parent.end(), 0u);
+    auto root = [&](std::uint32_t p) {
+        while (parent[p] != p) p = parent[p] = parent[parent[p]];
+        return p;
+    };
+    std::vector<char> openRoot(work.pieces.size(), 0);
+    for (std::uint32_t slot = 0; slot < edges.grouped.size(); ++slot) {
+        const std::uint32_t *users = edges.usesOf(slot);
+        if (users[0] != slot) continue;  // each edge once, from its first slot
+        for (std::size_t i = 1; i < edges.uses(slot); ++i)
+            parent[root(edges.pieceOf[users[i]])] = root(edges.pieceOf[users[0]]);
+    }
+    for (std::uint32_t slot = 0; slot < edges.grouped.size(); ++slot)
+        if (edges.uses(slot) == 1) openRoot[root(edges.pieceOf[slot])] = 1;
+    for (std::uint32_t p = 0; p < work.pieces.size(); ++p) work.pieces[p].open = openRoot[root(p)] != 0;
+}
+
 // ---- Stage 4: simplification -----------------------------------------------------
 
 // The shares of a budget of `target` triangles among groups of `sizes` triangles:
@@ -744,18 +769,142 @@ bool followsSurface(const Work &work, const std::vector<Vec3> &surface, std::uin
     return dot(n, was) > kMostTurn * ln * lw;
 }
 
+// The simplifier's view of some triangles: their corners renumbered in the order of the
+// model's positions, and the model's bounding corners after them where no corner of
+// theirs lies there, since the simplifier measures its error against the extent of all
+// the positions it is handed. The same triangles then simplify exactly as they would
+// over every position of the model, at the cost of their own corners only.
+class TriangleSimplifier {
+public:
+    explicit TriangleSimplifier(const std::vector<Vec3> &pos) : xyz_(pos.size() * 3) {
+        for (std::size_t v = 0; v < pos.size(); ++v) {
+            xyz_[3 * v] = static_cast<float>(pos[v].x);
+            xyz_[3 * v + 1] = static_cast<float>(pos[v].y);
+            xyz_[3 * v + 2] = static_cast<float>(pos[v].z);
+            for (int k = 0; k < 3; ++k) {
+                lo_[k] = std::min(lo_[k], xyz_[3 * v + k]);
+                hi_[k] = std::max(hi_[k], xyz_[3 * v + k]);
+            }
+        }
+    }
+
+    // About `want` triangles for `corners` (three a triangle), as model positions. With
+    // `lockRim` the triangles' rim stays where it is, so that parts of one surface
+    // simplified apart still meet; without it a cut too deep for the error bound is
+    // taken by clustering instead.
+    std::vector<std::uint32_t> simplify(const std::vector<std::uint32_t> &corners, std::size_t want, bool lockRim) const {
+        if (want * 3 >= corners.size()) return corners;
+        // Local numbers in the order of the model's: a mark per position, then one pass.
+        constexpr std::uint32_t kUnused = UINT32_MAX;
+        std::vector<std::uint32_t> localOf(xyz_.size() / 3, kUnused), model;
+        for (std::uint32_t v : corners) localOf[v] = 0;
+        for (std::uint32_t v = 0; v < localOf.size(); ++v)
+            if (localOf[v] != kUnused) {
+                localOf[v] = static_cast<std::uint32_t>(model.size());
+                model.push_back(v);
+            }
+        std::vector<float> xyz(model.size() * 3 + 6);
+        float lo[3] = {kFar, kFar, kFar}, hi[3] = {-kFar, -kFar, -kFar};
+        for (std::size_t v = 0; v < model.size(); ++v)
+            for (int k = 0; k < 3; ++k) {
+                const float c = xyz_[3 * model[v] + k];
+                xyz[3 * v + k] = c;
+                lo[k] = std::min(lo[k], c);
+                hi[k] = std::max(hi[k], c);
+            }
+        std::size_t vertices = model.size();
+        auto boundWhereMissing = [&](const float (&have)[3], const std::array<float, 3> &bound) {
+            if (have[0] == bound[0] && have[1] == bound[1] && have[2] == bound[2]) return;  // a corner lies there
+            std::copy(bound.begin(), bound.end(), xyz.begin() + static_cast<std::ptrdiff_t>(3 * vertices++));
+        };
+        boundWhereMissing(lo, lo_);
+        boundWhereMissing(hi, hi_);
+        std::vector<std::uint32_t> local(corners.size()), dst(corners.size());
+        for (std::size_t i = 0; i < corners.size(); ++i) local[i] = localOf[corners[i]];
+        std::size_t n = meshopt_simplify(dst.data(), local.data(), local.size(), xyz.data(), vertices, sizeof(float) * 3,
+                                         want * 3, 0.05f, lockRim ? meshopt_SimplifyLockBorder : 0, nullptr);
+        if (!lockRim && n > want * 3) {
+            // Clustering counts every position it is handed, used or not: it is handed all.
+            n = meshopt_simplifySloppy(dst.data(), corners.data(), corners.size(), xyz_.data(), xyz_.size() / 3,
+                                       sizeof(float) * 3, want * 3, 1.0f, nullptr);
+            dst.resize(n);
+            return dst;
+        }
+        dst.resize(n);
+        for (std::uint32_t &v : dst) v = model[v];
+        return dst;
+    }
+
+private:
+    static constexpr float kFar = std::numeric_limits<float>::max();
+    std::vector<float> xyz_;
+    std::array<float, 3> lo_{kFar, kFar, kFar}, hi_{-kFar, -kFar, -kFar};
+};
+
+// Triangles (three corners each) cut into `parts` of nearby triangles by halving their
+// centres across the widest side, each part in the triangles' own order.
+std::vector<std::vector<std::uint32_t>> nearbyParts(const std::vector<Vec3> &pos, const std::vector<std::uint32_t> &corners,
+                                                     std::size_t parts) {
+    const std::size_t triangles = corners.size() / 3;
+    std::vector<Vec3> centre(triangles);
+    for (std::size_t t = 0; t < triangles; ++t)
+        centre[t] = pos[corners[3 * t]] + pos[corners[3 * t + 1]] + pos[corners[3 * t + 2]];
+    std::vector<std::uint32_t> order(triangles);
+    std::iota(order.begin(), order.end(), 0u);
+    std::vector<std::vector<std::uint32_t>> out;
+    auto cut = [&](auto &self, std::uint32_t *first, std::uint32_t *last, std::size_t n) -> void {
+        if (n == 1) {
+            std::sort(first, last);
+            std::vector<std::uint32_t> &part = out.emplace_back();
+            part.reserve(3 * static_cast<std::size_t>(last - first));
+            for (const std::uint32_t *t = first; t < last; ++t)
+                part.insert(part.end(), {corners[3 * *t], corners[3 * *t + 1], corners[3 * *t + 2]});
+            return;
+        }
+        Vec3 lo = centre[*first], hi = lo;
+        for (const std::uint32_t *t = first; t < last; ++t) {
+            const Vec3 &c = centre[*t];
+            lo = {std::min(lo.x, c.x), std::min(lo.y, c.y), std::min(lo.z, c.z)};
+            hi = {std::max(hi.x, c.x), std::max(hi.y, c.y), std::max(hi.z, c.z)};
+        }
+        const Vec3 side = hi - lo;
+        const int axis = side.x >= side.y && side.x >= side.z ? 0 : side.y >= side.z ? 1 : 2;
+        const auto along = [&](std::uint32_t t) { return axis == 0 ? centre[t].x : axis == 1 ? centre[t].y : centre[t].z; };
+        const std::size_t half = n / 2;
+        std::uint32_t *middle = first + (last - first) * static_cast<std::ptrdiff_t>(half) / static_cast<std::ptrdiff_t>(n);
+        std::nth_element(first, middle, last, [&](std::uint32_t a, std::uint32_t b) {
+            return along(a) < along(b) || (along(a) == along(b) && a < b);
+        });
+        self(self, first, middle, half);
+        self(self, middle, last, n - half);
+    };
+    cut(cut, order.data(), order.data() + order.size(), parts);
+    return out;
+}
+
+// A large group is simplified in nearby parts side by side, each to twice its share with
+// its rim held, and what they leave once more as a whole, which takes the rims down and
+// makes the last choices over the whole surface (parts cut to their share alone leave
+// about three times as many flipped faces to drop).
+constexpr std::size_t kPartTriangles = 32768;
+constexpr std::size_t kPartShare = 2;
+constexpr std::size_t kMostParts = 8;
+
 // Cuts the pieces to about `target` triangles. Every mesh of the file takes its own
 // share, colour band by colour band so colours keep their borders: small meshes are
 // kept whole and no object is simplified away.
 void simplify(Work &work, std::size_t target, PrepareReport &report) {
-    std::vector<float> xyz;
-    xyz.reserve(work.pos.size() * 3);
-    for (const Vec3 &p : work.pos) {
-        xyz.push_back(static_cast<float>(p.x));
-        xyz.push_back(static_cast<float>(p.y));
-        xyz.push_back(static_cast<float>(p.z));
-    }
+    const TriangleSimplifier simplifier(work.pos);
     const std::vector<Vec3> surface = surfaceNormals(work);
+    // A simplified face lies on an open surface where all its corners did.
+    std::vector<char> openAt(work.pos.size(), 0);
+    for (const Piece &p : work.pieces)
+        if (p.open)
+            for (std::uint32_t v : p.ring) openAt[v] = 1;
+    auto simplified = [&](std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t band, std::uint32_t face,
+                          std::uint32_t meshNumber) {
+        return Piece{{a, b, c}, band, face, false, meshNumber, openAt[a] && openAt[b] && openAt[c]};
+    };
     std::map<std::pair<std::uint32_t, std::uint32_t>, std::vector<std::uint32_t>> groups;  // (mesh, band)
     // A simplified face stands for many; it keeps the number of one face of its mesh.
     std::map<std::pair<std::uint32_t, std::uint32_t>, std::uint32_t> groupFace;
@@ -770,42 +919,88 @@ void simplify(Work &work, std::size_t target, PrepareReport &report) {
     for (const auto &[key, idx] : groups) sizes.push_back(idx.size() / 3);
     const std::vector<std::size_t> shares = budgetShares(sizes, target);
 
+    // The simplifier's calls: one per group to cut, or one per part of a large group
+    // and then one for what its parts left. Those of one round are independent and run
+    // side by side.
+    struct Call {
+        std::size_t group;
+        std::vector<std::uint32_t> corners;
+        std::size_t want;
+        bool lockRim;
+        std::vector<std::uint32_t> result;
+    };
+    std::vector<const std::vector<std::uint32_t> *> groupCorners;
+    for (const auto &[key, idx] : groups) groupCorners.push_back(&idx);
+    std::vector<std::size_t> want(groups.size());
+    std::vector<Call> calls;
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        want[g] = std::max<std::size_t>(1, shares[g]);
+        if (want[g] >= sizes[g]) continue;
+        const bool deep = sizes[g] >= 3 * kPartShare * want[g];  // the last call then takes a third or less
+        // As many parts on any machine, so that a file gives the same records everywhere.
+        const std::size_t parts = deep ? std::clamp<std::size_t>(sizes[g] / kPartTriangles, 1, kMostParts) : 1;
+        if (parts == 1) {
+            calls.push_back({g, *groupCorners[g], want[g], false, {}});
+            continue;
+        }
+        for (std::vector<std::uint32_t> &part : nearbyParts(work.pos, *groupCorners[g], parts)) {
+            const std::size_t share = std::min(part.size() / 3, kPartShare * want[g] * (part.size() / 3) / sizes[g] + 1);
+            calls.push_back({g, std::move(part), share, true, {}});
+        }
+    }
+    const auto runAll = [&](std::vector<Call> &round) {
+        std::atomic<std::size_t> next{0};
+        inRuns(runsFor(round.size(), 1), round.size(), [&](std::size_t, std::size_t, std::size_t) {
+            for (std::size_t c; (c = next++) < round.size();)
+                round[c].result = simplifier.simplify(round[c].corners, round[c].want, round[c].lockRim);
+        });
+    };
+    runAll(calls);
+    std::vector<std::vector<std::uint32_t>> kept(groups.size());
+    std::vector<Call> joined;
+    for (Call &c : calls) {
+        if (!c.lockRim) {
+            kept[c.group] = std::move(c.result);
+            continue;
+        }
+        if (joined.empty() || joined.back().group != c.group) joined.push_back({c.group, {}, want[c.group], false, {}});
+        joined.back().corners.insert(joined.back().corners.end(), c.result.begin(), c.result.end());
+    }
+    runAll(joined);
+    for (Call &c : joined) kept[c.group] = std::move(c.result);
+
     std::vector<Piece> out;
     std::map<std::uint32_t, std::pair<std::size_t, std::size_t>> cutMeshes;  // mesh -> (from, to)
     std::set<std::pair<std::uint32_t, std::uint32_t>> wholeGroups;          // kept as they were
     std::size_t g = 0;
     for (auto &[key, idx] : groups) {
-        const std::size_t have = sizes[g], want = std::max<std::size_t>(1, shares[g]);
+        const std::size_t have = sizes[g];
+        const std::vector<std::uint32_t> &dst = kept[g];
+        const std::size_t n = dst.size(), wanted = want[g];
         ++g;
         const auto [meshNumber, band] = key;
         const std::uint32_t face = groupFace[key];
-        if (want >= have) {
+        if (wanted >= have) {
             wholeGroups.insert(key);
             continue;
         }
-        std::vector<std::uint32_t> dst(idx.size());
-        std::size_t n = meshopt_simplify(dst.data(), idx.data(), idx.size(), xyz.data(), work.pos.size(),
-                                         sizeof(float) * 3, want * 3, 0.05f, 0, nullptr);
-        if (n > want * 3)
-            n = meshopt_simplifySloppy(dst.data(), idx.data(), idx.size(), xyz.data(), work.pos.size(),
-                                       sizeof(float) * 3, want * 3, 1.0f, nullptr);
         // At a cut so deep that most faces turn from the surface they replace, the
         // object keeps its rough shape rather than going.
         const std::size_t before = out.size();
         for (std::size_t i = 0; i + 2 < n; i += 3)
             if (followsSurface(work, surface, dst[i], dst[i + 1], dst[i + 2]))
-                out.push_back({{dst[i], dst[i + 1], dst[i + 2]}, band, face, false, meshNumber});
+                out.push_back(simplified(dst[i], dst[i + 1], dst[i + 2], band, face, meshNumber));
         if ((out.size() - before) * 4 < n / 3) {
             out.resize(before);
-            for (std::size_t i = 0; i + 2 < n; i += 3) out.push_back({{dst[i], dst[i + 1], dst[i + 2]}, band, face, false, meshNumber});
+            for (std::size_t i = 0; i + 2 < n; i += 3) out.push_back(simplified(dst[i], dst[i + 1], dst[i + 2], band, face, meshNumber));
         }
         // A group the simplifier took away entirely keeps the faces of its first share.
-        for (std::size_t i = 0; out.size() == before && i + 2 < idx.size() && i < want * 3; i += 3)
-            out.push_back({{idx[i], idx[i + 1], idx[i + 2]}, band, face, false, meshNumber});
-        const std::size_t kept = out.size() - before;
+        for (std::size_t i = 0; out.size() == before && i + 2 < idx.size() && i < wanted * 3; i += 3)
+            out.push_back(simplified(idx[i], idx[i + 1], idx[i + 2], band, face, meshNumber));
+        const std::size_t keptHere = out.size() - before;
         auto &cut = cutMeshes[meshNumber];
         cut.first += have;
-        cut.second += kept;
+        cut.second += keptHere;
     }
     for (const Piece &p : work.pieces)
         if (wholeGroups.count({p.mesh, p.band})) out.push_back(p);
@@ -820,29 +1015,6 @@ void simplify(Work &work, std::size_t target, PrepareReport &report) {
 }
 
 // ---- Stages 5 and 6: vertex normals and records ----------------------------------
-
-// Pieces of a surface with a rim (an edge only one face uses): such a surface can be
-// seen from behind, through its rim, where culling would leave a hole.
-std::vector<char> onOpenSurfaces(const Work &work, const EdgeTable &edges) {
-    std::vector<std::uint32_t> parent(work.pieces.size());
-    std::iota(parent.begin(), parent.end(), 0u);
-    auto root = [&](std::uint32_t p) {
-        while (parent[p] != p) p = parent[p] = parent[parent[p]];
-        return p;
-    };
-    std::vector<char> openRoot(work.pieces.size(), 0);
-    for (std::uint32_t slot = 0; slot < edges.grouped.size(); ++slot) {
-        const std::uint32_t *users = edges.usesOf(slot);
-        if (users[0] != slot) continue;  // each edge once, from its first slot
-        for (std::size_t i = 1; i < edges.uses(slot); ++i)
-            parent[root(edges.pieceOf[users[i]])] = root(edges.pieceOf[users[0]]);
-    }
-    for (std::uint32_t slot = 0; slot < edges.grouped.size(); ++slot)
-        if (edges.uses(slot) == 1) openRoot[root(edges.pieceOf[slot])] = 1;
-    std::vector<char> open(work.pieces.size());
-    for (std::uint32_t p = 0; p < work.pieces.size(); ++p) open[p] = openRoot[root(p)];
-    return open;
-}
 
 std::int16_t unit1024(double v) { return static_cast<std::int16_t>(std::trunc(v * 1024.0)); }
 
@@ -875,12 +1047,11 @@ bool clearestTurn(const std::vector<Vec3> &pos, const Ring &corners, Vec3 u, std
 
 // The pieces in order, then the back sides of those on open surfaces in the same order:
 // a reversed copy, whose opposite normals keep its corners apart from the front's.
-std::vector<Facet> facetsOf(const Work &work, const EdgeTable &edges, std::size_t &backSides) {
-    const std::vector<char> open = onOpenSurfaces(work, edges);
+std::vector<Facet> facetsOf(const Work &work, std::size_t &backSides) {
     std::vector<std::uint32_t> source(work.pieces.size());
     std::iota(source.begin(), source.end(), 0u);
     for (std::uint32_t p = 0; p < work.pieces.size(); ++p)
-        if (open[p]) source.push_back(p);
+        if (work.pieces[p].open) source.push_back(p);
     backSides = source.size() - work.pieces.size();
     std::vector<Facet> facets(source.size());
     inRuns(runsFor(facets.size(), 16384), facets.size(), [&](std::size_t, std::size_t first, std::size_t last) {
@@ -910,11 +1081,11 @@ struct RecordCounts {
 // Corners at one position share a vertex (and its averaged normal) when their faces
 // meet within the crease angle; a hard edge gets a vertex on each side. Without a
 // `model` only the counts are made: what simplification needs to know.
-RecordCounts emitRecords(const Work &work, const EdgeTable &edges, const PrepareOptions &options,
+RecordCounts emitRecords(const Work &work, const PrepareOptions &options,
                          PreparedModel *model) {
     std::size_t backSides = 0;
     const double creaseCos = std::cos(options.creaseDegrees * 3.14159265358979323846 / 180.0);
-    std::vector<Facet> facets = facetsOf(work, edges, backSides);
+    std::vector<Facet> facets = facetsOf(work, backSides);
 
     // Clusters in the order they are first met; those at one position chained in that order.
     struct Cluster {
@@ -1091,7 +1262,8 @@ PrepareResult prepare(const SourceMesh &mesh, const PrepareOptions &options) {
                c.vertices <= static_cast<std::size_t>(options.maxVertices);
     };
     bool recorded = work.pieces.size() <= static_cast<std::size_t>(options.maxPolygons);
-    RecordCounts counts = emitRecords(work, edges, options, recorded ? &model : nullptr);
+    markOpenSurfaces(work, edges);
+    RecordCounts counts = emitRecords(work, options, recorded ? &model : nullptr);
     // Simplify until both counts fit: splitting vertices along hard edges can push the
     // vertex count over after the polygons already fit. Each attempt starts again from
     // the whole model, so every mesh's cut is measured against what the file holds.
@@ -1109,10 +1281,10 @@ PrepareResult prepare(const SourceMesh &mesh, const PrepareOptions &options) {
         keep *= 0.92 / std::max(overPolygons, overVertices);
         work.pieces = whole;
         simplify(work, static_cast<std::size_t>(static_cast<double>(whole.size()) * keep), report);
-        counts = emitRecords(work, edgeTable(work.pieces, work.pos.size()), options, &model);
+        counts = emitRecords(work, options, &model);
         recorded = true;
     }
-    if (!recorded) emitRecords(work, edges, options, &model);
+    if (!recorded) emitRecords(work, options, &model);
     if (model.polygons.empty()) {
         result.error = "no polygon of the model has any area";
         return result;
