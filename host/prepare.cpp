@@ -387,6 +387,7 @@ struct CutLoop {
     std::uint32_t firstPiece = 0, pieces = 0;    // in its run's pieces
     FaceCounts made;                             // what cutting it counted
     bool drawn = false;                          // it had area
+    bool repeat = false;                         // an earlier face made the same loop
 };
 
 struct CutFace {
@@ -459,6 +460,10 @@ public:
         slots_.assign(size, {kEmpty, 0});
         mask_ = size - 1;
     }
+    // Which share of the loops a loop is in, of `shares`: equal loops are in the same one.
+    static std::size_t shareOf(const CutLoop &l, std::size_t shares) {
+        return static_cast<std::size_t>(l.hash * 0xD6E8FEB86659FD93ull >> 40) % shares;
+    }
     bool firstTime(std::uint32_t run, std::uint32_t loop) {
         const CutLoop &l = runs_[run].loops[loop];
         for (std::size_t at = static_cast<std::size_t>(l.hash * 0x9E3779B97F4A7C15ull >> 20) & mask_;; at = (at + 1) & mask_) {
@@ -488,6 +493,23 @@ private:
     std::size_t mask_ = 0;
 };
 
+// Marks the loops an earlier face made too, in shares side by side: the loops of one
+// share are met in face order, and a loop's equals are all in its share.
+void markRepeatedLoops(std::vector<CutRun> &cut, std::size_t loops) {
+    const std::size_t shares = runsFor(loops, 32768);
+    inRuns(shares, shares, [&](std::size_t, std::size_t first, std::size_t last) {
+        for (std::size_t share = first; share < last; ++share) {
+            std::size_t mine = 0;
+            for (const CutRun &run : cut)
+                for (const CutLoop &l : run.loops) mine += SeenLoops::shareOf(l, shares) == share;
+            SeenLoops seen(cut, mine);
+            for (std::uint32_t r = 0; r < cut.size(); ++r)
+                for (std::uint32_t l = 0; l < cut[r].loops.size(); ++l)
+                    if (SeenLoops::shareOf(cut[r].loops[l], shares) == share) cut[r].loops[l].repeat = !seen.firstTime(r, l);
+        }
+    });
+}
+
 // Faces are cut independently, in runs side by side; then, in face order, loops met
 // before are left out and the pieces of the others joined, so the pieces and counts are
 // those of one pass over the faces.
@@ -504,7 +526,7 @@ void splitIntoPieces(const SourceMesh &mesh, Work &work, const std::vector<std::
     std::size_t loops = 0, pieces = 0;
     for (const CutRun &run : cut) loops += run.loops.size(), pieces += run.pieces.size();
     work.pieces.reserve(pieces);
-    SeenLoops seen(cut, loops);
+    markRepeatedLoops(cut, loops);
     for (std::uint32_t r = 0; r < runs; ++r) {
         const CutRun &run = cut[r];
         for (const CutFace &face : run.faces) {
@@ -515,11 +537,11 @@ void splitIntoPieces(const SourceMesh &mesh, Work &work, const std::vector<std::
             if (face.repaired) ++report.repairedFaces;
             bool drawn = false, repeated = false;
             for (std::uint32_t l = face.firstLoop; l < face.firstLoop + face.loops; ++l) {
-                if (!seen.firstTime(r, l)) {
+                const CutLoop &loop = run.loops[l];
+                if (loop.repeat) {
                     repeated = true;
                     continue;
                 }
-                const CutLoop &loop = run.loops[l];
                 work.pieces.insert(work.pieces.end(), run.pieces.begin() + loop.firstPiece,
                                    run.pieces.begin() + loop.firstPiece + loop.pieces);
                 report.convexFaces += loop.made.convex;
@@ -1078,6 +1100,33 @@ struct RecordCounts {
     std::size_t polygons = 0, vertices = 0;
 };
 
+// How many vertices the corners of `facets` make, as emitRecords shares them out, counted
+// side by side over runs of positions: the vertices at a position depend only on the
+// faces met there, in order.
+std::size_t vertexCount(const std::vector<Facet> &facets, std::size_t positions, double creaseCos) {
+    const std::size_t runs = runsFor(facets.size(), 16384);
+    std::vector<std::size_t> counted(runs, 0);
+    inRuns(runs, positions, [&](std::size_t r, std::size_t first, std::size_t last) {
+        constexpr std::uint32_t kNone = UINT32_MAX;
+        std::vector<std::uint32_t> firstAt(last - first, kNone), next;
+        std::vector<Vec3> seed;  // per vertex: the unit normal of its first face
+        for (const Facet &f : facets) {
+            if (!f.hasArea) continue;
+            for (std::uint32_t v : f.ring) {
+                if (v < first || v >= last) continue;
+                std::uint32_t *link = &firstAt[v - first];
+                while (*link != kNone && dot(seed[*link], f.unit) < creaseCos) link = &next[*link];
+                if (*link != kNone) continue;
+                *link = static_cast<std::uint32_t>(seed.size());
+                seed.push_back(f.unit);
+                next.push_back(kNone);
+            }
+        }
+        counted[r] = seed.size();
+    });
+    return std::accumulate(counted.begin(), counted.end(), std::size_t{0});
+}
+
 // Corners at one position share a vertex (and its averaged normal) when their faces
 // meet within the crease angle; a hard edge gets a vertex on each side. Without a
 // `model` only the counts are made: what simplification needs to know.
@@ -1086,6 +1135,11 @@ RecordCounts emitRecords(const Work &work, const PrepareOptions &options,
     std::size_t backSides = 0;
     const double creaseCos = std::cos(options.creaseDegrees * 3.14159265358979323846 / 180.0);
     std::vector<Facet> facets = facetsOf(work, backSides);
+    if (model == nullptr) {
+        RecordCounts counts{0, vertexCount(facets, work.pos.size(), creaseCos)};
+        for (const Facet &f : facets) counts.polygons += f.turns;
+        return counts;
+    }
 
     // Clusters in the order they are first met; those at one position chained in that order.
     struct Cluster {
@@ -1120,7 +1174,6 @@ RecordCounts emitRecords(const Work &work, const PrepareOptions &options,
 
     RecordCounts counts{0, clusters.size()};
     for (const Facet &f : facets) counts.polygons += f.turns;
-    if (model == nullptr) return counts;
     model->report.backSides = backSides;
     model->vertices.resize(clusters.size());
     for (std::size_t c = 0; c < clusters.size(); ++c) {
