@@ -23,7 +23,12 @@
 #include <set>
 #include <system_error>
 #include <thread>
+#include <type_traits>
 #include <unordered_map>
+#include <utility>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 
 namespace voxira::host {
 
@@ -91,6 +96,32 @@ void inRuns(std::size_t runs, std::size_t n, Fn fn) {
     fn(std::size_t{0}, std::size_t{0}, n / runs);
     for (std::thread &t : threads) t.join();
 }
+
+// A large array whose elements are made by the runs that fill them: one thread zeroing
+// it first, and taking its fresh pages alone, would cost as much as filling it.
+template <class T>
+class FilledInRuns {
+    static_assert(std::is_trivially_destructible_v<T>);
+
+public:
+    explicit FilledInRuns(std::size_t n) : at_(static_cast<T *>(::operator new(n * sizeof(T)))), size_(n) {}
+    FilledInRuns(FilledInRuns &&other) noexcept : at_(std::exchange(other.at_, nullptr)), size_(other.size_) {}
+    FilledInRuns &operator=(FilledInRuns &&) = delete;
+    ~FilledInRuns() { ::operator delete(at_); }
+    // Makes element i, once, before it is read.
+    T &make(std::size_t i) { return *::new (at_ + i) T; }
+    T &operator[](std::size_t i) { return at_[i]; }
+    const T &operator[](std::size_t i) const { return at_[i]; }
+    std::size_t size() const { return size_; }
+    T *begin() { return at_; }
+    T *end() { return at_ + size_; }
+    const T *begin() const { return at_; }
+    const T *end() const { return at_ + size_; }
+
+private:
+    T *at_;
+    std::size_t size_;
+};
 
 struct Piece {
     Ring ring;
@@ -590,18 +621,20 @@ EdgeTable edgeTable(const std::vector<Piece> &pieces, std::size_t positions) {
     std::vector<std::uint32_t> lower(slots), higher(slots);
     t.pieceOf.resize(slots);
     t.forward.resize(slots);
-    std::vector<std::uint32_t> bucket(positions + 1, 0);
-    for (std::uint32_t p = 0; p < pieces.size(); ++p) {
-        const Ring &r = pieces[p].ring;
-        for (std::size_t i = 0; i < r.size(); ++i) {
-            const std::uint32_t a = r[i], b = r[(i + 1) % r.size()], slot = t.firstSlot[p] + static_cast<std::uint32_t>(i);
-            lower[slot] = std::min(a, b);
-            higher[slot] = std::max(a, b);
-            t.pieceOf[slot] = p;
-            t.forward[slot] = a < b;
-            ++bucket[lower[slot] + 1];
+    inRuns(runsFor(pieces.size(), 16384), pieces.size(), [&](std::size_t, std::size_t first, std::size_t last) {
+        for (std::size_t p = first; p < last; ++p) {
+            const Ring &r = pieces[p].ring;
+            for (std::size_t i = 0; i < r.size(); ++i) {
+                const std::uint32_t a = r[i], b = r[(i + 1) % r.size()], slot = t.firstSlot[p] + static_cast<std::uint32_t>(i);
+                lower[slot] = std::min(a, b);
+                higher[slot] = std::max(a, b);
+                t.pieceOf[slot] = static_cast<std::uint32_t>(p);
+                t.forward[slot] = a < b;
+            }
         }
-    }
+    });
+    std::vector<std::uint32_t> bucket(positions + 1, 0);
+    for (std::uint32_t slot = 0; slot < slots; ++slot) ++bucket[lower[slot] + 1];
     for (std::size_t v = 0; v < positions; ++v) bucket[v + 1] += bucket[v];
     t.grouped.resize(slots);
     {
@@ -611,24 +644,27 @@ EdgeTable edgeTable(const std::vector<Piece> &pieces, std::size_t positions) {
     t.groupStart.resize(slots);
     t.groupSize.resize(slots);
     const auto byHigher = [&](std::uint32_t a, std::uint32_t b) { return higher[a] < higher[b]; };
-    for (std::size_t v = 0; v < positions; ++v) {
-        std::uint32_t *first = t.grouped.data() + bucket[v], *last = t.grouped.data() + bucket[v + 1];
-        if (last - first > 24) {
-            std::stable_sort(first, last, byHigher);
-        } else {
-            for (std::uint32_t *i = first + 1; i < last; ++i)
-                for (std::uint32_t *j = i; j > first && byHigher(*j, *(j - 1)); --j) std::swap(*j, *(j - 1));
-        }
-        for (std::uint32_t *g = first; g < last;) {
-            std::uint32_t *e = g;
-            while (e < last && higher[*e] == higher[*g]) ++e;
-            for (std::uint32_t *k = g; k < e; ++k) {
-                t.groupStart[*k] = static_cast<std::uint32_t>(g - t.grouped.data());
-                t.groupSize[*k] = static_cast<std::uint32_t>(e - g);
+    // Each position's bucket is its own: they are sorted side by side.
+    inRuns(runsFor(positions, 16384), positions, [&](std::size_t, std::size_t firstPosition, std::size_t lastPosition) {
+        for (std::size_t v = firstPosition; v < lastPosition; ++v) {
+            std::uint32_t *first = t.grouped.data() + bucket[v], *last = t.grouped.data() + bucket[v + 1];
+            if (last - first > 24) {
+                std::stable_sort(first, last, byHigher);
+            } else {
+                for (std::uint32_t *i = first + 1; i < last; ++i)
+                    for (std::uint32_t *j = i; j > first && byHigher(*j, *(j - 1)); --j) std::swap(*j, *(j - 1));
             }
-            g = e;
+            for (std::uint32_t *g = first; g < last;) {
+                std::uint32_t *e = g;
+                while (e < last && higher[*e] == higher[*g]) ++e;
+                for (std::uint32_t *k = g; k < e; ++k) {
+                    t.groupStart[*k] = static_cast<std::uint32_t>(g - t.grouped.data());
+                    t.groupSize[*k] = static_cast<std::uint32_t>(e - g);
+                }
+                g = e;
+            }
         }
-    }
+    });
     return t;
 }
 
@@ -1069,16 +1105,16 @@ bool clearestTurn(const std::vector<Vec3> &pos, const Ring &corners, Vec3 u, std
 
 // The pieces in order, then the back sides of those on open surfaces in the same order:
 // a reversed copy, whose opposite normals keep its corners apart from the front's.
-std::vector<Facet> facetsOf(const Work &work, std::size_t &backSides) {
+FilledInRuns<Facet> facetsOf(const Work &work, std::size_t &backSides) {
     std::vector<std::uint32_t> source(work.pieces.size());
     std::iota(source.begin(), source.end(), 0u);
     for (std::uint32_t p = 0; p < work.pieces.size(); ++p)
         if (work.pieces[p].open) source.push_back(p);
     backSides = source.size() - work.pieces.size();
-    std::vector<Facet> facets(source.size());
+    FilledInRuns<Facet> facets(source.size());
     inRuns(runsFor(facets.size(), 16384), facets.size(), [&](std::size_t, std::size_t first, std::size_t last) {
         for (std::size_t j = first; j < last; ++j) {
-            Facet &f = facets[j];
+            Facet &f = facets.make(j);
             f.piece = source[j];
             f.ring = work.pieces[f.piece].ring;
             if (j >= work.pieces.size()) std::reverse(f.ring.begin(), f.ring.end());
@@ -1103,7 +1139,7 @@ struct RecordCounts {
 // How many vertices the corners of `facets` make, as emitRecords shares them out, counted
 // side by side over runs of positions: the vertices at a position depend only on the
 // faces met there, in order.
-std::size_t vertexCount(const std::vector<Facet> &facets, std::size_t positions, double creaseCos) {
+std::size_t vertexCount(const FilledInRuns<Facet> &facets, std::size_t positions, double creaseCos) {
     const std::size_t runs = runsFor(facets.size(), 16384);
     std::vector<std::size_t> counted(runs, 0);
     inRuns(runs, positions, [&](std::size_t r, std::size_t first, std::size_t last) {
@@ -1134,7 +1170,7 @@ RecordCounts emitRecords(const Work &work, const PrepareOptions &options,
                          PreparedModel *model) {
     std::size_t backSides = 0;
     const double creaseCos = std::cos(options.creaseDegrees * 3.14159265358979323846 / 180.0);
-    std::vector<Facet> facets = facetsOf(work, backSides);
+    FilledInRuns<Facet> facets = facetsOf(work, backSides);
     if (model == nullptr) {
         RecordCounts counts{0, vertexCount(facets, work.pos.size(), creaseCos)};
         for (const Facet &f : facets) counts.polygons += f.turns;
