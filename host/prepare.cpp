@@ -554,18 +554,23 @@ void splitIntoPieces(const SourceMesh &mesh, Work &work, const std::vector<std::
         cut[r].faces.reserve(last - first);
         cutFaces(mesh, work, bandOf, remap, first, last, cut[r]);
     });
-    std::size_t loops = 0, pieces = 0;
-    for (const CutRun &run : cut) loops += run.loops.size(), pieces += run.pieces.size();
-    work.pieces.reserve(pieces);
+    std::size_t loops = 0;
+    for (const CutRun &run : cut) loops += run.loops.size();
     markRepeatedLoops(cut, loops);
-    for (std::uint32_t r = 0; r < runs; ++r) {
+    // What each run keeps, counted apart, then joined in order.
+    struct Kept {
+        std::size_t pieces = 0, convex = 0, split = 0, triangulated = 0, dropped = 0, repaired = 0, repeated = 0;
+    };
+    std::vector<Kept> kept(runs);
+    const auto eachKeptLoop = [&](std::size_t r, auto &&keep) {
         const CutRun &run = cut[r];
+        Kept &k = kept[r];
         for (const CutFace &face : run.faces) {
             if (face.tooShort) {
-                ++report.droppedFaces;
+                ++k.dropped;
                 continue;
             }
-            if (face.repaired) ++report.repairedFaces;
+            if (face.repaired) ++k.repaired;
             bool drawn = false, repeated = false;
             for (std::uint32_t l = face.firstLoop; l < face.firstLoop + face.loops; ++l) {
                 const CutLoop &loop = run.loops[l];
@@ -573,17 +578,42 @@ void splitIntoPieces(const SourceMesh &mesh, Work &work, const std::vector<std::
                     repeated = true;
                     continue;
                 }
-                work.pieces.insert(work.pieces.end(), run.pieces.begin() + loop.firstPiece,
-                                   run.pieces.begin() + loop.firstPiece + loop.pieces);
-                report.convexFaces += loop.made.convex;
-                report.splitFaces += loop.made.split;
-                report.triangulatedFaces += loop.made.triangulated;
+                keep(loop);
                 drawn = loop.drawn || drawn;
             }
-            if (repeated && !drawn) ++report.repeatedFaces;
-            else if (!drawn) ++report.droppedFaces;
+            if (repeated && !drawn) ++k.repeated;
+            else if (!drawn) ++k.dropped;
         }
+    };
+    inRuns(runs, runs, [&](std::size_t, std::size_t first, std::size_t last) {
+        for (std::size_t r = first; r < last; ++r)
+            eachKeptLoop(r, [&](const CutLoop &loop) {
+                kept[r].pieces += loop.pieces;
+                kept[r].convex += loop.made.convex;
+                kept[r].split += loop.made.split;
+                kept[r].triangulated += loop.made.triangulated;
+            });
+    });
+    std::vector<std::size_t> at(runs + 1, 0);
+    for (std::size_t r = 0; r < runs; ++r) {
+        at[r + 1] = at[r] + kept[r].pieces;
+        report.convexFaces += kept[r].convex;
+        report.splitFaces += kept[r].split;
+        report.triangulatedFaces += kept[r].triangulated;
+        report.droppedFaces += kept[r].dropped;
+        report.repairedFaces += kept[r].repaired;
+        report.repeatedFaces += kept[r].repeated;
     }
+    work.pieces.resize(at[runs]);
+    inRuns(runs, runs, [&](std::size_t, std::size_t first, std::size_t last) {
+        for (std::size_t r = first; r < last; ++r) {
+            Piece *to = work.pieces.data() + at[r];
+            kept[r] = {};
+            eachKeptLoop(r, [&](const CutLoop &loop) {
+                to = std::copy_n(cut[r].pieces.begin() + loop.firstPiece, loop.pieces, to);
+            });
+        }
+    });
 }
 
 // ---- Stage 3: outward winding ----------------------------------------------------
@@ -909,14 +939,12 @@ std::vector<std::vector<std::uint32_t>> nearbyParts(const std::vector<Vec3> &pos
         centre[t] = pos[corners[3 * t]] + pos[corners[3 * t + 1]] + pos[corners[3 * t + 2]];
     std::vector<std::uint32_t> order(triangles);
     std::iota(order.begin(), order.end(), 0u);
+    std::vector<std::uint8_t> partOf(triangles);
     std::vector<std::vector<std::uint32_t>> out;
     auto cut = [&](auto &self, std::uint32_t *first, std::uint32_t *last, std::size_t n) -> void {
         if (n == 1) {
-            std::sort(first, last);
-            std::vector<std::uint32_t> &part = out.emplace_back();
-            part.reserve(3 * static_cast<std::size_t>(last - first));
-            for (const std::uint32_t *t = first; t < last; ++t)
-                part.insert(part.end(), {corners[3 * *t], corners[3 * *t + 1], corners[3 * *t + 2]});
+            for (const std::uint32_t *t = first; t < last; ++t) partOf[*t] = static_cast<std::uint8_t>(out.size());
+            out.emplace_back().reserve(3 * static_cast<std::size_t>(last - first));
             return;
         }
         Vec3 lo = centre[*first], hi = lo;
@@ -937,6 +965,8 @@ std::vector<std::vector<std::uint32_t>> nearbyParts(const std::vector<Vec3> &pos
         self(self, middle, last, n - half);
     };
     cut(cut, order.data(), order.data() + order.size(), parts);
+    for (std::size_t t = 0; t < triangles; ++t)
+        out[partOf[t]].insert(out[partOf[t]].end(), {corners[3 * t], corners[3 * t + 1], corners[3 * t + 2]});
     return out;
 }
 
