@@ -211,27 +211,52 @@ std::string toModelUnits(const SourceMesh &mesh, const PrepareOptions &options, 
     report.sourceMin = lo;
     report.sourceMax = hi;
     const Vec3 centre = (lo + hi) * 0.5;
-    double far = 0;
-    for (std::size_t i = 0; i < mesh.positions.size(); ++i)
-        if (used[i]) far = std::max(far, length(mesh.positions[i] - centre));
+    const std::size_t runs = runsFor(mesh.positions.size(), 32768);
+    std::vector<double> farIn(runs, 0);
+    inRuns(runs, mesh.positions.size(), [&](std::size_t r, std::size_t first, std::size_t last) {
+        for (std::size_t i = first; i < last; ++i)
+            if (used[i]) farIn[r] = std::max(farIn[r], length(mesh.positions[i] - centre));
+    });
+    const double far = *std::max_element(farIn.begin(), farIn.end());
     if (!(far > 0) || !std::isfinite(far)) return "the model has no extent";
     const double scale = options.radius / far;
     report.scale = scale;
+    std::vector<Vec3> rounded(mesh.positions.size());
+    std::vector<std::uint64_t> keyOf(mesh.positions.size());
+    inRuns(runs, mesh.positions.size(), [&](std::size_t, std::size_t first, std::size_t last) {
+        for (std::size_t i = first; i < last; ++i) {
+            const Vec3 d = (mesh.positions[i] - centre) * scale;
+            rounded[i] = {std::round(d.x), std::round(d.y), -std::round(d.z)};
+            keyOf[i] = key(rounded[i]);
+        }
+    });
+    // The first position at each place, found in shares of the places side by side.
+    std::vector<std::uint32_t> firstAt(mesh.positions.size());
+    const auto shareOf = [&](std::uint64_t k) { return static_cast<std::size_t>(k * 0xD6E8FEB86659FD93ull >> 40) % runs; };
+    inRuns(runs, runs, [&](std::size_t, std::size_t firstShare, std::size_t lastShare) {
+        for (std::size_t share = firstShare; share < lastShare; ++share) {
+            std::size_t mine = 0;
+            for (std::size_t i = 0; i < keyOf.size(); ++i) mine += used[i] && shareOf(keyOf[i]) == share;
+            WeldTable welded(mine);
+            for (std::size_t i = 0; i < keyOf.size(); ++i)
+                if (used[i] && shareOf(keyOf[i]) == share)
+                    firstAt[i] = welded.find(keyOf[i], static_cast<std::uint32_t>(i)).first;
+        }
+    });
 
-    WeldTable welded(mesh.positions.size());
     remap.assign(mesh.positions.size(), 0);
     work.pos.reserve(mesh.positions.size());
     const bool normals = mesh.normals.size() == mesh.positions.size();
     for (std::size_t i = 0; i < mesh.positions.size(); ++i) {
         if (!used[i]) continue;
-        const Vec3 d = (mesh.positions[i] - centre) * scale;
-        const Vec3 q{std::round(d.x), std::round(d.y), -std::round(d.z)};
-        const auto [at, fresh] = welded.find(key(q), static_cast<std::uint32_t>(work.pos.size()));
-        if (fresh) {
-            work.pos.push_back(q);
+        if (firstAt[i] == i) {
+            remap[i] = static_cast<std::uint32_t>(work.pos.size());
+            work.pos.push_back(rounded[i]);
             if (normals) work.fileNormal.push_back({});
+        } else {
+            remap[i] = remap[firstAt[i]];
         }
-        remap[i] = at;
+        const std::uint32_t at = remap[i];
         if (normals && finite(mesh.normals[i])) {
             const Vec3 n = mesh.normals[i];
             work.fileNormal[at] = work.fileNormal[at] + Vec3{n.x, n.y, -n.z};
