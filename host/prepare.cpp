@@ -19,7 +19,6 @@
 #include <limits>
 #include <map>
 #include <numeric>
-#include <queue>
 #include <set>
 #include <system_error>
 #include <thread>
@@ -727,18 +726,15 @@ EdgeTable edgeTable(const std::vector<Piece> &pieces, std::size_t positions) {
 // connected part is then turned as a whole so that its faces point outward.
 // `edges` is the pieces' table; turning a piece changes none of its groups.
 void windOutward(Work &work, const EdgeTable &edges) {
-    std::vector<int> flip(work.pieces.size(), -1);
-    std::vector<std::uint32_t> component;
-    std::queue<std::uint32_t> todo;
+    std::vector<std::int8_t> flip(work.pieces.size(), -1);
+    std::vector<std::uint32_t> component;  // in the order met, which is also the queue
     for (std::uint32_t seed = 0; seed < work.pieces.size(); ++seed) {
         if (flip[seed] >= 0) continue;
         component.assign(1, seed);
         flip[seed] = 0;
         bool closed = true;
-        todo.push(seed);
-        while (!todo.empty()) {
-            const std::uint32_t p = todo.front();
-            todo.pop();
+        for (std::size_t next = 0; next < component.size(); ++next) {
+            const std::uint32_t p = component[next];
             for (std::uint32_t slot = edges.firstSlot[p]; slot < edges.firstSlot[p + 1]; ++slot) {
                 if (edges.uses(slot) != 2) {
                     closed = false;
@@ -750,9 +746,8 @@ void windOutward(Work &work, const EdgeTable &edges) {
                 const std::uint32_t otherPiece = edges.pieceOf[other];
                 if (otherPiece == p || flip[otherPiece] >= 0) continue;
                 // Same direction along the shared edge means one of the two is turned.
-                flip[otherPiece] = flip[p] ^ (edges.forward[mine] == edges.forward[other] ? 1 : 0);
+                flip[otherPiece] = static_cast<std::int8_t>(flip[p] ^ (edges.forward[mine] == edges.forward[other] ? 1 : 0));
                 component.push_back(otherPiece);
-                todo.push(otherPiece);
             }
         }
         for (std::uint32_t p : component)
@@ -859,10 +854,10 @@ std::vector<std::size_t> budgetShares(const std::vector<std::size_t> &sizes, std
 
 // The surface a simplified face replaces, at each position: the area-weighted
 // normals of the faces that met there before.
-std::vector<Vec3> surfaceNormals(const Work &work) {
-    std::vector<Vec3> normal(work.pos.size());
-    for (const Piece &p : work.pieces) {
-        const Vec3 n = newell(work.pos, p.ring);
+std::vector<Vec3> surfaceNormals(const std::vector<Vec3> &pos, const std::vector<Piece> &pieces) {
+    std::vector<Vec3> normal(pos.size());
+    for (const Piece &p : pieces) {
+        const Vec3 n = newell(pos, p.ring);
         for (std::uint32_t v : p.ring) normal[v] = normal[v] + n;
     }
     return normal;
@@ -1003,15 +998,15 @@ constexpr std::size_t kPartTriangles = 32768;
 constexpr std::size_t kPartShare = 2;
 constexpr std::size_t kMostParts = 8;
 
-// Cuts the pieces to about `target` triangles. Every mesh of the file takes its own
-// share, colour band by colour band so colours keep their borders: small meshes are
-// kept whole and no object is simplified away.
-void simplify(Work &work, std::size_t target, PrepareReport &report) {
+// The pieces of `whole` cut to about `target` triangles, as the work's pieces. Every
+// mesh of the file takes its own share, colour band by colour band so colours keep
+// their borders: small meshes are kept whole and no object is simplified away.
+void simplify(Work &work, const std::vector<Piece> &whole, std::size_t target, PrepareReport &report) {
     const TriangleSimplifier simplifier(work.pos);
-    const std::vector<Vec3> surface = surfaceNormals(work);
+    const std::vector<Vec3> surface = surfaceNormals(work.pos, whole);
     // A simplified face lies on an open surface where all its corners did.
     std::vector<char> openAt(work.pos.size(), 0);
-    for (const Piece &p : work.pieces)
+    for (const Piece &p : whole)
         if (p.open)
             for (std::uint32_t v : p.ring) openAt[v] = 1;
     auto simplified = [&](std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t band, std::uint32_t face,
@@ -1021,7 +1016,7 @@ void simplify(Work &work, std::size_t target, PrepareReport &report) {
     std::map<std::pair<std::uint32_t, std::uint32_t>, std::vector<std::uint32_t>> groups;  // (mesh, band)
     // A simplified face stands for many; it keeps the number of one face of its mesh.
     std::map<std::pair<std::uint32_t, std::uint32_t>, std::uint32_t> groupFace;
-    for (const Piece &p : work.pieces) {
+    for (const Piece &p : whole) {
         groupFace.try_emplace({p.mesh, p.band}, p.face);
         for (std::size_t i = 1; i + 1 < p.ring.size(); ++i) {
             auto &idx = groups[{p.mesh, p.band}];
@@ -1115,7 +1110,7 @@ void simplify(Work &work, std::size_t target, PrepareReport &report) {
         cut.first += have;
         cut.second += keptHere;
     }
-    for (const Piece &p : work.pieces)
+    for (const Piece &p : whole)
         if (wholeGroups.count({p.mesh, p.band})) out.push_back(p);
     work.pieces = std::move(out);
     report.simplifiedMeshes.clear();
@@ -1417,14 +1412,13 @@ PrepareResult prepare(const SourceMesh &mesh, const PrepareOptions &options) {
         if (fits(counts)) break;
         if (!report.simplified) {
             report.simplifiedFrom = counts.polygons;
-            whole = work.pieces;
+            whole = std::move(work.pieces);
         }
         report.simplified = true;
         const double overPolygons = static_cast<double>(counts.polygons) / options.maxPolygons;
         const double overVertices = static_cast<double>(counts.vertices) / options.maxVertices;
         keep *= 0.92 / std::max(overPolygons, overVertices);
-        work.pieces = whole;
-        simplify(work, static_cast<std::size_t>(static_cast<double>(whole.size()) * keep), report);
+        simplify(work, whole, static_cast<std::size_t>(static_cast<double>(whole.size()) * keep), report);
         counts = emitRecords(work, options, &model);
         recorded = true;
     }
