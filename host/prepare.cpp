@@ -1016,12 +1016,15 @@ void simplify(Work &work, const std::vector<Piece> &whole, std::size_t target, P
     std::map<std::pair<std::uint32_t, std::uint32_t>, std::vector<std::uint32_t>> groups;  // (mesh, band)
     // A simplified face stands for many; it keeps the number of one face of its mesh.
     std::map<std::pair<std::uint32_t, std::uint32_t>, std::uint32_t> groupFace;
+    std::vector<std::uint32_t> *into = nullptr;  // the group of the piece before: pieces come in runs
+    std::pair<std::uint32_t, std::uint32_t> intoKey;
     for (const Piece &p : whole) {
-        groupFace.try_emplace({p.mesh, p.band}, p.face);
-        for (std::size_t i = 1; i + 1 < p.ring.size(); ++i) {
-            auto &idx = groups[{p.mesh, p.band}];
-            idx.insert(idx.end(), {p.ring[0], p.ring[i], p.ring[i + 1]});
+        if (into == nullptr || intoKey != std::pair{p.mesh, p.band}) {
+            intoKey = {p.mesh, p.band};
+            into = &groups[intoKey];
+            groupFace.try_emplace(intoKey, p.face);
         }
+        for (std::size_t i = 1; i + 1 < p.ring.size(); ++i) into->insert(into->end(), {p.ring[0], p.ring[i], p.ring[i + 1]});
     }
     std::vector<std::size_t> sizes;
     for (const auto &[key, idx] : groups) sizes.push_back(idx.size() / 3);
