@@ -1,9 +1,9 @@
 // prepare.cpp: model preparation, from a file's mesh to the libraries' records.
 //
 // The stages, in order: centre and scale into model units and weld coincident corners;
-// cut every face into convex flat polygons of 3 to 7 vertices; wind all faces outward
-// and find those of open surfaces; simplify when the counts exceed the limits; share
-// vertex normals across soft edges only; emit the records.
+// cut every face into convex flat polygons of 3 to 7 vertices; wind all faces outward;
+// simplify when the counts exceed the limits; share vertex normals across soft edges
+// only; emit the records.
 #include "host/prepare.h"
 
 #include "host/palette.h"
@@ -25,9 +25,6 @@
 #include <type_traits>
 #include <unordered_map>
 #include <utility>
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
 
 namespace voxira::host {
 
@@ -128,7 +125,7 @@ struct Piece {
     std::uint32_t face = 0;  // source face number, kept in hostData
     bool turned = false;     // wound against the file
     std::uint32_t mesh = 0;  // the file's mesh (object) the face belongs to
-    bool open = false;       // on a surface with a rim in the file: it gets a back side
+    bool open = false;       // on a surface with a rim: it gets a back side
 };
 
 struct Work {
@@ -783,9 +780,9 @@ void windOutward(Work &work, const EdgeTable &edges) {
 }
 
 // Pieces of a surface with a rim (an edge only one face uses): such a surface can be
-// seen from behind, through its rim, where culling would leave a hole. Asked of the
-// file's own surface, before simplification: a face the simplifier leaves out opens no
-// rim that needs back sides over the whole of a closed object.
+// seen from behind, through its rim, where culling would leave a hole. A simplified
+// surface is asked again: the faces simplification leaves out, and the borders of
+// groups simplified apart, open rims the back sides then cover.
 void markOpenSurfaces(Work &work, const EdgeTable &edges) {
     std::vector<std::uint32_t> parent(work.pieces.size());
     std::iota(parent.begin(), parent.end(), 0u);
@@ -990,6 +987,10 @@ std::vector<std::vector<std::uint32_t>> nearbyParts(const std::vector<Vec3> &pos
     return out;
 }
 
+// What simplification did to each group (mesh, band) it cut: its triangles in the file
+// and those it keeps.
+using GroupCuts = std::map<std::pair<std::uint32_t, std::uint32_t>, std::pair<std::size_t, std::size_t>>;
+
 // A large group is simplified in nearby parts side by side, each to twice its share with
 // its rim held, and what they leave once more as a whole, which takes the rims down and
 // makes the last choices over the whole surface (parts cut to their share alone leave
@@ -1001,18 +1002,11 @@ constexpr std::size_t kMostParts = 8;
 // The pieces of `whole` cut to about `target` triangles, as the work's pieces. Every
 // mesh of the file takes its own share, colour band by colour band so colours keep
 // their borders: small meshes are kept whole and no object is simplified away.
-void simplify(Work &work, const std::vector<Piece> &whole, std::size_t target, PrepareReport &report) {
+void simplify(Work &work, const std::vector<Piece> &whole, std::size_t target, GroupCuts &cuts) {
     const TriangleSimplifier simplifier(work.pos);
     const std::vector<Vec3> surface = surfaceNormals(work.pos, whole);
-    // A simplified face lies on an open surface where all its corners did.
-    std::vector<char> openAt(work.pos.size(), 0);
-    for (const Piece &p : whole)
-        if (p.open)
-            for (std::uint32_t v : p.ring) openAt[v] = 1;
     auto simplified = [&](std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t band, std::uint32_t face,
-                          std::uint32_t meshNumber) {
-        return Piece{{a, b, c}, band, face, false, meshNumber, openAt[a] && openAt[b] && openAt[c]};
-    };
+                          std::uint32_t meshNumber) { return Piece{{a, b, c}, band, face, false, meshNumber}; };
     std::map<std::pair<std::uint32_t, std::uint32_t>, std::vector<std::uint32_t>> groups;  // (mesh, band)
     // A simplified face stands for many; it keeps the number of one face of its mesh.
     std::map<std::pair<std::uint32_t, std::uint32_t>, std::uint32_t> groupFace;
@@ -1081,8 +1075,7 @@ void simplify(Work &work, const std::vector<Piece> &whole, std::size_t target, P
     for (Call &c : joined) kept[c.group] = std::move(c.result);
 
     std::vector<Piece> out;
-    std::map<std::uint32_t, std::pair<std::size_t, std::size_t>> cutMeshes;  // mesh -> (from, to)
-    std::set<std::pair<std::uint32_t, std::uint32_t>> wholeGroups;          // kept as they were
+    std::set<std::pair<std::uint32_t, std::uint32_t>> wholeGroups;  // kept as they were
     std::size_t g = 0;
     for (auto &[key, idx] : groups) {
         const std::size_t have = sizes[g];
@@ -1108,20 +1101,29 @@ void simplify(Work &work, const std::vector<Piece> &whole, std::size_t target, P
         // A group the simplifier took away entirely keeps the faces of its first share.
         for (std::size_t i = 0; out.size() == before && i + 2 < idx.size() && i < wanted * 3; i += 3)
             out.push_back(simplified(idx[i], idx[i + 1], idx[i + 2], band, face, meshNumber));
-        const std::size_t keptHere = out.size() - before;
-        auto &cut = cutMeshes[meshNumber];
-        cut.first += have;
-        cut.second += keptHere;
+        // A group cut again keeps the size it had in the file.
+        cuts.try_emplace(key, have, 0).first->second.second = out.size() - before;
     }
     for (const Piece &p : whole)
         if (wholeGroups.count({p.mesh, p.band})) out.push_back(p);
     work.pieces = std::move(out);
+}
+
+// The meshes simplification cut, with their triangles before and after, and how many
+// it kept whole.
+void reportCuts(const std::vector<Piece> &pieces, const GroupCuts &cuts, PrepareReport &report) {
+    std::map<std::uint32_t, std::pair<std::size_t, std::size_t>> cutMeshes;  // mesh -> (from, to)
+    for (const auto &[key, cut] : cuts) {
+        auto &mesh = cutMeshes[key.first];
+        mesh.first += cut.first;
+        mesh.second += cut.second;
+    }
     report.simplifiedMeshes.clear();
     for (const auto &[meshNumber, cut] : cutMeshes)
         report.simplifiedMeshes.push_back({meshNumber, cut.first, cut.second});
-    report.meshesKeptWhole = 0;
     std::set<std::uint32_t> meshes;
-    for (const auto &[key, idx] : groups) meshes.insert(key.first);
+    for (const Piece &p : pieces) meshes.insert(p.mesh);
+    report.meshesKeptWhole = 0;
     for (std::uint32_t m : meshes) report.meshesKeptWhole += cutMeshes.count(m) ? 0 : 1;
 }
 
@@ -1407,24 +1409,26 @@ PrepareResult prepare(const SourceMesh &mesh, const PrepareOptions &options) {
     markOpenSurfaces(work, edges);
     RecordCounts counts = emitRecords(work, options, recorded ? &model : nullptr);
     // Simplify until both counts fit: splitting vertices along hard edges can push the
-    // vertex count over after the polygons already fit. Each attempt starts again from
-    // the whole model, so every mesh's cut is measured against what the file holds.
-    std::vector<Piece> whole;
-    double keep = 1;
+    // vertex count over after the polygons already fit, and faces left out or groups
+    // simplified apart can open a closed surface, which then takes back sides. A later
+    // attempt cuts what the one before kept, a small fraction of a large model; every
+    // mesh's cut is still told against what the file holds.
+    GroupCuts cuts;
+    std::vector<Piece> before;
     for (int attempt = 0; attempt < 8; ++attempt) {
         if (fits(counts)) break;
-        if (!report.simplified) {
-            report.simplifiedFrom = counts.polygons;
-            whole = std::move(work.pieces);
-        }
+        if (!report.simplified) report.simplifiedFrom = counts.polygons;
         report.simplified = true;
         const double overPolygons = static_cast<double>(counts.polygons) / options.maxPolygons;
         const double overVertices = static_cast<double>(counts.vertices) / options.maxVertices;
-        keep *= 0.92 / std::max(overPolygons, overVertices);
-        simplify(work, whole, static_cast<std::size_t>(static_cast<double>(whole.size()) * keep), report);
+        const double keep = 0.92 / std::max(overPolygons, overVertices);
+        before = std::move(work.pieces);
+        simplify(work, before, static_cast<std::size_t>(static_cast<double>(before.size()) * keep), cuts);
+        markOpenSurfaces(work, edgeTable(work.pieces, work.pos.size()));
         counts = emitRecords(work, options, &model);
         recorded = true;
     }
+    if (report.simplified) reportCuts(work.pieces, cuts, report);
     if (!recorded) emitRecords(work, options, &model);
     if (model.polygons.empty()) {
         result.error = "no polygon of the model has any area";

@@ -3,7 +3,7 @@
 // vertices, polygons, band colours, meshes and report are hashed; the hashes are those
 // of the preparation before it was reworked for speed (taken again, from that
 // preparation, when the face repair, the per-mesh simplification and the colour bands changed records,
-// and when the back sides of a simplified model came to follow the file's open surfaces).
+// and when a second attempt at simplifying came to cut what the first kept).
 #include "host/model_load.h"
 #include "host/prepare.h"
 
@@ -75,7 +75,7 @@ const Recorded kRecorded[] = {
     {"STL/Spider_binary.stl", 0xa25f67dcb1c45aedull},
     {"3DS/fels.3ds", 0xc04257584b073259ull},
     {"OFF/Wuson.off", 0xeaa4ed3bb6f268b8ull},
-    {"glTF2/2CylinderEngine-glTF-Binary/2CylinderEngine.glb", 0x14e2e2eb801d7bc4ull},
+    {"glTF2/2CylinderEngine-glTF-Binary/2CylinderEngine.glb", 0xe33e4dabbfedf4cbull},
 };
 
 // A sphere of `slices` x `stacks` quads split into triangles; `open` leaves out the
@@ -105,8 +105,8 @@ TEST(PrepareRecords, LargeMeshesKeepTheirRecords) {
     } cases[] = {
         {160, 80, false, 0xb475c0dfdd2dafdeull},   // 25,600 triangles: fits as it is
         {120, 60, true, 0x3900b41d44564259ull},    // open: every face gets a back side
-        {400, 200, false, 0xecd08d721a9a8d5eull},  // 160,000 triangles: simplified to fit
-        {440, 220, false, 0xe72952952ba9aea2ull},  // 193,600: simplified in nearby parts first
+        {400, 200, false, 0x47d323006f605ed5ull},  // 160,000 triangles: simplified to fit
+        {440, 220, false, 0x75cd245d118fec24ull},  // 193,600: simplified in nearby parts first
     };
     const bool print = std::getenv("VOXIRA_PRINT_RECORD_HASHES") != nullptr;
     for (const Case &c : cases) {

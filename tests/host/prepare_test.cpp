@@ -186,9 +186,6 @@ TEST(Prepare, SimplifiesToFitTheLimits) {
     EXPECT_EQ(r.model.report.simplifiedFrom, prepare(s, PrepareOptions{}).model.polygons.size());
     EXPECT_LE(r.model.polygons.size(), 300u);
     EXPECT_GT(r.model.polygons.size(), 100u);
-    // A closed surface stays closed to the culling: the faces simplification leaves out
-    // open no rim that would give every face a back side and halve what is kept.
-    EXPECT_EQ(r.model.report.backSides, 0u);
     expectLibraryReady(r.model, 4096);
 }
 
