@@ -886,7 +886,7 @@ public:
             xyz_[3 * v] = static_cast<float>(pos[v].x);
             xyz_[3 * v + 1] = static_cast<float>(pos[v].y);
             xyz_[3 * v + 2] = static_cast<float>(pos[v].z);
-            for (int k = 0; k < 3; ++k) {
+            for (std::size_t k = 0; k < 3; ++k) {
                 lo_[k] = std::min(lo_[k], xyz_[3 * v + k]);
                 hi_[k] = std::max(hi_[k], xyz_[3 * v + k]);
             }
@@ -911,8 +911,8 @@ public:
         std::vector<float> xyz(model.size() * 3 + 6);
         float lo[3] = {kFar, kFar, kFar}, hi[3] = {-kFar, -kFar, -kFar};
         for (std::size_t v = 0; v < model.size(); ++v)
-            for (int k = 0; k < 3; ++k) {
-                const float c = xyz_[3 * model[v] + k];
+            for (std::size_t k = 0; k < 3; ++k) {
+                const float c = xyz_[3 * std::size_t{model[v]} + k];
                 xyz[3 * v + k] = c;
                 lo[k] = std::min(lo[k], c);
                 hi[k] = std::max(hi[k], c);
