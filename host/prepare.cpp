@@ -1425,8 +1425,8 @@ PrepareResult prepare(const SourceMesh &mesh, const PrepareOptions &options) {
         before = std::move(work.pieces);
         simplify(work, before, static_cast<std::size_t>(static_cast<double>(before.size()) * keep), cuts);
         markOpenSurfaces(work, edgeTable(work.pieces, work.pos.size()));
-        counts = emitRecords(work, options, &model);
-        recorded = true;
+        counts = emitRecords(work, options, nullptr);  // the records only of the attempt that fits
+        recorded = false;
     }
     if (report.simplified) reportCuts(work.pieces, cuts, report);
     if (!recorded) emitRecords(work, options, &model);
