@@ -34,6 +34,26 @@ void fillFlat(const PolygonRecord &polygon, const ScreenPoint *points, uint8_t c
 void fillGouraud(const ScreenPolygon &polygon, const SmoothShading &shading, const PixelBuffer &buf);
 void fillPhong(const ScreenPolygon &polygon, const SmoothShading &shading, const PixelBuffer &buf);
 
+// The Gouraud fill as a pass runs it, polygon after polygon under one shading and one
+// buffer: the span path, the division by the cue's span and the byte ramp of the band
+// last painted are set up once, not per polygon. fillGouraud is one polygon of it.
+class GouraudFill {
+public:
+    GouraudFill(const SmoothShading &shading, const PixelBuffer &buf);
+    void paint(const ScreenPolygon &polygon);
+
+private:
+    SmoothShading shading_;
+    PixelBuffer buf_;
+    SpanIsa isa_;
+    bool paints_;          // a band and a cue span to colour by
+    Divisor cueSpan_;      // cueDepth + viewRight
+    int16_t k_;            // 16 (bandLength - 1) in 16 bits
+    static constexpr int32_t kNoRamp = INT32_MIN;  // no 16-bit band base: no ramp yet
+    int32_t rampBase_ = kNoRamp;  // band base whose ramp `colours_` holds
+    SpanColours colours_;  // the byte ramp is set only as far as it is read
+};
+
 // What each smooth fill works out per polygon before its walk, shared with the tests'
 // reference walk: the corners' Gouraud intensities by slot (false when nothing is to be
 // painted), and the corners' Phong normals and light.

@@ -53,18 +53,44 @@ bool gouraudIntensities(const ScreenPolygon &polygon, const Corners &corners, co
     return true;
 }
 
-void fillGouraud(const ScreenPolygon &polygon, const SmoothShading &shading, const PixelBuffer &buf) {
+namespace {
+
+int32_t cueSpanOf(const SmoothShading &shading) { return add32(shading.cueDepth, shading.viewRight); }
+
+}  // namespace
+
+GouraudFill::GouraudFill(const SmoothShading &shading, const PixelBuffer &buf)
+    : shading_(shading), buf_(buf), isa_(spanIsa()), paints_(shading.bandLength > 0 && cueSpanOf(shading) != 0),
+      cueSpan_(paints_ ? cueSpanOf(shading) : 1), k_(wrap16(mul32(shading.bandLength - 1, 1 << kDitherBits))) {}
+
+void GouraudFill::paint(const ScreenPolygon &polygon) {
+    if (!paints_) return;
     const Corners corners = gatherCorners(polygon.record, polygon.points);
-    int32_t intensity[kMaxCorners];
-    if (!gouraudIntensities(polygon, corners, shading, intensity)) return;
-    const SpanIsa isa = spanIsa();
-    SpanColours colours;  // the byte ramp is set only as far as it is read
-    prepareColours(colours, rampOf(polygon.record, shading), isa);
+    if (corners.last < 0) return;
+    // vertexIntensity's rule, the division by the cue's span by its reciprocal.
+    int32_t intensity[kMaxCorners] = {};
+    const bool reversed = polygon.record.reverseNormals == VOXIRA_TRUE;
+    const VertexRecord &light = *shading_.light;
+    for (int k = 0; k <= corners.last; ++k) {
+        const VertexRecord &v = polygon.view[corners.vertex[k]];
+        int32_t d = add32(add32(mul32(v.nx, light.nx), mul32(v.ny, light.ny)), mul32(v.nz, light.nz));
+        if (reversed) d = neg32(d);
+        intensity[k] = mul32(cueSpan_.divide(mul32(d, k_)), sub32(shading_.cueDepth, v.z));
+    }
+    const int32_t base = bandBase(polygon.record.colour, shading_.bandFirst, shading_.bandLength);
+    if (base != rampBase_) {
+        prepareColours(colours_, rampOf(polygon.record, shading_), isa_);
+        rampBase_ = base;
+    }
     // A band too long for the byte ramp keeps the plain loops on every path.
-    if (colours.pieces == 0) walkWith(corners, buf, intensity, PlainSpans{&colours.ramp});
-    else if (isa == SpanIsa::Avx512) gouraudFillAvx512(corners, buf, intensity, colours);
-    else if (isa == SpanIsa::Avx2) gouraudFillAvx2(corners, buf, intensity, colours);
-    else walkWith(corners, buf, intensity, Sse2Spans{&colours});
+    if (colours_.pieces == 0) walkWith(corners, buf_, intensity, PlainSpans{&colours_.ramp});
+    else if (isa_ == SpanIsa::Avx512) gouraudFillAvx512(corners, buf_, intensity, colours_);
+    else if (isa_ == SpanIsa::Avx2) gouraudFillAvx2(corners, buf_, intensity, colours_);
+    else walkWith(corners, buf_, intensity, Sse2Spans{&colours_});
+}
+
+void fillGouraud(const ScreenPolygon &polygon, const SmoothShading &shading, const PixelBuffer &buf) {
+    GouraudFill(shading, buf).paint(polygon);
 }
 
 }  // namespace voxira

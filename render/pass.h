@@ -56,12 +56,35 @@ inline int16_t restorePen(int16_t dc, int16_t previous, int16_t pen) {
     return restored != 0 ? deleted : 0;
 }
 
+// The list visits the polygons in painting order, scattered over the arrays. Records
+// are asked of memory this many polygons ahead of their fill, and the corners they
+// name (screen points and view vertices) a few polygons ahead, once the record is in,
+// so that the fills seldom wait for either. A prefetch never faults, whatever address.
+inline constexpr int32_t kRecordsAhead = 8;
+inline constexpr int32_t kCornersAhead = 4;
+
+inline void prefetchRecord(const PolygonRecord &p) {
+    const char *const first = reinterpret_cast<const char *>(&p);
+    __builtin_prefetch(first);
+    __builtin_prefetch(first + sizeof(PolygonRecord) - 1);
+}
+
+// The first three corners, which every polygon a fill paints has; later ones are left to
+// the fill. Reads only the record, which its own fill reads anyway.
+inline void prefetchCorners(const PolygonRecord &p, const ScreenPoint *points, const VertexRecord *view) {
+    for (int k = 0; k < 3; ++k) {
+        __builtin_prefetch(points + p.vertex[k]);
+        if (view) __builtin_prefetch(view + p.vertex[k]);
+    }
+}
+
 // One pass over the list in painting order, each polygon filled by the policy and
 // then outlined, so later polygons cover earlier outlines. Fill provides
-// `void operator()(const PolygonRecord &) const`, which paints one polygon.
+// `void operator()(const PolygonRecord &)`, which paints one polygon, and may provide
+// `void prefetch(const PolygonRecord &)`, which asks memory for what that will read.
 template <class Fill>
 int16_t runPass(const PolygonRecord *polygons, const ScreenPoint *points, const int16_t *list,
-                int16_t listLast, int16_t fill, int16_t outline, int16_t dc, const Fill &paint) {
+                int16_t listLast, int16_t fill, int16_t outline, int16_t dc, Fill &paint) {
     const int16_t pen = voxira_create_pen(VOXIRA_PS_SOLID, 1, kOutlineColour);
     const int16_t previous = voxira_select_object(dc, pen);
     const PassMode mode = passMode(fill, outline);
@@ -70,7 +93,12 @@ int16_t runPass(const PolygonRecord *polygons, const ScreenPoint *points, const 
         const bool outlines = mode != PassMode::FillOnly;
         for (int32_t i = 0; i <= listLast; ++i) {
             const PolygonRecord &polygon = polygons[list[i]];
-            if (fills) paint(polygon);
+            if (fills) {
+                if (i + kRecordsAhead <= listLast) prefetchRecord(polygons[list[i + kRecordsAhead]]);
+                if constexpr (requires { paint.prefetch(polygon); })
+                    if (i + kCornersAhead <= listLast) paint.prefetch(polygons[list[i + kCornersAhead]]);
+                paint(polygon);
+            }
             if (outlines) {
                 const Outline o = outlineOf(polygon, points);
                 if (o.count > 0) voxira_polyline(dc, o.points, o.count);

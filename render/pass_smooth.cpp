@@ -16,6 +16,17 @@ struct SmoothFill {
     PixelBuffer buf;
 
     void operator()(const PolygonRecord &p) const { Fill({p, view, points}, shading, buf); }
+    void prefetch(const PolygonRecord &p) const { prefetchCorners(p, points, view); }
+};
+
+// The Gouraud fill of a whole pass, its set-up made once.
+struct GouraudPass {
+    const VertexRecord *view;
+    const ScreenPoint *points;
+    GouraudFill fill;
+
+    void operator()(const PolygonRecord &p) { fill.paint({p, view, points}); }
+    void prefetch(const PolygonRecord &p) const { prefetchCorners(p, points, view); }
 };
 
 }  // namespace
@@ -37,9 +48,10 @@ VOXIRA_API int16_t CSHADEPOLYGONGOURAUD(const PolygonRecord *polygons, const Ver
                                         int32_t pitch, uint8_t *bits,
                                         const int16_t *shades, const int32_t *,
                                         int16_t depthCue) {
-    const SmoothFill<fillGouraud> paint{
-        view, points, {bandLength, bandFirst, shades, light, viewRight, cueDepthOf(viewRight, depthCue), nullptr},
-        {height, width, dibHeight, pitch, bits}};
+    GouraudPass paint{view, points,
+                      GouraudFill({bandLength, bandFirst, shades, light, viewRight, cueDepthOf(viewRight, depthCue),
+                                   nullptr},
+                                  {height, width, dibHeight, pitch, bits})};
     return runPass(polygons, points, list, listLast, fill, outline, dc, paint);
 }
 

@@ -65,17 +65,47 @@ inline TopCorners findTop(const Corners &c) {
     return t;
 }
 
-// Signed division by the length of a span or an edge (at least 1), truncating toward
-// zero as div32 does, by a multiply for lengths up to kReciprocalSpans. With
-// L = ceil(log2 len), s = 31 + L and the reciprocal m = ceil(2^s / len): m < 2^32, so
-// |n| m (|n| <= 2^31) stays below 2^63; the excess e = m len - 2^s is below len <= 2^L,
-// so |n| e < 2^s and the quotient's fraction never carries into its whole part:
-// (|n| m) >> s = |n| div len for every 32-bit n.
-inline constexpr int32_t kReciprocalSpans = 1024;
-
+// Signed division by a divisor fixed beforehand (a span's or an edge's length, the
+// depth cue's span), truncating toward zero as div32 does, by a multiply. For |d| > 0
+// with L = ceil(log2 |d|), s = 31 + L and the reciprocal m = ceil(2^s / |d|): m < 2^32,
+// so |n| m (|n| <= 2^31) stays below 2^63; the excess e = m |d| - 2^s is below
+// |d| <= 2^L, so |n| e < 2^s and the quotient's fraction never carries into its whole
+// part: (|n| m) >> s = |n| div |d| for every 32-bit n. The sign is that of n times that
+// of d, and the one quotient past the range, INT32_MIN / -1, wraps to INT32_MIN.
 struct SpanReciprocal {
     uint32_t m, s;
 };
+
+constexpr SpanReciprocal reciprocalOf(uint32_t magnitude) {
+    uint32_t ceilLog2 = 0;
+    while ((uint64_t{1} << ceilLog2) < magnitude) ++ceilLog2;
+    const uint32_t s = 31 + ceilLog2;
+    return {static_cast<uint32_t>(((uint64_t{1} << s) + magnitude - 1) / magnitude), s};
+}
+
+// |n| div |d| with the sign given as all ones (negative) or zero.
+constexpr int32_t divideByReciprocal(int32_t n, SpanReciprocal r, uint32_t divisorSign) {
+    const uint32_t sign = static_cast<uint32_t>(shr(n, 31));  // all ones for a negative n
+    const uint32_t magnitude = (static_cast<uint32_t>(n) ^ sign) - sign;
+    const uint32_t q = static_cast<uint32_t>((uint64_t{magnitude} * r.m) >> r.s);
+    const uint32_t quotientSign = sign ^ divisorSign;
+    return static_cast<int32_t>((q ^ quotientSign) - quotientSign);
+}
+
+// A divisor other than 0, set up once for many divisions.
+struct Divisor {
+    SpanReciprocal r;
+    uint32_t sign;  // all ones for a negative divisor
+
+    constexpr explicit Divisor(int32_t d)
+        : r(reciprocalOf(d < 0 ? 0u - static_cast<uint32_t>(d) : static_cast<uint32_t>(d))),
+          sign(d < 0 ? ~0u : 0u) {}
+
+    constexpr int32_t divide(int32_t n) const { return divideByReciprocal(n, r, sign); }
+};
+
+// Lengths up to kReciprocalSpans have their reciprocals in a table.
+inline constexpr int32_t kReciprocalSpans = 1024;
 
 struct SpanReciprocals {
     SpanReciprocal of[kReciprocalSpans + 1];  // by length; entry 0 is unused
@@ -83,12 +113,7 @@ struct SpanReciprocals {
 
 constexpr SpanReciprocals makeSpanReciprocals() {
     SpanReciprocals t{};
-    for (uint32_t len = 1; len <= kReciprocalSpans; ++len) {
-        uint32_t ceilLog2 = 0;
-        while ((uint32_t{1} << ceilLog2) < len) ++ceilLog2;
-        const uint32_t s = 31 + ceilLog2;
-        t.of[len] = {static_cast<uint32_t>(((uint64_t{1} << s) + len - 1) / len), s};
-    }
+    for (uint32_t len = 1; len <= kReciprocalSpans; ++len) t.of[len] = reciprocalOf(len);
     return t;
 }
 
@@ -97,11 +122,7 @@ inline constexpr SpanReciprocals kSpanReciprocals = makeSpanReciprocals();
 // n div len for a length of at least 1.
 constexpr int32_t divideBySpan(int32_t n, int32_t len) {
     if (len > kReciprocalSpans) return div32(n, len);
-    const SpanReciprocal r = kSpanReciprocals.of[len];
-    const uint32_t sign = static_cast<uint32_t>(shr(n, 31));  // all ones for a negative n
-    const uint32_t magnitude = (static_cast<uint32_t>(n) ^ sign) - sign;
-    const uint32_t q = static_cast<uint32_t>((uint64_t{magnitude} * r.m) >> r.s);
-    return static_cast<int32_t>((q ^ sign) - sign);
+    return divideByReciprocal(n, kSpanReciprocals.of[len], 0);
 }
 
 // One edge of a chain, walked a row at a time with an integer error term (no
@@ -151,6 +172,21 @@ struct EdgeWalk {
         stepRowSteep();
     }
 
+    // The edge as it stands k rows after its start, without walking there, for an edge
+    // of at most kReciprocalSpans / 2 rows. The walk has taken floor((2 adx k + dy) /
+    // (2 dy)) steps by then (the least count that leaves the error negative on each
+    // row), and the error is what those steps left of 2 adx (k + 1) - dy; every row's
+    // answer stands on its own, so rows are worked out side by side. 2 adx (k + 1)
+    // stays far inside 32 bits: |x run| <= 65535 and k < 2^14.
+    EdgeWalk after(int32_t k) const {
+        EdgeWalk e = *this;
+        const SpanReciprocal r = kSpanReciprocals.of[2 * dy];
+        const uint32_t steps = static_cast<uint32_t>((uint64_t{static_cast<uint32_t>(2 * adx * k + dy)} * r.m) >> r.s);
+        e.x = x + sx * static_cast<int32_t>(steps);
+        e.err = 2 * adx * (k + 1) - dy - 2 * dy * static_cast<int32_t>(steps);
+        return e;
+    }
+
     // The step of a steep edge (q = 0): at most one column per row.
     void stepRowSteep() {
         const int32_t more = ~shr(err, 31);  // all ones when err >= 0
@@ -188,6 +224,22 @@ inline bool clipSpan(const PixelBuffer &buf, int64_t size, int32_t rowOffset, in
     return true;
 }
 
+// One run of rows at or below row 0 on which neither edge ends, for a fill that paints
+// a run itself.
+struct RowRun {
+    int32_t rows;       // rows in the run
+    int32_t offset;     // byte offset of its first row
+    bool inside;        // columns 0..width of every row lie in the host's buffer
+    bool endsAtBottom;  // its last row is the polygon's bottom row
+};
+
+// A fill whose edges carry nothing may walk a run's rows itself, stepping both edges
+// to the row after the run: paintRun(RowRun, left, right, buffer, size in bytes).
+template <class Fill>
+concept PaintsRuns = requires(Fill &fill, const RowRun &run, EdgeWalk &edge, const PixelBuffer &buf) {
+    fill.paintRun(run, edge, edge, buf, int64_t{});
+};
+
 // The two chains start at the top corners, each towards its next corner, with the
 // fill's values of a chain's first edge.
 template <class Fill>
@@ -214,6 +266,81 @@ inline void moveOnWhereEdgesEnd(const Corners &c, Fill &fill, EdgeWalk &left, ty
     }
 }
 
+// --- small polygons --------------------------------------------------------------------
+// Most polygons of a finely cut model are a few rows of a few pixels, and lie wholly
+// inside the picture. Those are walked in two plain loops: each chain on its own writes
+// its column and its fill's values for every row into a small table, then the rows are
+// painted from the two tables. No span needs clipping: on every row but the last an
+// edge widens its end by less than the columns it steps to the next row, so every end
+// lies between the corners' least and greatest columns.
+inline constexpr int32_t kSmallRows = 32;
+
+// One chain's column and values on each of `rows` rows, from its top corner on. The
+// end moves outward (Outward = -1 on the left, +1 on the right) by the fill's
+// widening on every row but the last; an edge that has walked all its rows hands over
+// to the next corner's, exactly as the walk by runs does.
+template <int Outward, class Fill>
+inline void walkChain(const Corners &c, int slot, Fill &fill, int32_t rows, int32_t *xs,
+                      typename Fill::Edge *values) {
+    auto next = [&c](int k) { return Outward < 0 ? leftAfter(k, c.last) : rightAfter(k, c.last); };
+    EdgeWalk e;
+    e.start(c, slot, next(slot));
+    typename Fill::Edge v = fill.firstEdge(e);
+    for (int32_t k = 0; k < rows - 1;) {
+        int32_t n = e.dy - e.rows;
+        if (rows - 1 - k < n) n = rows - 1 - k;
+        const bool outward = e.sx == Outward;
+        for (int32_t i = 0; i < n; ++i) {
+            const EdgeWalk here = e.after(e.rows + i);
+            xs[k + i] = outward ? here.x + Outward * Fill::widening(here) : here.x;
+            values[k + i] = v;
+            fill.stepEdge(v);
+        }
+        k += n;
+        e.rows += n;
+        if (e.rows == e.dy) {
+            e.start(c, e.w, next(e.w));
+            v = fill.nextEdge(e);
+        }
+    }
+    xs[rows - 1] = e.after(e.rows).x;
+    values[rows - 1] = v;
+}
+
+// Whether the polygon takes the small walk: at most kSmallRows rows, all of them
+// painted, its columns within 0..width, and every byte of those rows and columns
+// inside the host's buffer with 32-bit row offsets that do not wrap.
+inline bool smallAndInside(const Corners &c, const TopCorners &top, const PixelBuffer &buf, int64_t size) {
+    const int32_t rows = top.yBottom - top.yTop + 1;
+    if (rows > kSmallRows || top.yTop < 0 || top.yBottom > int32_t{buf.height} - 4) return false;
+    int32_t xMin = c.x[0], xMax = c.x[0];
+    for (int k = 1; k <= c.last; ++k) {
+        xMin = c.x[k] < xMin ? c.x[k] : xMin;
+        xMax = c.x[k] > xMax ? c.x[k] : xMax;
+    }
+    const int64_t first = buf.rowOffset(top.yTop), last = first + int64_t{rows - 1} * buf.rowStep();
+    const int64_t low = first < last ? first : last, high = first < last ? last : first;
+    return xMin >= 0 && xMax <= buf.width && low >= 0 && high <= INT32_MAX && high + xMax < size;
+}
+
+// The small walk itself, for a polygon that smallAndInside accepts.
+template <class Fill>
+void scanSmall(const Corners &c, const TopCorners &top, const PixelBuffer &buf, Fill &fill) {
+    const int32_t rows = top.yBottom - top.yTop + 1;
+    int32_t xl[kSmallRows], xr[kSmallRows];
+    typename Fill::Edge lv[kSmallRows], rv[kSmallRows];
+    walkChain<-1>(c, top.left, fill, rows, xl, lv);
+    walkChain<1>(c, top.right, fill, rows, xr, rv);
+    uint8_t *const bits = buf.bits;
+    const int32_t rowStep = buf.rowStep();
+    int32_t offset = buf.rowOffset(top.yTop);
+    for (int32_t k = 0; k < rows; ++k, offset = add32(offset, rowStep)) {
+        if (xl[k] <= xr[k])
+            fill.paintSpan(SpanRun{bits + offset + xl[k], 0, xr[k] - xl[k] + 1}, xl[k], xr[k], top.yTop + k, lv[k],
+                           rv[k]);
+    }
+}
+
 // Walks the polygon's two chains from the top row to the bottom row and hands each
 // row's span, clipped to columns 0..width and to the buffer, to the fill. Rows above 0
 // and below height - 4 are not painted, and the edges below them are unaffected. The
@@ -228,17 +355,22 @@ inline void moveOnWhereEdgesEnd(const Corners &c, Fill &fill, EdgeWalk &left, ty
 //   void stepEdge(Edge&)         the values' step to the next row
 //   static widening(EdgeWalk)    the widening rule
 //   void paintSpan(SpanRun, xl, xr, y, left Edge, right Edge)
+// or, in place of the row loop, paintRun (PaintsRuns above).
 template <class Fill>
 void scanByRuns(const Corners &c, const PixelBuffer &buf, Fill &fill) {
     if (c.last < 0) return;
     const TopCorners top = findTop(c);
+    const int64_t size = buf.sizeBytes();
+    // A policy that sets `static constexpr bool kWalksSmallPolygons = true` has its small
+    // polygons walked by scanSmall.
+    if constexpr (requires { requires Fill::kWalksSmallPolygons; })
+        if (smallAndInside(c, top, buf, size)) return scanSmall(c, top, buf, fill);
     EdgeWalk left, right;
     typename Fill::Edge leftValue, rightValue;
     startChains(c, top, fill, left, leftValue, right, rightValue);
 
     const int32_t lastPainted = int32_t{buf.height} - 4;
     const int32_t lastRow = top.yBottom < lastPainted ? top.yBottom : lastPainted;
-    const int64_t size = buf.sizeBytes();
     const int32_t width = buf.width;
     const int32_t rowStep = buf.rowStep();
     int32_t rowOffset = buf.rowOffset(top.yTop);
@@ -301,7 +433,9 @@ void scanByRuns(const Corners &c, const PixelBuffer &buf, Fill &fill) {
                 rightValue = rv;
             };
             const bool steep = left.q == 0 && right.q == 0;
-            if (inside && steep) paintRows(std::true_type{}, std::true_type{});
+            if constexpr (PaintsRuns<Fill>)
+                fill.paintRun(RowRun{n, rowOffset, inside, y + n - 1 == top.yBottom}, left, right, buf, size);
+            else if (inside && steep) paintRows(std::true_type{}, std::true_type{});
             else if (inside) paintRows(std::true_type{}, std::false_type{});
             else paintRows(std::false_type{}, std::false_type{});
         }

@@ -21,7 +21,9 @@ using namespace voxira::test;
 namespace {
 
 const fs::path kCorpus = fs::path(__FILE__).parent_path() / "bad_models";
-constexpr int kSeconds = 20;  // a run that takes longer has hung
+// A run that takes longer has hung: a whole minute, since a sanitizer build on a busy
+// two-core machine takes some ten times as long as a release one.
+constexpr int kSeconds = 60;
 const char *const kKept = "keep me\n";
 
 // One run and what it must give: an error (status 1 or 2, its one line mentioning

@@ -16,31 +16,51 @@
 namespace voxira::test {
 namespace {
 
+// Dividends that show a wrong reciprocal for divisor d: the ends of the range, the
+// multiples of d next to them, and a seeded spread in between, each quotient's change
+// between a multiple and its neighbour.
+std::vector<int32_t> dividendsFor(int32_t d, std::mt19937 &rng) {
+    const int64_t magnitude = d < 0 ? -int64_t{d} : int64_t{d};
+    std::vector<int32_t> dividends = {INT32_MIN, INT32_MIN + 1, -1, 0, 1, INT32_MAX - 1, INT32_MAX};
+    for (const int64_t edge : {int64_t{INT32_MAX} / magnitude * magnitude, int64_t{INT32_MIN} / magnitude * magnitude,
+                               magnitude, -magnitude})
+        for (int64_t k = -2; k <= 2; ++k) {
+            const int64_t n = edge + k;
+            if (n >= INT32_MIN && n <= INT32_MAX) dividends.push_back(static_cast<int32_t>(n));
+        }
+    for (int k = 0; k < 200; ++k) {
+        dividends.push_back(static_cast<int32_t>(rng()));
+        const int64_t q = static_cast<int32_t>(rng()) / magnitude;
+        for (const int64_t n : {q * magnitude, q * magnitude + (q < 0 ? 1 : -1)})
+            if (n >= INT32_MIN && n <= INT32_MAX) dividends.push_back(static_cast<int32_t>(n));
+    }
+    return dividends;
+}
+
 // Every 32-bit dividend a span can have (the difference of two intensities wraps) by
-// every length the multiply serves, and lengths beyond it: the ends of the range, the
-// multiples of the length next to them, and a seeded spread in between.
+// every length the multiply serves, and lengths beyond it.
 TEST(SpanDivision, MatchesTruncatingDivision) {
     std::mt19937 rng(0x5ba7d1u);
     std::vector<int32_t> lengths;
     for (int32_t len = 1; len <= kReciprocalSpans; ++len) lengths.push_back(len);
     for (int32_t len : {kReciprocalSpans + 1, 2048, 4097, 32767}) lengths.push_back(len);
-    for (int32_t len : lengths) {
-        std::vector<int32_t> dividends = {INT32_MIN, INT32_MIN + 1, -len, -1, 0, 1, len, INT32_MAX - 1, INT32_MAX};
-        // Around the largest and smallest multiples of the length, where a reciprocal
-        // too small or too large first shows.
-        for (const int64_t edge : {int64_t{INT32_MAX} / len * len, int64_t{INT32_MIN} / len * len})
-            for (int64_t d = -2; d <= 2; ++d) {
-                const int64_t n = edge + d;
-                if (n >= INT32_MIN && n <= INT32_MAX) dividends.push_back(static_cast<int32_t>(n));
-            }
-        for (int k = 0; k < 200; ++k) {
-            dividends.push_back(static_cast<int32_t>(rng()));
-            // One below and at a multiple: the quotient changes between them.
-            const int32_t q = static_cast<int32_t>(rng()) / len;
-            dividends.push_back(q * len);
-            dividends.push_back(q * len + (q < 0 ? 1 : -1));
-        }
-        for (int32_t n : dividends) ASSERT_EQ(divideBySpan(n, len), div32(n, len)) << n << " div " << len;
+    for (int32_t len : lengths)
+        for (int32_t n : dividendsFor(len, rng)) ASSERT_EQ(divideBySpan(n, len), div32(n, len)) << n << " div " << len;
+}
+
+// A divisor set up once (the depth cue's span, which wraps to any 32-bit value) divides
+// as div32 does, negative divisors, -1 and INT32_MIN among them.
+TEST(SpanDivision, FixedDivisorMatchesTruncatingDivision) {
+    std::mt19937 rng(0x5ba7d2u);
+    std::vector<int32_t> divisors = {1, -1, 2, -2, 3, 7, -7, 1000, 65535, -65536, 1 << 30, (1 << 30) + 1,
+                                     INT32_MAX, INT32_MAX - 1, INT32_MIN, INT32_MIN + 1};
+    for (int k = 0; k < 200; ++k) {
+        const int32_t d = static_cast<int32_t>(rng()) >> (rng() % 31);
+        if (d != 0) divisors.push_back(d);
+    }
+    for (int32_t d : divisors) {
+        const Divisor divisor(d);
+        for (int32_t n : dividendsFor(d, rng)) ASSERT_EQ(divisor.divide(n), div32(n, d)) << n << " div " << d;
     }
 }
 
