@@ -12,17 +12,19 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <map>
 #include <numeric>
-#include <queue>
 #include <set>
 #include <system_error>
 #include <thread>
+#include <type_traits>
 #include <unordered_map>
+#include <utility>
 
 namespace voxira::host {
 
@@ -91,12 +93,39 @@ void inRuns(std::size_t runs, std::size_t n, Fn fn) {
     for (std::thread &t : threads) t.join();
 }
 
+// A large array whose elements are made by the runs that fill them: one thread zeroing
+// it first, and taking its fresh pages alone, would cost as much as filling it.
+template <class T>
+class FilledInRuns {
+    static_assert(std::is_trivially_destructible_v<T>);
+
+public:
+    explicit FilledInRuns(std::size_t n) : at_(static_cast<T *>(::operator new(n * sizeof(T)))), size_(n) {}
+    FilledInRuns(FilledInRuns &&other) noexcept : at_(std::exchange(other.at_, nullptr)), size_(other.size_) {}
+    FilledInRuns &operator=(FilledInRuns &&) = delete;
+    ~FilledInRuns() { ::operator delete(at_); }
+    // Makes element i, once, before it is read.
+    T &make(std::size_t i) { return *::new (at_ + i) T; }
+    T &operator[](std::size_t i) { return at_[i]; }
+    const T &operator[](std::size_t i) const { return at_[i]; }
+    std::size_t size() const { return size_; }
+    T *begin() { return at_; }
+    T *end() { return at_ + size_; }
+    const T *begin() const { return at_; }
+    const T *end() const { return at_ + size_; }
+
+private:
+    T *at_;
+    std::size_t size_;
+};
+
 struct Piece {
     Ring ring;
     std::uint32_t band = 0;
     std::uint32_t face = 0;  // source face number, kept in hostData
     bool turned = false;     // wound against the file
     std::uint32_t mesh = 0;  // the file's mesh (object) the face belongs to
+    bool open = false;       // on a surface with a rim: it gets a back side
 };
 
 struct Work {
@@ -178,27 +207,52 @@ std::string toModelUnits(const SourceMesh &mesh, const PrepareOptions &options, 
     report.sourceMin = lo;
     report.sourceMax = hi;
     const Vec3 centre = (lo + hi) * 0.5;
-    double far = 0;
-    for (std::size_t i = 0; i < mesh.positions.size(); ++i)
-        if (used[i]) far = std::max(far, length(mesh.positions[i] - centre));
+    const std::size_t runs = runsFor(mesh.positions.size(), 32768);
+    std::vector<double> farIn(runs, 0);
+    inRuns(runs, mesh.positions.size(), [&](std::size_t r, std::size_t first, std::size_t last) {
+        for (std::size_t i = first; i < last; ++i)
+            if (used[i]) farIn[r] = std::max(farIn[r], length(mesh.positions[i] - centre));
+    });
+    const double far = *std::max_element(farIn.begin(), farIn.end());
     if (!(far > 0) || !std::isfinite(far)) return "the model has no extent";
     const double scale = options.radius / far;
     report.scale = scale;
+    std::vector<Vec3> rounded(mesh.positions.size());
+    std::vector<std::uint64_t> keyOf(mesh.positions.size());
+    inRuns(runs, mesh.positions.size(), [&](std::size_t, std::size_t first, std::size_t last) {
+        for (std::size_t i = first; i < last; ++i) {
+            const Vec3 d = (mesh.positions[i] - centre) * scale;
+            rounded[i] = {std::round(d.x), std::round(d.y), -std::round(d.z)};
+            keyOf[i] = key(rounded[i]);
+        }
+    });
+    // The first position at each place, found in shares of the places side by side.
+    std::vector<std::uint32_t> firstAt(mesh.positions.size());
+    const auto shareOf = [&](std::uint64_t k) { return static_cast<std::size_t>(k * 0xD6E8FEB86659FD93ull >> 40) % runs; };
+    inRuns(runs, runs, [&](std::size_t, std::size_t firstShare, std::size_t lastShare) {
+        for (std::size_t share = firstShare; share < lastShare; ++share) {
+            std::size_t mine = 0;
+            for (std::size_t i = 0; i < keyOf.size(); ++i) mine += used[i] && shareOf(keyOf[i]) == share;
+            WeldTable welded(mine);
+            for (std::size_t i = 0; i < keyOf.size(); ++i)
+                if (used[i] && shareOf(keyOf[i]) == share)
+                    firstAt[i] = welded.find(keyOf[i], static_cast<std::uint32_t>(i)).first;
+        }
+    });
 
-    WeldTable welded(mesh.positions.size());
     remap.assign(mesh.positions.size(), 0);
     work.pos.reserve(mesh.positions.size());
     const bool normals = mesh.normals.size() == mesh.positions.size();
     for (std::size_t i = 0; i < mesh.positions.size(); ++i) {
         if (!used[i]) continue;
-        const Vec3 d = (mesh.positions[i] - centre) * scale;
-        const Vec3 q{std::round(d.x), std::round(d.y), -std::round(d.z)};
-        const auto [at, fresh] = welded.find(key(q), static_cast<std::uint32_t>(work.pos.size()));
-        if (fresh) {
-            work.pos.push_back(q);
+        if (firstAt[i] == i) {
+            remap[i] = static_cast<std::uint32_t>(work.pos.size());
+            work.pos.push_back(rounded[i]);
             if (normals) work.fileNormal.push_back({});
+        } else {
+            remap[i] = remap[firstAt[i]];
         }
-        remap[i] = at;
+        const std::uint32_t at = remap[i];
         if (normals && finite(mesh.normals[i])) {
             const Vec3 n = mesh.normals[i];
             work.fileNormal[at] = work.fileNormal[at] + Vec3{n.x, n.y, -n.z};
@@ -385,6 +439,7 @@ struct CutLoop {
     std::uint32_t firstPiece = 0, pieces = 0;    // in its run's pieces
     FaceCounts made;                             // what cutting it counted
     bool drawn = false;                          // it had area
+    bool repeat = false;                         // an earlier face made the same loop
 };
 
 struct CutFace {
@@ -457,6 +512,10 @@ public:
         slots_.assign(size, {kEmpty, 0});
         mask_ = size - 1;
     }
+    // Which share of the loops a loop is in, of `shares`: equal loops are in the same one.
+    static std::size_t shareOf(const CutLoop &l, std::size_t shares) {
+        return static_cast<std::size_t>(l.hash * 0xD6E8FEB86659FD93ull >> 40) % shares;
+    }
     bool firstTime(std::uint32_t run, std::uint32_t loop) {
         const CutLoop &l = runs_[run].loops[loop];
         for (std::size_t at = static_cast<std::size_t>(l.hash * 0x9E3779B97F4A7C15ull >> 20) & mask_;; at = (at + 1) & mask_) {
@@ -486,6 +545,23 @@ private:
     std::size_t mask_ = 0;
 };
 
+// Marks the loops an earlier face made too, in shares side by side: the loops of one
+// share are met in face order, and a loop's equals are all in its share.
+void markRepeatedLoops(std::vector<CutRun> &cut, std::size_t loops) {
+    const std::size_t shares = runsFor(loops, 32768);
+    inRuns(shares, shares, [&](std::size_t, std::size_t first, std::size_t last) {
+        for (std::size_t share = first; share < last; ++share) {
+            std::size_t mine = 0;
+            for (const CutRun &run : cut)
+                for (const CutLoop &l : run.loops) mine += SeenLoops::shareOf(l, shares) == share;
+            SeenLoops seen(cut, mine);
+            for (std::uint32_t r = 0; r < cut.size(); ++r)
+                for (std::uint32_t l = 0; l < cut[r].loops.size(); ++l)
+                    if (SeenLoops::shareOf(cut[r].loops[l], shares) == share) cut[r].loops[l].repeat = !seen.firstTime(r, l);
+        }
+    });
+}
+
 // Faces are cut independently, in runs side by side; then, in face order, loops met
 // before are left out and the pieces of the others joined, so the pieces and counts are
 // those of one pass over the faces.
@@ -499,36 +575,66 @@ void splitIntoPieces(const SourceMesh &mesh, Work &work, const std::vector<std::
         cut[r].faces.reserve(last - first);
         cutFaces(mesh, work, bandOf, remap, first, last, cut[r]);
     });
-    std::size_t loops = 0, pieces = 0;
-    for (const CutRun &run : cut) loops += run.loops.size(), pieces += run.pieces.size();
-    work.pieces.reserve(pieces);
-    SeenLoops seen(cut, loops);
-    for (std::uint32_t r = 0; r < runs; ++r) {
+    std::size_t loops = 0;
+    for (const CutRun &run : cut) loops += run.loops.size();
+    markRepeatedLoops(cut, loops);
+    // What each run keeps, counted apart, then joined in order.
+    struct Kept {
+        std::size_t pieces = 0, convex = 0, split = 0, triangulated = 0, dropped = 0, repaired = 0, repeated = 0;
+    };
+    std::vector<Kept> kept(runs);
+    const auto eachKeptLoop = [&](std::size_t r, auto &&keep) {
         const CutRun &run = cut[r];
+        Kept &k = kept[r];
         for (const CutFace &face : run.faces) {
             if (face.tooShort) {
-                ++report.droppedFaces;
+                ++k.dropped;
                 continue;
             }
-            if (face.repaired) ++report.repairedFaces;
+            if (face.repaired) ++k.repaired;
             bool drawn = false, repeated = false;
             for (std::uint32_t l = face.firstLoop; l < face.firstLoop + face.loops; ++l) {
-                if (!seen.firstTime(r, l)) {
+                const CutLoop &loop = run.loops[l];
+                if (loop.repeat) {
                     repeated = true;
                     continue;
                 }
-                const CutLoop &loop = run.loops[l];
-                work.pieces.insert(work.pieces.end(), run.pieces.begin() + loop.firstPiece,
-                                   run.pieces.begin() + loop.firstPiece + loop.pieces);
-                report.convexFaces += loop.made.convex;
-                report.splitFaces += loop.made.split;
-                report.triangulatedFaces += loop.made.triangulated;
+                keep(loop);
                 drawn = loop.drawn || drawn;
             }
-            if (repeated && !drawn) ++report.repeatedFaces;
-            else if (!drawn) ++report.droppedFaces;
+            if (repeated && !drawn) ++k.repeated;
+            else if (!drawn) ++k.dropped;
         }
+    };
+    inRuns(runs, runs, [&](std::size_t, std::size_t first, std::size_t last) {
+        for (std::size_t r = first; r < last; ++r)
+            eachKeptLoop(r, [&](const CutLoop &loop) {
+                kept[r].pieces += loop.pieces;
+                kept[r].convex += loop.made.convex;
+                kept[r].split += loop.made.split;
+                kept[r].triangulated += loop.made.triangulated;
+            });
+    });
+    std::vector<std::size_t> at(runs + 1, 0);
+    for (std::size_t r = 0; r < runs; ++r) {
+        at[r + 1] = at[r] + kept[r].pieces;
+        report.convexFaces += kept[r].convex;
+        report.splitFaces += kept[r].split;
+        report.triangulatedFaces += kept[r].triangulated;
+        report.droppedFaces += kept[r].dropped;
+        report.repairedFaces += kept[r].repaired;
+        report.repeatedFaces += kept[r].repeated;
     }
+    work.pieces.resize(at[runs]);
+    inRuns(runs, runs, [&](std::size_t, std::size_t first, std::size_t last) {
+        for (std::size_t r = first; r < last; ++r) {
+            Piece *to = work.pieces.data() + at[r];
+            kept[r] = {};
+            eachKeptLoop(r, [&](const CutLoop &loop) {
+                to = std::copy_n(cut[r].pieces.begin() + loop.firstPiece, loop.pieces, to);
+            });
+        }
+    });
 }
 
 // ---- Stage 3: outward winding ----------------------------------------------------
@@ -566,18 +672,20 @@ EdgeTable edgeTable(const std::vector<Piece> &pieces, std::size_t positions) {
     std::vector<std::uint32_t> lower(slots), higher(slots);
     t.pieceOf.resize(slots);
     t.forward.resize(slots);
-    std::vector<std::uint32_t> bucket(positions + 1, 0);
-    for (std::uint32_t p = 0; p < pieces.size(); ++p) {
-        const Ring &r = pieces[p].ring;
-        for (std::size_t i = 0; i < r.size(); ++i) {
-            const std::uint32_t a = r[i], b = r[(i + 1) % r.size()], slot = t.firstSlot[p] + static_cast<std::uint32_t>(i);
-            lower[slot] = std::min(a, b);
-            higher[slot] = std::max(a, b);
-            t.pieceOf[slot] = p;
-            t.forward[slot] = a < b;
-            ++bucket[lower[slot] + 1];
+    inRuns(runsFor(pieces.size(), 16384), pieces.size(), [&](std::size_t, std::size_t first, std::size_t last) {
+        for (std::size_t p = first; p < last; ++p) {
+            const Ring &r = pieces[p].ring;
+            for (std::size_t i = 0; i < r.size(); ++i) {
+                const std::uint32_t a = r[i], b = r[(i + 1) % r.size()], slot = t.firstSlot[p] + static_cast<std::uint32_t>(i);
+                lower[slot] = std::min(a, b);
+                higher[slot] = std::max(a, b);
+                t.pieceOf[slot] = static_cast<std::uint32_t>(p);
+                t.forward[slot] = a < b;
+            }
         }
-    }
+    });
+    std::vector<std::uint32_t> bucket(positions + 1, 0);
+    for (std::uint32_t slot = 0; slot < slots; ++slot) ++bucket[lower[slot] + 1];
     for (std::size_t v = 0; v < positions; ++v) bucket[v + 1] += bucket[v];
     t.grouped.resize(slots);
     {
@@ -587,24 +695,27 @@ EdgeTable edgeTable(const std::vector<Piece> &pieces, std::size_t positions) {
     t.groupStart.resize(slots);
     t.groupSize.resize(slots);
     const auto byHigher = [&](std::uint32_t a, std::uint32_t b) { return higher[a] < higher[b]; };
-    for (std::size_t v = 0; v < positions; ++v) {
-        std::uint32_t *first = t.grouped.data() + bucket[v], *last = t.grouped.data() + bucket[v + 1];
-        if (last - first > 24) {
-            std::stable_sort(first, last, byHigher);
-        } else {
-            for (std::uint32_t *i = first + 1; i < last; ++i)
-                for (std::uint32_t *j = i; j > first && byHigher(*j, *(j - 1)); --j) std::swap(*j, *(j - 1));
-        }
-        for (std::uint32_t *g = first; g < last;) {
-            std::uint32_t *e = g;
-            while (e < last && higher[*e] == higher[*g]) ++e;
-            for (std::uint32_t *k = g; k < e; ++k) {
-                t.groupStart[*k] = static_cast<std::uint32_t>(g - t.grouped.data());
-                t.groupSize[*k] = static_cast<std::uint32_t>(e - g);
+    // Each position's bucket is its own: they are sorted side by side.
+    inRuns(runsFor(positions, 16384), positions, [&](std::size_t, std::size_t firstPosition, std::size_t lastPosition) {
+        for (std::size_t v = firstPosition; v < lastPosition; ++v) {
+            std::uint32_t *first = t.grouped.data() + bucket[v], *last = t.grouped.data() + bucket[v + 1];
+            if (last - first > 24) {
+                std::stable_sort(first, last, byHigher);
+            } else {
+                for (std::uint32_t *i = first + 1; i < last; ++i)
+                    for (std::uint32_t *j = i; j > first && byHigher(*j, *(j - 1)); --j) std::swap(*j, *(j - 1));
             }
-            g = e;
+            for (std::uint32_t *g = first; g < last;) {
+                std::uint32_t *e = g;
+                while (e < last && higher[*e] == higher[*g]) ++e;
+                for (std::uint32_t *k = g; k < e; ++k) {
+                    t.groupStart[*k] = static_cast<std::uint32_t>(g - t.grouped.data());
+                    t.groupSize[*k] = static_cast<std::uint32_t>(e - g);
+                }
+                g = e;
+            }
         }
-    }
+    });
     return t;
 }
 
@@ -612,18 +723,15 @@ EdgeTable edgeTable(const std::vector<Piece> &pieces, std::size_t positions) {
 // connected part is then turned as a whole so that its faces point outward.
 // `edges` is the pieces' table; turning a piece changes none of its groups.
 void windOutward(Work &work, const EdgeTable &edges) {
-    std::vector<int> flip(work.pieces.size(), -1);
-    std::vector<std::uint32_t> component;
-    std::queue<std::uint32_t> todo;
+    std::vector<std::int8_t> flip(work.pieces.size(), -1);
+    std::vector<std::uint32_t> component;  // in the order met, which is also the queue
     for (std::uint32_t seed = 0; seed < work.pieces.size(); ++seed) {
         if (flip[seed] >= 0) continue;
         component.assign(1, seed);
         flip[seed] = 0;
         bool closed = true;
-        todo.push(seed);
-        while (!todo.empty()) {
-            const std::uint32_t p = todo.front();
-            todo.pop();
+        for (std::size_t next = 0; next < component.size(); ++next) {
+            const std::uint32_t p = component[next];
             for (std::uint32_t slot = edges.firstSlot[p]; slot < edges.firstSlot[p + 1]; ++slot) {
                 if (edges.uses(slot) != 2) {
                     closed = false;
@@ -635,9 +743,8 @@ void windOutward(Work &work, const EdgeTable &edges) {
                 const std::uint32_t otherPiece = edges.pieceOf[other];
                 if (otherPiece == p || flip[otherPiece] >= 0) continue;
                 // Same direction along the shared edge means one of the two is turned.
-                flip[otherPiece] = flip[p] ^ (edges.forward[mine] == edges.forward[other] ? 1 : 0);
+                flip[otherPiece] = static_cast<std::int8_t>(flip[p] ^ (edges.forward[mine] == edges.forward[other] ? 1 : 0));
                 component.push_back(otherPiece);
-                todo.push(otherPiece);
             }
         }
         for (std::uint32_t p : component)
@@ -670,6 +777,29 @@ void windOutward(Work &work, const EdgeTable &edges) {
         if (vote < 0)
             for (std::uint32_t p : component) reverse(work.pieces[p]);
     }
+}
+
+// Pieces of a surface with a rim (an edge only one face uses): such a surface can be
+// seen from behind, through its rim, where culling would leave a hole. A simplified
+// surface is asked again: the faces simplification leaves out, and the borders of
+// groups simplified apart, open rims the back sides then cover.
+void markOpenSurfaces(Work &work, const EdgeTable &edges) {
+    std::vector<std::uint32_t> parent(work.pieces.size());
+    std::iota(parent.begin(), parent.end(), 0u);
+    auto root = [&](std::uint32_t p) {
+        while (parent[p] != p) p = parent[p] = parent[parent[p]];
+        return p;
+    };
+    std::vector<char> openRoot(work.pieces.size(), 0);
+    for (std::uint32_t slot = 0; slot < edges.grouped.size(); ++slot) {
+        const std::uint32_t *users = edges.usesOf(slot);
+        if (users[0] != slot) continue;  // each edge once, from its first slot
+        for (std::size_t i = 1; i < edges.uses(slot); ++i)
+            parent[root(edges.pieceOf[users[i]])] = root(edges.pieceOf[users[0]]);
+    }
+    for (std::uint32_t slot = 0; slot < edges.grouped.size(); ++slot)
+        if (edges.uses(slot) == 1) openRoot[root(edges.pieceOf[slot])] = 1;
+    for (std::uint32_t p = 0; p < work.pieces.size(); ++p) work.pieces[p].open = openRoot[root(p)] != 0;
 }
 
 // ---- Stage 4: simplification -----------------------------------------------------
@@ -721,10 +851,10 @@ std::vector<std::size_t> budgetShares(const std::vector<std::size_t> &sizes, std
 
 // The surface a simplified face replaces, at each position: the area-weighted
 // normals of the faces that met there before.
-std::vector<Vec3> surfaceNormals(const Work &work) {
-    std::vector<Vec3> normal(work.pos.size());
-    for (const Piece &p : work.pieces) {
-        const Vec3 n = newell(work.pos, p.ring);
+std::vector<Vec3> surfaceNormals(const std::vector<Vec3> &pos, const std::vector<Piece> &pieces) {
+    std::vector<Vec3> normal(pos.size());
+    for (const Piece &p : pieces) {
+        const Vec3 n = newell(pos, p.ring);
         for (std::uint32_t v : p.ring) normal[v] = normal[v] + n;
     }
     return normal;
@@ -744,105 +874,260 @@ bool followsSurface(const Work &work, const std::vector<Vec3> &surface, std::uin
     return dot(n, was) > kMostTurn * ln * lw;
 }
 
-// Cuts the pieces to about `target` triangles. Every mesh of the file takes its own
-// share, colour band by colour band so colours keep their borders: small meshes are
-// kept whole and no object is simplified away.
-void simplify(Work &work, std::size_t target, PrepareReport &report) {
-    std::vector<float> xyz;
-    xyz.reserve(work.pos.size() * 3);
-    for (const Vec3 &p : work.pos) {
-        xyz.push_back(static_cast<float>(p.x));
-        xyz.push_back(static_cast<float>(p.y));
-        xyz.push_back(static_cast<float>(p.z));
+// The simplifier's view of some triangles: their corners renumbered in the order of the
+// model's positions, and the model's bounding corners after them where no corner of
+// theirs lies there, since the simplifier measures its error against the extent of all
+// the positions it is handed. The same triangles then simplify exactly as they would
+// over every position of the model, at the cost of their own corners only.
+class TriangleSimplifier {
+public:
+    explicit TriangleSimplifier(const std::vector<Vec3> &pos) : xyz_(pos.size() * 3) {
+        for (std::size_t v = 0; v < pos.size(); ++v) {
+            xyz_[3 * v] = static_cast<float>(pos[v].x);
+            xyz_[3 * v + 1] = static_cast<float>(pos[v].y);
+            xyz_[3 * v + 2] = static_cast<float>(pos[v].z);
+            for (std::size_t k = 0; k < 3; ++k) {
+                lo_[k] = std::min(lo_[k], xyz_[3 * v + k]);
+                hi_[k] = std::max(hi_[k], xyz_[3 * v + k]);
+            }
+        }
     }
-    const std::vector<Vec3> surface = surfaceNormals(work);
+
+    // About `want` triangles for `corners` (three a triangle), as model positions. With
+    // `lockRim` the triangles' rim stays where it is, so that parts of one surface
+    // simplified apart still meet; without it a cut too deep for the error bound is
+    // taken by clustering instead.
+    std::vector<std::uint32_t> simplify(const std::vector<std::uint32_t> &corners, std::size_t want, bool lockRim) const {
+        if (want * 3 >= corners.size()) return corners;
+        // Local numbers in the order of the model's: a mark per position, then one pass.
+        constexpr std::uint32_t kUnused = UINT32_MAX;
+        std::vector<std::uint32_t> localOf(xyz_.size() / 3, kUnused), model;
+        for (std::uint32_t v : corners) localOf[v] = 0;
+        for (std::uint32_t v = 0; v < localOf.size(); ++v)
+            if (localOf[v] != kUnused) {
+                localOf[v] = static_cast<std::uint32_t>(model.size());
+                model.push_back(v);
+            }
+        std::vector<float> xyz(model.size() * 3 + 6);
+        float lo[3] = {kFar, kFar, kFar}, hi[3] = {-kFar, -kFar, -kFar};
+        for (std::size_t v = 0; v < model.size(); ++v)
+            for (std::size_t k = 0; k < 3; ++k) {
+                const float c = xyz_[3 * std::size_t{model[v]} + k];
+                xyz[3 * v + k] = c;
+                lo[k] = std::min(lo[k], c);
+                hi[k] = std::max(hi[k], c);
+            }
+        std::size_t vertices = model.size();
+        auto boundWhereMissing = [&](const float (&have)[3], const std::array<float, 3> &bound) {
+            if (have[0] == bound[0] && have[1] == bound[1] && have[2] == bound[2]) return;  // a corner lies there
+            std::copy(bound.begin(), bound.end(), xyz.begin() + static_cast<std::ptrdiff_t>(3 * vertices++));
+        };
+        boundWhereMissing(lo, lo_);
+        boundWhereMissing(hi, hi_);
+        std::vector<std::uint32_t> local(corners.size()), dst(corners.size());
+        for (std::size_t i = 0; i < corners.size(); ++i) local[i] = localOf[corners[i]];
+        std::size_t n = meshopt_simplify(dst.data(), local.data(), local.size(), xyz.data(), vertices, sizeof(float) * 3,
+                                         want * 3, 0.05f, lockRim ? meshopt_SimplifyLockBorder : 0, nullptr);
+        if (!lockRim && n > want * 3) {
+            // Clustering counts every position it is handed, used or not: it is handed all.
+            n = meshopt_simplifySloppy(dst.data(), corners.data(), corners.size(), xyz_.data(), xyz_.size() / 3,
+                                       sizeof(float) * 3, want * 3, 1.0f, nullptr);
+            dst.resize(n);
+            return dst;
+        }
+        dst.resize(n);
+        for (std::uint32_t &v : dst) v = model[v];
+        return dst;
+    }
+
+private:
+    static constexpr float kFar = std::numeric_limits<float>::max();
+    std::vector<float> xyz_;
+    std::array<float, 3> lo_{kFar, kFar, kFar}, hi_{-kFar, -kFar, -kFar};
+};
+
+// Triangles (three corners each) cut into `parts` of nearby triangles by halving their
+// centres across the widest side, each part in the triangles' own order.
+std::vector<std::vector<std::uint32_t>> nearbyParts(const std::vector<Vec3> &pos, const std::vector<std::uint32_t> &corners,
+                                                     std::size_t parts) {
+    const std::size_t triangles = corners.size() / 3;
+    std::vector<Vec3> centre(triangles);
+    for (std::size_t t = 0; t < triangles; ++t)
+        centre[t] = pos[corners[3 * t]] + pos[corners[3 * t + 1]] + pos[corners[3 * t + 2]];
+    std::vector<std::uint32_t> order(triangles);
+    std::iota(order.begin(), order.end(), 0u);
+    std::vector<std::uint8_t> partOf(triangles);
+    std::vector<std::vector<std::uint32_t>> out;
+    auto cut = [&](auto &self, std::uint32_t *first, std::uint32_t *last, std::size_t n) -> void {
+        if (n == 1) {
+            for (const std::uint32_t *t = first; t < last; ++t) partOf[*t] = static_cast<std::uint8_t>(out.size());
+            out.emplace_back().reserve(3 * static_cast<std::size_t>(last - first));
+            return;
+        }
+        Vec3 lo = centre[*first], hi = lo;
+        for (const std::uint32_t *t = first; t < last; ++t) {
+            const Vec3 &c = centre[*t];
+            lo = {std::min(lo.x, c.x), std::min(lo.y, c.y), std::min(lo.z, c.z)};
+            hi = {std::max(hi.x, c.x), std::max(hi.y, c.y), std::max(hi.z, c.z)};
+        }
+        const Vec3 side = hi - lo;
+        const int axis = side.x >= side.y && side.x >= side.z ? 0 : side.y >= side.z ? 1 : 2;
+        const auto along = [&](std::uint32_t t) { return axis == 0 ? centre[t].x : axis == 1 ? centre[t].y : centre[t].z; };
+        const std::size_t half = n / 2;
+        std::uint32_t *middle = first + (last - first) * static_cast<std::ptrdiff_t>(half) / static_cast<std::ptrdiff_t>(n);
+        std::nth_element(first, middle, last, [&](std::uint32_t a, std::uint32_t b) {
+            return along(a) < along(b) || (along(a) == along(b) && a < b);
+        });
+        self(self, first, middle, half);
+        self(self, middle, last, n - half);
+    };
+    cut(cut, order.data(), order.data() + order.size(), parts);
+    for (std::size_t t = 0; t < triangles; ++t)
+        out[partOf[t]].insert(out[partOf[t]].end(), {corners[3 * t], corners[3 * t + 1], corners[3 * t + 2]});
+    return out;
+}
+
+// What simplification did to each group (mesh, band) it cut: its triangles in the file
+// and those it keeps.
+using GroupCuts = std::map<std::pair<std::uint32_t, std::uint32_t>, std::pair<std::size_t, std::size_t>>;
+
+// A large group is simplified in nearby parts side by side, each to twice its share with
+// its rim held, and what they leave once more as a whole, which takes the rims down and
+// makes the last choices over the whole surface (parts cut to their share alone leave
+// about three times as many flipped faces to drop).
+constexpr std::size_t kPartTriangles = 32768;
+constexpr std::size_t kPartShare = 2;
+constexpr std::size_t kMostParts = 8;
+
+// The pieces of `whole` cut to about `target` triangles, as the work's pieces. Every
+// mesh of the file takes its own share, colour band by colour band so colours keep
+// their borders: small meshes are kept whole and no object is simplified away.
+void simplify(Work &work, const std::vector<Piece> &whole, std::size_t target, GroupCuts &cuts) {
+    const TriangleSimplifier simplifier(work.pos);
+    const std::vector<Vec3> surface = surfaceNormals(work.pos, whole);
+    auto simplified = [&](std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t band, std::uint32_t face,
+                          std::uint32_t meshNumber) { return Piece{{a, b, c}, band, face, false, meshNumber}; };
     std::map<std::pair<std::uint32_t, std::uint32_t>, std::vector<std::uint32_t>> groups;  // (mesh, band)
     // A simplified face stands for many; it keeps the number of one face of its mesh.
     std::map<std::pair<std::uint32_t, std::uint32_t>, std::uint32_t> groupFace;
-    for (const Piece &p : work.pieces) {
-        groupFace.try_emplace({p.mesh, p.band}, p.face);
-        for (std::size_t i = 1; i + 1 < p.ring.size(); ++i) {
-            auto &idx = groups[{p.mesh, p.band}];
-            idx.insert(idx.end(), {p.ring[0], p.ring[i], p.ring[i + 1]});
+    std::vector<std::uint32_t> *into = nullptr;  // the group of the piece before: pieces come in runs
+    std::pair<std::uint32_t, std::uint32_t> intoKey;
+    for (const Piece &p : whole) {
+        if (into == nullptr || intoKey != std::pair{p.mesh, p.band}) {
+            intoKey = {p.mesh, p.band};
+            into = &groups[intoKey];
+            groupFace.try_emplace(intoKey, p.face);
         }
+        for (std::size_t i = 1; i + 1 < p.ring.size(); ++i) into->insert(into->end(), {p.ring[0], p.ring[i], p.ring[i + 1]});
     }
     std::vector<std::size_t> sizes;
     for (const auto &[key, idx] : groups) sizes.push_back(idx.size() / 3);
     const std::vector<std::size_t> shares = budgetShares(sizes, target);
 
+    // The simplifier's calls: one per group to cut, or one per part of a large group
+    // and then one for what its parts left. Those of one round are independent and run
+    // side by side.
+    struct Call {
+        std::size_t group;
+        std::vector<std::uint32_t> corners;
+        std::size_t want;
+        bool lockRim;
+        std::vector<std::uint32_t> result;
+    };
+    std::vector<const std::vector<std::uint32_t> *> groupCorners;
+    for (const auto &[key, idx] : groups) groupCorners.push_back(&idx);
+    std::vector<std::size_t> want(groups.size());
+    std::vector<Call> calls;
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        want[g] = std::max<std::size_t>(1, shares[g]);
+        if (want[g] >= sizes[g]) continue;
+        const bool deep = sizes[g] >= 3 * kPartShare * want[g];  // the last call then takes a third or less
+        // As many parts on any machine, so that a file gives the same records everywhere.
+        const std::size_t parts = deep ? std::clamp<std::size_t>(sizes[g] / kPartTriangles, 1, kMostParts) : 1;
+        if (parts == 1) {
+            calls.push_back({g, *groupCorners[g], want[g], false, {}});
+            continue;
+        }
+        for (std::vector<std::uint32_t> &part : nearbyParts(work.pos, *groupCorners[g], parts)) {
+            const std::size_t share = std::min(part.size() / 3, kPartShare * want[g] * (part.size() / 3) / sizes[g] + 1);
+            calls.push_back({g, std::move(part), share, true, {}});
+        }
+    }
+    const auto runAll = [&](std::vector<Call> &round) {
+        std::atomic<std::size_t> next{0};
+        inRuns(runsFor(round.size(), 1), round.size(), [&](std::size_t, std::size_t, std::size_t) {
+            for (std::size_t c; (c = next++) < round.size();)
+                round[c].result = simplifier.simplify(round[c].corners, round[c].want, round[c].lockRim);
+        });
+    };
+    runAll(calls);
+    std::vector<std::vector<std::uint32_t>> kept(groups.size());
+    std::vector<Call> joined;
+    for (Call &c : calls) {
+        if (!c.lockRim) {
+            kept[c.group] = std::move(c.result);
+            continue;
+        }
+        if (joined.empty() || joined.back().group != c.group) joined.push_back({c.group, {}, want[c.group], false, {}});
+        joined.back().corners.insert(joined.back().corners.end(), c.result.begin(), c.result.end());
+    }
+    runAll(joined);
+    for (Call &c : joined) kept[c.group] = std::move(c.result);
+
     std::vector<Piece> out;
-    std::map<std::uint32_t, std::pair<std::size_t, std::size_t>> cutMeshes;  // mesh -> (from, to)
-    std::set<std::pair<std::uint32_t, std::uint32_t>> wholeGroups;          // kept as they were
+    std::set<std::pair<std::uint32_t, std::uint32_t>> wholeGroups;  // kept as they were
     std::size_t g = 0;
     for (auto &[key, idx] : groups) {
-        const std::size_t have = sizes[g], want = std::max<std::size_t>(1, shares[g]);
+        const std::size_t have = sizes[g];
+        const std::vector<std::uint32_t> &dst = kept[g];
+        const std::size_t n = dst.size(), wanted = want[g];
         ++g;
         const auto [meshNumber, band] = key;
         const std::uint32_t face = groupFace[key];
-        if (want >= have) {
+        if (wanted >= have) {
             wholeGroups.insert(key);
             continue;
         }
-        std::vector<std::uint32_t> dst(idx.size());
-        std::size_t n = meshopt_simplify(dst.data(), idx.data(), idx.size(), xyz.data(), work.pos.size(),
-                                         sizeof(float) * 3, want * 3, 0.05f, 0, nullptr);
-        if (n > want * 3)
-            n = meshopt_simplifySloppy(dst.data(), idx.data(), idx.size(), xyz.data(), work.pos.size(),
-                                       sizeof(float) * 3, want * 3, 1.0f, nullptr);
         // At a cut so deep that most faces turn from the surface they replace, the
         // object keeps its rough shape rather than going.
         const std::size_t before = out.size();
         for (std::size_t i = 0; i + 2 < n; i += 3)
             if (followsSurface(work, surface, dst[i], dst[i + 1], dst[i + 2]))
-                out.push_back({{dst[i], dst[i + 1], dst[i + 2]}, band, face, false, meshNumber});
+                out.push_back(simplified(dst[i], dst[i + 1], dst[i + 2], band, face, meshNumber));
         if ((out.size() - before) * 4 < n / 3) {
             out.resize(before);
-            for (std::size_t i = 0; i + 2 < n; i += 3) out.push_back({{dst[i], dst[i + 1], dst[i + 2]}, band, face, false, meshNumber});
+            for (std::size_t i = 0; i + 2 < n; i += 3) out.push_back(simplified(dst[i], dst[i + 1], dst[i + 2], band, face, meshNumber));
         }
         // A group the simplifier took away entirely keeps the faces of its first share.
-        for (std::size_t i = 0; out.size() == before && i + 2 < idx.size() && i < want * 3; i += 3)
-            out.push_back({{idx[i], idx[i + 1], idx[i + 2]}, band, face, false, meshNumber});
-        const std::size_t kept = out.size() - before;
-        auto &cut = cutMeshes[meshNumber];
-        cut.first += have;
-        cut.second += kept;
+        for (std::size_t i = 0; out.size() == before && i + 2 < idx.size() && i < wanted * 3; i += 3)
+            out.push_back(simplified(idx[i], idx[i + 1], idx[i + 2], band, face, meshNumber));
+        // A group cut again keeps the size it had in the file.
+        cuts.try_emplace(key, have, 0).first->second.second = out.size() - before;
     }
-    for (const Piece &p : work.pieces)
+    for (const Piece &p : whole)
         if (wholeGroups.count({p.mesh, p.band})) out.push_back(p);
     work.pieces = std::move(out);
+}
+
+// The meshes simplification cut, with their triangles before and after, and how many
+// it kept whole.
+void reportCuts(const std::vector<Piece> &pieces, const GroupCuts &cuts, PrepareReport &report) {
+    std::map<std::uint32_t, std::pair<std::size_t, std::size_t>> cutMeshes;  // mesh -> (from, to)
+    for (const auto &[key, cut] : cuts) {
+        auto &mesh = cutMeshes[key.first];
+        mesh.first += cut.first;
+        mesh.second += cut.second;
+    }
     report.simplifiedMeshes.clear();
     for (const auto &[meshNumber, cut] : cutMeshes)
         report.simplifiedMeshes.push_back({meshNumber, cut.first, cut.second});
-    report.meshesKeptWhole = 0;
     std::set<std::uint32_t> meshes;
-    for (const auto &[key, idx] : groups) meshes.insert(key.first);
+    for (const Piece &p : pieces) meshes.insert(p.mesh);
+    report.meshesKeptWhole = 0;
     for (std::uint32_t m : meshes) report.meshesKeptWhole += cutMeshes.count(m) ? 0 : 1;
 }
 
 // ---- Stages 5 and 6: vertex normals and records ----------------------------------
-
-// Pieces of a surface with a rim (an edge only one face uses): such a surface can be
-// seen from behind, through its rim, where culling would leave a hole.
-std::vector<char> onOpenSurfaces(const Work &work, const EdgeTable &edges) {
-    std::vector<std::uint32_t> parent(work.pieces.size());
-    std::iota(parent.begin(), parent.end(), 0u);
-    auto root = [&](std::uint32_t p) {
-        while (parent[p] != p) p = parent[p] = parent[parent[p]];
-        return p;
-    };
-    std::vector<char> openRoot(work.pieces.size(), 0);
-    for (std::uint32_t slot = 0; slot < edges.grouped.size(); ++slot) {
-        const std::uint32_t *users = edges.usesOf(slot);
-        if (users[0] != slot) continue;  // each edge once, from its first slot
-        for (std::size_t i = 1; i < edges.uses(slot); ++i)
-            parent[root(edges.pieceOf[users[i]])] = root(edges.pieceOf[users[0]]);
-    }
-    for (std::uint32_t slot = 0; slot < edges.grouped.size(); ++slot)
-        if (edges.uses(slot) == 1) openRoot[root(edges.pieceOf[slot])] = 1;
-    std::vector<char> open(work.pieces.size());
-    for (std::uint32_t p = 0; p < work.pieces.size(); ++p) open[p] = openRoot[root(p)];
-    return open;
-}
 
 std::int16_t unit1024(double v) { return static_cast<std::int16_t>(std::trunc(v * 1024.0)); }
 
@@ -875,17 +1160,16 @@ bool clearestTurn(const std::vector<Vec3> &pos, const Ring &corners, Vec3 u, std
 
 // The pieces in order, then the back sides of those on open surfaces in the same order:
 // a reversed copy, whose opposite normals keep its corners apart from the front's.
-std::vector<Facet> facetsOf(const Work &work, const EdgeTable &edges, std::size_t &backSides) {
-    const std::vector<char> open = onOpenSurfaces(work, edges);
+FilledInRuns<Facet> facetsOf(const Work &work, std::size_t &backSides) {
     std::vector<std::uint32_t> source(work.pieces.size());
     std::iota(source.begin(), source.end(), 0u);
     for (std::uint32_t p = 0; p < work.pieces.size(); ++p)
-        if (open[p]) source.push_back(p);
+        if (work.pieces[p].open) source.push_back(p);
     backSides = source.size() - work.pieces.size();
-    std::vector<Facet> facets(source.size());
+    FilledInRuns<Facet> facets(source.size());
     inRuns(runsFor(facets.size(), 16384), facets.size(), [&](std::size_t, std::size_t first, std::size_t last) {
         for (std::size_t j = first; j < last; ++j) {
-            Facet &f = facets[j];
+            Facet &f = facets.make(j);
             f.piece = source[j];
             f.ring = work.pieces[f.piece].ring;
             if (j >= work.pieces.size()) std::reverse(f.ring.begin(), f.ring.end());
@@ -907,14 +1191,46 @@ struct RecordCounts {
     std::size_t polygons = 0, vertices = 0;
 };
 
+// How many vertices the corners of `facets` make, as emitRecords shares them out, counted
+// side by side over runs of positions: the vertices at a position depend only on the
+// faces met there, in order.
+std::size_t vertexCount(const FilledInRuns<Facet> &facets, std::size_t positions, double creaseCos) {
+    const std::size_t runs = runsFor(facets.size(), 16384);
+    std::vector<std::size_t> counted(runs, 0);
+    inRuns(runs, positions, [&](std::size_t r, std::size_t first, std::size_t last) {
+        constexpr std::uint32_t kNone = UINT32_MAX;
+        std::vector<std::uint32_t> firstAt(last - first, kNone), next;
+        std::vector<Vec3> seed;  // per vertex: the unit normal of its first face
+        for (const Facet &f : facets) {
+            if (!f.hasArea) continue;
+            for (std::uint32_t v : f.ring) {
+                if (v < first || v >= last) continue;
+                std::uint32_t *link = &firstAt[v - first];
+                while (*link != kNone && dot(seed[*link], f.unit) < creaseCos) link = &next[*link];
+                if (*link != kNone) continue;
+                *link = static_cast<std::uint32_t>(seed.size());
+                seed.push_back(f.unit);
+                next.push_back(kNone);
+            }
+        }
+        counted[r] = seed.size();
+    });
+    return std::accumulate(counted.begin(), counted.end(), std::size_t{0});
+}
+
 // Corners at one position share a vertex (and its averaged normal) when their faces
 // meet within the crease angle; a hard edge gets a vertex on each side. Without a
 // `model` only the counts are made: what simplification needs to know.
-RecordCounts emitRecords(const Work &work, const EdgeTable &edges, const PrepareOptions &options,
+RecordCounts emitRecords(const Work &work, const PrepareOptions &options,
                          PreparedModel *model) {
     std::size_t backSides = 0;
     const double creaseCos = std::cos(options.creaseDegrees * 3.14159265358979323846 / 180.0);
-    std::vector<Facet> facets = facetsOf(work, edges, backSides);
+    FilledInRuns<Facet> facets = facetsOf(work, backSides);
+    if (model == nullptr) {
+        RecordCounts counts{0, vertexCount(facets, work.pos.size(), creaseCos)};
+        for (const Facet &f : facets) counts.polygons += f.turns;
+        return counts;
+    }
 
     // Clusters in the order they are first met; those at one position chained in that order.
     struct Cluster {
@@ -949,7 +1265,6 @@ RecordCounts emitRecords(const Work &work, const EdgeTable &edges, const Prepare
 
     RecordCounts counts{0, clusters.size()};
     for (const Facet &f : facets) counts.polygons += f.turns;
-    if (model == nullptr) return counts;
     model->report.backSides = backSides;
     model->vertices.resize(clusters.size());
     for (std::size_t c = 0; c < clusters.size(); ++c) {
@@ -1091,28 +1406,30 @@ PrepareResult prepare(const SourceMesh &mesh, const PrepareOptions &options) {
                c.vertices <= static_cast<std::size_t>(options.maxVertices);
     };
     bool recorded = work.pieces.size() <= static_cast<std::size_t>(options.maxPolygons);
-    RecordCounts counts = emitRecords(work, edges, options, recorded ? &model : nullptr);
+    markOpenSurfaces(work, edges);
+    RecordCounts counts = emitRecords(work, options, recorded ? &model : nullptr);
     // Simplify until both counts fit: splitting vertices along hard edges can push the
-    // vertex count over after the polygons already fit. Each attempt starts again from
-    // the whole model, so every mesh's cut is measured against what the file holds.
-    std::vector<Piece> whole;
-    double keep = 1;
+    // vertex count over after the polygons already fit, and faces left out or groups
+    // simplified apart can open a closed surface, which then takes back sides. A later
+    // attempt cuts what the one before kept, a small fraction of a large model; every
+    // mesh's cut is still told against what the file holds.
+    GroupCuts cuts;
+    std::vector<Piece> before;
     for (int attempt = 0; attempt < 8; ++attempt) {
         if (fits(counts)) break;
-        if (!report.simplified) {
-            report.simplifiedFrom = counts.polygons;
-            whole = work.pieces;
-        }
+        if (!report.simplified) report.simplifiedFrom = counts.polygons;
         report.simplified = true;
         const double overPolygons = static_cast<double>(counts.polygons) / options.maxPolygons;
         const double overVertices = static_cast<double>(counts.vertices) / options.maxVertices;
-        keep *= 0.92 / std::max(overPolygons, overVertices);
-        work.pieces = whole;
-        simplify(work, static_cast<std::size_t>(static_cast<double>(whole.size()) * keep), report);
-        counts = emitRecords(work, edgeTable(work.pieces, work.pos.size()), options, &model);
-        recorded = true;
+        const double keep = 0.92 / std::max(overPolygons, overVertices);
+        before = std::move(work.pieces);
+        simplify(work, before, static_cast<std::size_t>(static_cast<double>(before.size()) * keep), cuts);
+        markOpenSurfaces(work, edgeTable(work.pieces, work.pos.size()));
+        counts = emitRecords(work, options, nullptr);  // the records only of the attempt that fits
+        recorded = false;
     }
-    if (!recorded) emitRecords(work, edges, options, &model);
+    if (report.simplified) reportCuts(work.pieces, cuts, report);
+    if (!recorded) emitRecords(work, options, &model);
     if (model.polygons.empty()) {
         result.error = "no polygon of the model has any area";
         return result;
