@@ -127,10 +127,10 @@ constexpr int16_t depthKey(const PolygonRecord &polygon) {
     return add16(polygon.minZ, shr(polygon.maxZ, 5));
 }
 
-// The heap sort behind both depth-sort names, on keys packed beside the list.
+// The heap sort behind both depth-sort names, on keys kept beside the list.
 void depthSort(const PolygonRecord *polygons, int16_t *list, int16_t listLast);
 
-// The same heap steps reading every key from its record: the reference the packed
+// The same heap steps reading every key from its record: the reference the keyed
 // sort is held to.
 void depthSortPlain(const PolygonRecord *polygons, int16_t *list, int16_t listLast);
 
