@@ -36,6 +36,19 @@ constexpr int16_t turnRow(int32_t p, int32_t q, int32_t r, int32_t m0, int32_t m
     return wrap16(fixedRescale(add32(add32(mul32(p, m0), mul32(q, m1)), mul32(r, m2))));
 }
 
+// A model vertex's translation before the turn, added in 16 bits.
+struct Move {
+    int16_t x, y, z;
+};
+
+// Translates and turns records [0, count) of `in` into `out`, positions and normals,
+// by the matrix rows (the y row with -M3, the z row with -M7). The plain loop, and a
+// twin eight 32-bit lanes wide that gives the same bytes where the processor runs
+// AVX2; turnRecords takes the widest one there is.
+void turnRecordsPlain(VertexRecord *out, const VertexRecord *in, int count, const int32_t m[9], Move move);
+bool turnRecordsAvx2(VertexRecord *out, const VertexRecord *in, int count, const int32_t m[9], Move move);
+void turnRecords(VertexRecord *out, const VertexRecord *in, int count, const int32_t m[9], Move move);
+
 // Central projection of one turned coordinate through the eye onto z = 0:
 // (eye·z − eyeZ·axis) times the single-precision reciprocal of the depth, the
 // quotient held in single precision, then rounded half away from zero.

@@ -2,11 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <random>
 #include <initializer_list>
 #include <limits>
 #include <vector>
 
 #include "support/guarded.h"
+#include "view/view.h"
 #include "voxira/voxira1.h"
 
 using voxira::test::Guarded;
@@ -145,6 +148,30 @@ TEST(Turn, CountZeroStillWritesTheMatrix) {
     EXPECT_EQ(view[0].nx, 7);
     EXPECT_TRUE(view.intact());
     EXPECT_TRUE(matrix.intact());
+}
+
+// Seeded sweep: the AVX2 turn gives the plain loop's bytes for any records, matrix and
+// move, wraps and full-range fields included, and writes no byte outside the records
+// it is given (its loads reach into the next record, never its stores). Skipped where
+// the processor has no AVX2. Rerun one seed with --gtest_filter.
+TEST(Turn, WideTurnGivesThePlainBytes) {
+    for (uint32_t seed = 1; seed <= 300; ++seed) {
+        std::mt19937 random(seed);
+        auto any16 = [&] { return static_cast<int16_t>(random()); };
+        const int count = static_cast<int>(random() % 40);
+        std::vector<VertexRecord> model(static_cast<std::size_t>(count));
+        for (VertexRecord &v : model) v = vertex(any16(), any16(), any16(), any16(), any16(), any16());
+        int32_t m[9];
+        for (int32_t &e : m) e = seed % 2 ? static_cast<int32_t>(random() % 2049) - 1024 : static_cast<int32_t>(random());
+        const voxira::view::Move move{any16(), any16(), any16()};
+        Guarded<VertexRecord> plain(static_cast<std::size_t>(count)), wide(static_cast<std::size_t>(count));
+        voxira::view::turnRecordsPlain(plain.data(), model.data(), count, m, move);
+        if (!voxira::view::turnRecordsAvx2(wide.data(), model.data(), count, m, move))
+            GTEST_SKIP() << "no AVX2 on this processor";
+        SCOPED_TRACE(seed);
+        ASSERT_EQ(std::memcmp(plain.data(), wide.data(), sizeof(VertexRecord) * static_cast<std::size_t>(count)), 0);
+        ASSERT_TRUE(wide.intact());
+    }
 }
 
 TEST(Projection, RoundsTheSinglePrecisionQuotientHalfAwayFromZero) {
