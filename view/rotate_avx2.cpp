@@ -8,14 +8,14 @@
 #include <immintrin.h>
 
 namespace voxira::view {
-namespace {
 
-// Whether the processor runs AVX2 and the operating system saves its registers; asked
-// once. The compiler's own check reads both.
+// The compiler's own check reads both the processor's answer and the system's.
 bool processorRunsAvx2() {
     static const bool runs = __builtin_cpu_supports("avx2") != 0;
     return runs;
 }
+
+namespace {
 
 // Everything between the pragmas is compiled for AVX2 and is reached only through the
 // check above. It shares no inline function with other files, so the linker can never
@@ -101,6 +101,7 @@ bool turnRecordsAvx2(VertexRecord *out, const VertexRecord *in, int count, const
 
 namespace voxira::view {
 
+bool processorRunsAvx2() { return false; }
 bool turnRecordsAvx2(VertexRecord *, const VertexRecord *, int, const int32_t *, Move) { return false; }
 
 }  // namespace voxira::view

@@ -60,6 +60,22 @@ inline int16_t toPixel(int16_t from, int16_t to, float scale) {
     return truncToInt16(static_cast<double>(sub16(to, from)) * static_cast<double>(scale));
 }
 
+// Pixel positions of view records [0, count): the plain loop, and a twin four records
+// at a time in AVX2 lanes that gives the same points where the processor runs AVX2
+// (a group whose product leaves the 32-bit range takes the plain rule); convertPoints
+// takes the widest one there is.
+struct PixelScale {
+    float x, y;
+    int16_t left, top;
+};
+void convertPointsPlain(const VertexRecord *view, ScreenPoint *points, int count, PixelScale s);
+bool convertPointsAvx2(const VertexRecord *view, ScreenPoint *points, int count, PixelScale s);
+void convertPoints(const VertexRecord *view, ScreenPoint *points, int count, PixelScale s);
+
+// Whether this processor runs the AVX2 twins (and its system saves their registers);
+// asked once.
+bool processorRunsAvx2();
+
 // Winding of a polygon's slots 0, 1 and 2 in the view: negative when it faces the
 // viewer. Differences are formed in 16 bits, the cross product in 32 bits.
 inline int32_t facingValue(const PolygonRecord &polygon, const VertexRecord *view) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <random>
 #include <initializer_list>
+#include <iterator>
 #include <limits>
 #include <vector>
 
@@ -255,6 +256,33 @@ TEST(ConvertScreen, TruncatesTowardZeroAndKeepsLowBits) {
         EXPECT_EQ(point[0].x, c.column);
         EXPECT_EQ(point[0].y, c.row);
         EXPECT_TRUE(point.intact());
+    }
+}
+
+// Seeded sweep: the AVX2 conversion gives the plain loop's points for any records and
+// scales, products past the 32-bit range, infinities and NaN included, and writes no
+// point past the last. Skipped where the processor has no AVX2.
+TEST(ConvertScreen, WideConversionGivesThePlainPoints) {
+    const float odd[] = {2.5f, -0.75f, 1.0f / 3, 1e-30f, 65537.0f, 3e9f, -1e30f,
+                         std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()};
+    for (uint32_t seed = 1; seed <= 300; ++seed) {
+        std::mt19937 random(seed);
+        auto any16 = [&] { return static_cast<int16_t>(random()); };
+        const int count = static_cast<int>(random() % 40);
+        std::vector<VertexRecord> view(static_cast<std::size_t>(count));
+        for (VertexRecord &v : view) v = vertex(any16(), any16(), any16());
+        auto scale = [&] {
+            return random() % 3 ? static_cast<float>(static_cast<int>(random() % 8000) - 4000) / 997.0f
+                                : odd[random() % std::size(odd)];
+        };
+        const voxira::view::PixelScale s{scale(), scale(), any16(), any16()};
+        Guarded<ScreenPoint> plain(static_cast<std::size_t>(count)), wide(static_cast<std::size_t>(count));
+        voxira::view::convertPointsPlain(view.data(), plain.data(), count, s);
+        if (!voxira::view::convertPointsAvx2(view.data(), wide.data(), count, s))
+            GTEST_SKIP() << "no AVX2 on this processor";
+        SCOPED_TRACE(seed);
+        ASSERT_EQ(std::memcmp(plain.data(), wide.data(), sizeof(ScreenPoint) * static_cast<std::size_t>(count)), 0);
+        ASSERT_TRUE(wide.intact());
     }
 }
 
