@@ -117,7 +117,11 @@ struct Extents {
 // Each vertex's x, y and z (and its nx, never used) in one 8-byte load that stays inside
 // its record; the lanes' signed minimum and maximum are the same values the comparisons
 // one field at a time give.
-inline Extents measure(const PolygonRecord &polygon, const VertexRecord *view) {
+struct Reach {
+    __m128i low, high;  // lanes x, y, z, nx: smallest and largest
+};
+
+inline Reach reachOf(const PolygonRecord &polygon, const VertexRecord *view) {
     const auto position = [view](int16_t slot) {
         return _mm_loadl_epi64(reinterpret_cast<const __m128i *>(&view[slot]));
     };
@@ -128,9 +132,14 @@ inline Extents measure(const PolygonRecord &polygon, const VertexRecord *view) {
         low = _mm_min_epi16(low, v);
         high = _mm_max_epi16(high, v);
     }
-    return {static_cast<int16_t>(_mm_extract_epi16(low, 0)), static_cast<int16_t>(_mm_extract_epi16(high, 0)),
-            static_cast<int16_t>(_mm_extract_epi16(low, 1)), static_cast<int16_t>(_mm_extract_epi16(high, 1)),
-            static_cast<int16_t>(_mm_extract_epi16(low, 2)), static_cast<int16_t>(_mm_extract_epi16(high, 2))};
+    return {low, high};
+}
+
+inline Extents measure(const PolygonRecord &polygon, const VertexRecord *view) {
+    const Reach r = reachOf(polygon, view);
+    return {static_cast<int16_t>(_mm_extract_epi16(r.low, 0)), static_cast<int16_t>(_mm_extract_epi16(r.high, 0)),
+            static_cast<int16_t>(_mm_extract_epi16(r.low, 1)), static_cast<int16_t>(_mm_extract_epi16(r.high, 1)),
+            static_cast<int16_t>(_mm_extract_epi16(r.low, 2)), static_cast<int16_t>(_mm_extract_epi16(r.high, 2))};
 }
 #else
 inline Extents measure(const PolygonRecord &polygon, const VertexRecord *view) {
