@@ -17,15 +17,7 @@ bool processorRunsAvx2() {
 
 namespace {
 
-// Everything between the pragmas is compiled for AVX2 and is reached only through the
-// check above. It shares no inline function with other files, so the linker can never
-// pick an AVX2 copy for a processor without it.
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
+#include "scene/avx2_begin.inc"
 
 // The lanes hold x y z - nx ny nz -: each of x, y, z (nx, ny, nz in the upper half)
 // spread over its half times one matrix column, summed, is the three rows at once.
@@ -81,11 +73,7 @@ void turnAll(VertexRecord *out, const VertexRecord *in, int count, const int32_t
     storeRecord(out + count - 1, turnedLanes(last, moved, c));
 }
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+#include "scene/avx2_end.inc"
 
 }  // namespace
 

@@ -10,14 +10,7 @@
 namespace voxira::view {
 namespace {
 
-// Compiled for AVX2 and reached only once the processor is known to run it; nothing
-// here is an inline function other files share.
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
+#include "scene/avx2_begin.inc"
 
 constexpr int kGroup = 4;
 
@@ -62,11 +55,7 @@ int convertGroups(const VertexRecord *view, ScreenPoint *points, int count, Pixe
     return k;
 }
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+#include "scene/avx2_end.inc"
 
 }  // namespace
 
