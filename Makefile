@@ -17,7 +17,7 @@ CONFIGURE = cmake -S . -DVOXIRA_WERROR=$(WERROR)
 # `make deps` runs it whatever the stamp says.
 DEPS_STAMP := build/.deps-installed
 
-.PHONY: all deps release asan tsan fuzz-build fuzz fuzz-models test bench bench-peer demo clean web serve-web test-web
+.PHONY: all deps release asan tsan fuzz-build fuzz fuzz-models test bench bench-peer demo clean web serve-web test-web scan-web
 
 all: release
 
@@ -96,6 +96,10 @@ serve-web: web
 # skipped, with a line that says so, where emscripten or a browser is missing.
 test-web: release
 	@WERROR=$(WERROR) scripts/test-web $(WEB) $(RELEASE) $(JOBS)
+
+# Every sample model read by the page and by the native program: which frames differ.
+scan-web: release
+	@WERROR=$(WERROR) scripts/test-web $(WEB) $(RELEASE) $(JOBS) --scan-all
 
 demo: release
 	@$(RELEASE)/host/voxira demo --out out

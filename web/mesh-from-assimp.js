@@ -24,32 +24,99 @@ function extensionOf(fileName) {
     return dot < 0 ? '' : fileName.slice(dot + 1).toLowerCase();
 }
 
-function multiply(a, b) {
-    // Row-major 4 x 4, as the importer writes its transformations.
-    const out = new Array(16).fill(0);
-    for (let r = 0; r < 4; ++r)
-        for (let c = 0; c < 4; ++c)
-            for (let k = 0; k < 4; ++k) out[4 * r + c] += a[4 * r + k] * b[4 * k + c];
-    return out;
-}
+// ---- The importer's node tree, baked as its own step bakes it ------------------------
+// In single precision, operation by operation in the importer's order, so that every
+// position and normal comes out as the native reader's.
 
+const f32 = Math.fround;
 const kIdentity = [1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1];
-const isIdentity = (m) => m.every((v, i) => v === kIdentity[i]);
 
-// Every mesh placement in the tree, parents before children, with its whole transformation.
-function placements(node, parent, out) {
-    const own = node.transformation || kIdentity;
-    const whole = isIdentity(own) ? parent : multiply(parent, own);
-    for (const mesh of node.meshes || []) out.push({ mesh, transform: whole });
-    for (const child of node.children || []) placements(child, whole, out);
+// Row-major 4 x 4 `a` times `b`, as the importer multiplies a parent's into its child's.
+function product(a, b) {
+    const out = new Array(16);
+    for (let r = 0; r < 4; ++r)
+        for (let c = 0; c < 4; ++c) {
+            let sum = f32(a[4 * r] * b[c]);
+            for (let k = 1; k < 4; ++k) sum = f32(sum + f32(a[4 * r + k] * b[4 * k + c]));
+            out[4 * r + c] = sum;
+        }
     return out;
 }
 
-function place(transform, x, y, z, w) {
-    if (isIdentity(transform)) return [x, y, z];
-    const t = transform;
-    return [t[0] * x + t[1] * y + t[2] * z + t[3] * w, t[4] * x + t[5] * y + t[6] * z + t[7] * w,
-        t[8] * x + t[9] * y + t[10] * z + t[11] * w];
+// The importer leaves a mesh as it is under a transformation this close to the identity.
+const kNearIdentity = f32(10e-3);
+const isNearIdentity = (m) => m.every((v, i) => (i % 5 === 0
+    ? v <= f32(1 + kNearIdentity) && v >= f32(1 - kNearIdentity)
+    : v <= kNearIdentity && v >= -kNearIdentity));
+const sameMatrix = (a, b) => a.every((v, i) => v === b[i]);
+
+// The sign of the determinant, summed term by term as the importer sums it: a mirroring
+// transformation turns every face round.
+const kDeterminantTerms = [[0, 5, 10, 15, 1], [0, 5, 11, 14, -1], [0, 6, 11, 13, 1], [0, 6, 9, 15, -1],
+    [0, 7, 9, 14, 1], [0, 7, 10, 13, -1], [1, 6, 11, 12, -1], [1, 6, 8, 15, 1], [1, 7, 8, 14, -1],
+    [1, 7, 10, 12, 1], [1, 4, 10, 15, -1], [1, 4, 11, 14, 1], [2, 7, 8, 13, 1], [2, 7, 9, 12, -1],
+    [2, 4, 9, 15, 1], [2, 4, 11, 13, -1], [2, 5, 11, 12, 1], [2, 5, 8, 15, -1], [3, 4, 9, 14, -1],
+    [3, 4, 10, 13, 1], [3, 5, 10, 12, -1], [3, 5, 8, 14, 1], [3, 6, 8, 13, -1], [3, 6, 9, 12, 1]];
+function determinant(m) {
+    let sum = 0;
+    kDeterminantTerms.forEach(([a, b, c, d, sign], i) => {
+        const term = f32(f32(f32(m[a] * m[b]) * m[c]) * m[d]);
+        sum = i === 0 ? term : f32(sign > 0 ? sum + term : sum - term);
+    });
+    return sum;
+}
+
+// The matrix that turns normals: the inverse of the upper 3 x 3, transposed.
+function normalMatrix(m) {
+    const [a1, a2, a3, , b1, b2, b3, , c1, c2, c3] = m;
+    const p = (x, y) => f32(x * y), p3 = (x, y, z) => f32(f32(x * y) * z);
+    const det = f32(f32(f32(f32(f32(p3(a1, b2, c3) - p3(a1, b3, c2)) + p3(a2, b3, c1)) - p3(a2, b1, c3)) +
+        p3(a3, b1, c2)) - p3(a3, b2, c1));
+    if (det === 0) return new Array(9).fill(NaN);
+    const inv = f32(1 / det), minus = -inv;
+    const inverse = [f32(inv * f32(p(b2, c3) - p(b3, c2))), f32(minus * f32(p(a2, c3) - p(a3, c2))),
+        f32(inv * f32(p(a2, b3) - p(a3, b2))), f32(minus * f32(p(b1, c3) - p(b3, c1))),
+        f32(inv * f32(p(a1, c3) - p(a3, c1))), f32(minus * f32(p(a1, b3) - p(a3, b1))),
+        f32(inv * f32(p(b1, c2) - p(b2, c1))), f32(minus * f32(p(a1, c2) - p(a2, c1))),
+        f32(inv * f32(p(a1, b2) - p(a2, b1)))];
+    return [0, 3, 6, 1, 4, 7, 2, 5, 8].map((i) => inverse[i]);
+}
+
+// A point through a 4 x 4 (`columns` 4) or a direction through a 3 x 3 (3).
+function transformed(m, columns, x, y, z) {
+    const row = (r) => {
+        const at = r * columns;
+        const sum = f32(f32(f32(m[at] * x) + f32(m[at + 1] * y)) + f32(m[at + 2] * z));
+        return columns === 4 ? f32(sum + m[at + 3]) : sum;
+    };
+    return [row(0), row(1), row(2)];
+}
+
+function unitLength([x, y, z]) {
+    const length = f32(Math.sqrt(f32(f32(f32(x * x) + f32(y * y)) + f32(z * z))));
+    if (length === 0) return [x, y, z];
+    const inverse = f32(1 / length);
+    return [f32(x * inverse), f32(y * inverse), f32(z * inverse)];
+}
+
+// Where each mesh goes: its transformation where the tree first places it, taken by every
+// later place of the same whole transformation; a place of another one gets a copy of the
+// mesh, after all the meshes, in tree order. The whole transformations are the parents'
+// times the node's own, from the root down.
+function placements(root, meshCount) {
+    const own = new Array(meshCount).fill(null), copies = [];
+    const visit = (node, parent) => {
+        const whole = parent ? product(parent, node.transformation) : node.transformation;
+        for (const mesh of node.meshes || []) {
+            if (mesh >= meshCount) continue;
+            if (!own[mesh] || sameMatrix(own[mesh], whole)) own[mesh] = whole;
+            else if (!copies.some((c) => c.mesh === mesh && sameMatrix(c.transform, whole)))
+                copies.push({ mesh, transform: whole });
+        }
+        for (const child of node.children || []) visit(child, whole);
+    };
+    if (root) visit(root, null);
+    return [...own.flatMap((transform, mesh) => (transform ? [{ mesh, transform }] : [])), ...copies];
 }
 
 const kTriangle = 4, kPolygon = 8;
@@ -116,6 +183,25 @@ function exactThroughCorners(printed, width, faces, glbCorners, glbValues) {
     return next === glbCorners.length ? exact : null;
 }
 
+// A mesh's first texture coordinates (`width` numbers a vertex in the JSON export) at
+// full precision, as exactThroughCorners finds them: the glTF export holds u and 1 - v.
+function exactTexcoords(mesh, faces, glbCorners, glbValues) {
+    const width = mesh.numuvcomponents?.[0] || 2, printed = mesh.texturecoords[0];
+    if (!glbValues || glbValues.width !== 2 || width < 2) return null;
+    const exact = printed.slice();
+    let next = 0;
+    for (const face of faces)
+        for (const k of face) {
+            const at = glbCorners[next++];
+            if (at === undefined || 2 * at + 1 >= glbValues.values.length) return null;
+            const u = glbValues.values[2 * at], v = f32(1 - glbValues.values[2 * at + 1]);
+            if (!printedAs(u, printed[k * width]) || !printedAs(v, printed[k * width + 1])) return null;
+            exact[k * width] = u;
+            exact[k * width + 1] = v;
+        }
+    return next === glbCorners.length ? exact : null;
+}
+
 // The scene's meshes with their positions and vertex colours at the importer's own
 // precision where the binary export gives them, each from the first primitive not yet
 // used that matches it corner for corner; a mesh none matches keeps the printed values.
@@ -132,12 +218,120 @@ function withExactValues(scene, glb) {
             const vertices = exactThroughCorners(mesh.vertices, 3, faces, corners.values, attribute('POSITION'));
             if (!vertices) continue;
             from = p + 1;
-            // Normals stay as printed: the glTF export scales them to unit length.
             const colours = mesh.colors?.[0] && exactThroughCorners(mesh.colors[0], 4, faces, corners.values, attribute('COLOR_0'));
-            return { ...mesh, vertices, ...(colours ? { colors: [colours, ...mesh.colors.slice(1)] } : {}) };
+            const uvs = mesh.texturecoords?.[0] && exactTexcoords(mesh, faces, corners.values, attribute('TEXCOORD_0'));
+            // The glTF export scales normals to unit length: they serve where that left
+            // them as printed, as it does a normal of unit length in single precision.
+            const normals = mesh.normals && exactThroughCorners(mesh.normals, 3, faces, corners.values, attribute('NORMAL'));
+            return { ...mesh, vertices, ...(colours ? { colors: [colours, ...mesh.colors.slice(1)] } : {}),
+                ...(normals ? { normals } : {}), ...(uvs ? { texturecoords: [uvs, ...mesh.texturecoords.slice(1)] } : {}) };
         }
         return mesh;
     });
+}
+
+// The node tree with every transformation at the importer's precision where the binary
+// export gives it: its nodes are the tree's, one for one in the same order, each with its
+// matrix by columns (left out where the importer takes it for the identity).
+function withExactTransformations(node, glb) {
+    const nodes = glb?.json.nodes || [];
+    const visit = (printed, at) => {
+        const own = nodes[at];
+        const transformation = printed.transformation || kIdentity;
+        let exact = transformation;
+        if (own && own.name === printed.name && Array.isArray(own.matrix) && own.matrix.length === 16) {
+            const rows = kIdentity.map((_, i) => own.matrix[4 * (i % 4) + Math.floor(i / 4)]);
+            if (rows.every((v, i) => v === transformation[i] || printedAs(v, transformation[i]))) exact = rows;
+        }
+        const children = (printed.children || []).map((child, i) => visit(child, own?.children?.[i]));
+        return { ...printed, transformation: exact.map(f32), children };
+    };
+    return visit(node, glb?.json.scenes?.[glb.json.scene ?? 0]?.nodes?.[0]);
+}
+
+// ---- The file's own faces ------------------------------------------------------------
+// The importer of the page cuts every polygon into triangles. A quadrilateral it marks by
+// its two halves starting from the same corner (no two faces in a row start alike else),
+// so it is put together again as the file had it; larger polygons stay cut.
+const kNgonEncoded = 0x10;
+
+function quadOf(first, second) {
+    if (!second || first.length !== 3 || second.length !== 3 || second[0] !== first[0]) return null;
+    if (second[1] === first[2]) return [first[0], first[1], first[2], second[2]];
+    // Fanned from the opposite corner, so as not to start like the face before.
+    if (second[2] === first[1]) return [first[1], first[2], first[0], second[1]];
+    return null;
+}
+
+function filesFaces(mesh) {
+    const faces = mesh.faces || [];
+    if (!(mesh.primitivetypes & kNgonEncoded)) return faces;
+    const out = [];
+    for (let i = 0; i < faces.length; ++i) {
+        const quad = quadOf(faces[i], faces[i + 1]);
+        out.push(quad || faces[i]);
+        if (quad) ++i;
+    }
+    return out;
+}
+
+// The native reader sorts a mesh of triangles and larger polygons into two, triangles
+// first, each with its vertices in the order its faces first reach them.
+function sortedByKind(faces) {
+    const triangles = faces.filter((f) => f.length === 3), polygons = faces.filter((f) => f.length > 3);
+    if (!triangles.length || !polygons.length) return null;
+    return [triangles, polygons].map((part) => {
+        const order = [], renumbered = new Map();
+        const corners = part.map((face) => face.map((k) => {
+            if (!renumbered.has(k)) renumbered.set(k, order.push(k) - 1);
+            return renumbered.get(k);
+        }));
+        return { faces: corners, order };
+    });
+}
+
+// What the native reader's check of a mesh's data leaves of one mesh (`part`: faces
+// numbering the vertices `order` lists): normals go when one its faces reach is of no
+// length or not a number, texture coordinates when all its faces reach are one (or the
+// page's importer made them), and
+// the mesh when its positions are. Vertices the dropped data alone kept apart are one
+// again, the first in `order` standing for the rest. Null for no mesh.
+function cleaned(mesh, part) {
+    const reached = new Array(part.order.length).fill(false);
+    for (const face of part.faces) for (const k of face) reached[k] = true;
+    const uvWidth = mesh.numuvcomponents?.[0] || 2;
+    const vectorOf = (values, width) => (k) => {
+        const at = part.order[k] * width;
+        return [0, 1, 2].map((c) => (c < width ? f32(values[at + c]) : 0));
+    };
+    // As the check compares: each vertex its faces reach with the one before it.
+    const allOne = (vectorAt) => {
+        let reachedCount = 0, differs = false;
+        for (let k = 0; k < reached.length; ++k) {
+            if (!reached[k]) continue;
+            ++reachedCount;
+            if (k > 0 && vectorAt(k).some((c, i) => c !== vectorAt(k - 1)[i])) differs = true;
+        }
+        return reachedCount > 1 && !differs;
+    };
+    const position = vectorOf(mesh.vertices, 3);
+    if (allOne(position)) return null;
+    const normal = mesh.normals && vectorOf(mesh.normals, 3);
+    const normals = !!normal && !reached.some((r, k) => r && (normal(k).every((c) => c === 0) || normal(k).some((c) => !Number.isFinite(c))));
+    const uv = mesh.texturecoords?.[0] && vectorOf(mesh.texturecoords[0], uvWidth);
+    // Coordinates of no components the page's importer made itself from a material's
+    // projection (a sphere, a cylinder, a plane), which the native reader does not do.
+    const made = mesh.numuvcomponents?.[0] === 0;
+    const uvs = !!uv && !made && !allOne(uv);
+    if (normals === !!normal && uvs === !!uv) return { faces: part.faces, order: part.order, normals, uvs };
+    const colour = mesh.colors?.[0] && ((k) => mesh.colors[0].slice(4 * part.order[k], 4 * part.order[k] + 4).map(f32));
+    const first = new Map(), order = [], renumbered = [];
+    for (let k = 0; k < part.order.length; ++k) {
+        const key = [position(k), normals ? normal(k) : [], uvs ? uv(k) : [], colour ? colour(k) : []].flat().join(' ');
+        if (!first.has(key)) first.set(key, order.push(part.order[k]) - 1);
+        renumbered.push(first.get(key));
+    }
+    return { faces: part.faces.map((f) => f.map((k) => renumbered[k])), order, normals, uvs };
 }
 
 // A face's own colour as the native reader takes it: the mean of its corners' colours
@@ -150,10 +344,69 @@ function meanColour(vertexColours, face) {
     return sum.map((v) => Math.fround(v * share));
 }
 
+// ---- Textures ---------------------------------------------------------------------------
+// A material's colour texture as the native reader finds it: the base colour's, else the
+// diffuse one's, embedded in the file ("*N") or a file beside it (among `companions`, by
+// its last part); the first one named decides, found or not.
+const kBaseColour = 12, kDiffuse = 1;
+
+function base64Bytes(text) {
+    return Uint8Array.from(atob(String(text).trim()), (c) => c.charCodeAt(0));
+}
+
+// An embedded texture of the JSON export: an image file's bytes, or texels by rows of
+// [r, g, b, a]; null when it holds neither whole.
+function embeddedTexture(t) {
+    if (!t || !t.data) return null;
+    if (!t.height) return { bytes: base64Bytes(t.data), width: 0, height: 0 };
+    if (!Array.isArray(t.data) || t.data.length !== t.height) return null;
+    const rgba = new Uint8Array(t.width * t.height * 4);
+    for (let y = 0; y < t.height; ++y) {
+        const row = t.data[y];
+        if (!Array.isArray(row) || row.length !== t.width) return null;
+        for (let x = 0; x < t.width; ++x) rgba.set(row[x], (y * t.width + x) * 4);
+    }
+    return { bytes: rgba, width: t.width, height: t.height };
+}
+
+function materialTexture(scene, material, index, companions, glb) {
+    for (const semantic of [kBaseColour, kDiffuse]) {
+        const p = (material.properties || []).find((q) => q.key === '$tex.file' && q.semantic === semantic && (q.index || 0) === 0);
+        if (!p || !p.value) continue;
+        const name = String(p.value);
+        if (name.startsWith('*')) return embeddedTexture(scene.textures?.[parseInt(name.slice(1), 10)]);
+        // Embedded under a file's name: the binary export holds its bytes as the image of
+        // the material's colour texture; where it cannot export the scene, a file that
+        // embeds one texture a material names them alike, in the same order.
+        if (scene.textures?.length) {
+            const image = glbImage(glb, index);
+            if (image) return { bytes: image, width: 0, height: 0 };
+            if (!glb && scene.textures.length === scene.materials.length) return embeddedTexture(scene.textures[index]);
+        }
+        const last = name.replace(/\\/g, '/').split('/').pop();
+        const file = companions.find((c) => c.name === last);
+        return file ? { bytes: new Uint8Array(file.bytes), width: 0, height: 0 } : null;
+    }
+    return null;
+}
+
+// The bytes of the image the binary export gives material `index` as its colour texture,
+// where the export holds them (an embedded texture); else null.
+function glbImage(glb, index) {
+    const json = glb?.json;
+    const texture = json?.materials?.[index]?.pbrMetallicRoughness?.baseColorTexture;
+    const image = texture && json.images?.[json.textures?.[texture.index]?.source];
+    const view = image && image.bufferView !== undefined ? json.bufferViews?.[image.bufferView] : null;
+    if (!view || !glb.bin) return null;
+    const start = view.byteOffset || 0;
+    return start + view.byteLength <= glb.bin.byteLength ? glb.bin.slice(start, start + view.byteLength) : null;
+}
+
 // `scene` is the importer's JSON export (format 'assjson') of the file `fileName`, `glb`
-// its binary glTF export (see withExactValues) or null. Returns the mesh, or { error }
+// its binary glTF export (see withExactValues) or null, `companions` the files given
+// with it (see readModel). Returns the mesh, or { error }
 // when the file holds nothing to draw.
-export function meshFromAssimp(scene, fileName, glb = null) {
+export function meshFromAssimp(scene, fileName, glb = null, companions = []) {
     // Every material's diffuse colour, and whether it means anything: the importer's
     // stand-in "DefaultMaterial" and a material without one do not.
     const colours = [], named = [];
@@ -163,47 +416,59 @@ export function meshFromAssimp(scene, fileName, glb = null) {
         colours.push(meaningful ? diffuse.slice(0, 3) : [0, 0, 0]);
         named.push(meaningful ? 1 : 0);
     }
+    const textures = (scene.materials || []).flatMap((material, m) => {
+        const texture = materialTexture(scene, material, m, companions, glb);
+        return texture ? [{ material: m, ...texture }] : [];
+    });
 
-    // The meshes as the native reading bakes them, each object kept apart: every mesh in
-    // its place at its first placement in the tree, the further placements of a mesh
-    // after all of them as copies, in tree order.
+    // The meshes as the native reading bakes them, each object kept apart (see placements).
     const meshes = withExactValues(scene, glb);
-    const all = placements(scene.rootnode || {}, kIdentity, []);
-    const first = new Map();
-    for (const p of all) if (!first.has(p.mesh)) first.set(p.mesh, p);
-    const copies = all.filter((p) => first.get(p.mesh) !== p);
-    const placed = [...[...first.values()].sort((a, b) => a.mesh - b.mesh), ...copies].filter((p) => meshes[p.mesh] &&
-        (meshes[p.mesh].primitivetypes & (kTriangle | kPolygon)));
-    const allNormals = placed.every((p) => Array.isArray(meshes[p.mesh].normals));
+    const placed = placements(withExactTransformations(scene.rootnode || {}, glb), meshes.length).filter((p) =>
+        meshes[p.mesh].primitivetypes & (kTriangle | kPolygon));
+    const pieces = placed.flatMap(({ mesh: number, transform }) => {
+        const mesh = meshes[number];
+        const count = mesh.vertices.length / 3;
+        const faces = filesFaces(mesh).filter((f) => f.length >= 3 && f.every((k) => k < count));
+        const parts = sortedByKind(faces) || [{ faces, order: Array.from({ length: count }, (_, i) => i) }];
+        return parts.flatMap((part) => {
+            const piece = cleaned(mesh, part);
+            return piece ? [{ mesh, transform, ...piece }] : [];
+        });
+    });
+    const allNormals = pieces.every((p) => p.normals);
 
     const positions = [], normals = [], faceSizes = [], faceMaterials = [], faceMeshes = [], corners = [];
-    const faceHasColour = [], faceColours = [];
+    const faceHasColour = [], faceColours = [], texcoords = [], faceTextured = [];
     let meshCount = 0;
-    for (const { mesh: number, transform } of placed) {
-        const mesh = meshes[number];
+    for (const { mesh, transform, faces, order, uvs: hasUvs } of pieces) {
+        const v = mesh.vertices.map(f32), n = mesh.normals?.map(f32);
+        const moved = !isNearIdentity(transform);
+        const turnNormal = moved && allNormals ? normalMatrix(transform) : null;
+        const mirrored = moved && determinant(transform) < 0;
+        const material = (mesh.materialindex || 0) < Math.max(colours.length, 1) ? mesh.materialindex || 0 : 0;
+        const vertexColours = mesh.colors?.[0] && mesh.colors[0].map(f32);
+        const uvs = hasUvs ? mesh.texturecoords[0] : null, uvWidth = mesh.numuvcomponents?.[0] || 2;
         ++meshCount;
         const base = positions.length / 3;
-        const v = mesh.vertices, n = mesh.normals;
-        const count = v.length / 3;
-        for (let i = 0; i < count; ++i) {
-            // The importer holds single-precision values (see withExactValues).
-            const p = place(transform, Math.fround(v[3 * i]), Math.fround(v[3 * i + 1]), Math.fround(v[3 * i + 2]), 1);
-            positions.push(Math.fround(p[0]), Math.fround(p[1]), Math.fround(p[2]));
+        for (const i of order) {
+            const p = [v[3 * i], v[3 * i + 1], v[3 * i + 2]];
+            positions.push(...(moved ? transformed(transform, 4, ...p) : p));
             if (allNormals) {
-                const q = place(transform, Math.fround(n[3 * i]), Math.fround(n[3 * i + 1]), Math.fround(n[3 * i + 2]), 0);
-                normals.push(Math.fround(q[0]), Math.fround(q[1]), Math.fround(q[2]));
+                const q = [n[3 * i], n[3 * i + 1], n[3 * i + 2]];
+                normals.push(...(moved ? unitLength(transformed(turnNormal, 3, ...q)) : q));
             }
+            texcoords.push(...(uvs ? [f32(uvs[uvWidth * i]), f32(uvs[uvWidth * i + 1])] : [0, 0]));
         }
-        const material = (mesh.materialindex || 0) < Math.max(colours.length, 1) ? mesh.materialindex || 0 : 0;
-        const vertexColours = mesh.colors?.[0];
-        for (const face of mesh.faces || []) {
-            if (face.length < 3 || face.some((k) => k >= count)) continue;
+        const colourOf = vertexColours && order.map((i) => vertexColours.slice(4 * i, 4 * i + 4)).flat();
+        for (const face of faces) {
+            const ordered = mirrored ? [...face].reverse() : face;
             faceSizes.push(face.length);
             faceMaterials.push(material);
             faceMeshes.push(meshCount - 1);
-            for (const k of face) corners.push(base + k);
-            faceHasColour.push(vertexColours ? 1 : 0);
-            faceColours.push(...(vertexColours ? meanColour(vertexColours, face) : [0, 0, 0]));
+            for (const k of ordered) corners.push(base + k);
+            faceHasColour.push(colourOf ? 1 : 0);
+            faceTextured.push(uvs ? 1 : 0);
+            faceColours.push(...(colourOf ? meanColour(colourOf, ordered) : [0, 0, 0]));
         }
     }
     if (faceSizes.length === 0) return { error: 'the file holds no polygons' };
@@ -223,33 +488,62 @@ export function meshFromAssimp(scene, fileName, glb = null) {
         materialNamed: Uint8Array.from(named),
         linearColours: kLinearColourFormats.includes(format),
         upAxis: kZUpFormats.includes(format) ? kUpAxis.plusZ : kUpAxis.plusY,
+        texcoords: Float64Array.from(texcoords),
+        faceTextured: Uint8Array.from(faceTextured),
+        textures,
     };
 }
 
+// What a model file names beside it, and never a model to read by itself: pictures,
+// material libraries, buffers.
+const kCompanionFormats = ['png', 'jpg', 'jpeg', 'bmp', 'tga', 'dds', 'gif', 'tif', 'tiff', 'ktx', 'ktx2', 'webp',
+    'mtl', 'bin', 'material', 'skin'];
+
+export function isCompanionFile(fileName) {
+    return kCompanionFormats.includes(extensionOf(fileName));
+}
+
+// Of files opened together, the model first (the first one that is not a companion),
+// then the others; null when every one is a companion.
+export function modelFirst(files) {
+    const model = files.find((f) => !isCompanionFile(f.name));
+    return model ? [model, ...files.filter((f) => f !== model)] : null;
+}
+
+// The companion a model names, by the last part of the name (as it was written, else in
+// any case), or undefined.
+function companionNamed(companions, name) {
+    const last = String(name).replace(/\\/g, '/').split('/').pop();
+    return companions.find((c) => c.name === last) || companions.find((c) => c.name.toLowerCase() === last.toLowerCase());
+}
+
 // One export of the importer's scene of the file, its bytes; null when there is none.
-function converted(ajs, fileName, bytes, format) {
-    const list = new ajs.FileList();
-    list.AddFile(fileName, bytes);
-    const result = ajs.ConvertFileList(list, format);
+// `companions` ({ name, bytes }) are the files it may name beside it: the importer asks
+// for them by name, and reads no other file in the file's place when it fails.
+function converted(ajs, fileName, bytes, companions, format) {
+    const result = ajs.ConvertFile(fileName, format, bytes, (name) => companionNamed(companions, name) !== undefined,
+        (name) => companionNamed(companions, name)?.bytes);
     return result.IsSuccess() && result.FileCount() > 0 ? result.GetFile(0).GetContent() : null;
 }
 
-// Reads one model file (its name and bytes) with assimpjs (`ajs`, the loaded module).
-export function readModel(ajs, fileName, bytes) {
+// Reads one model file (its name and bytes) with assimpjs (`ajs`, the loaded module),
+// with the files it names beside it (a material library, textures, a glTF's buffers)
+// where the user gave them.
+export function readModel(ajs, fileName, bytes, companions = []) {
     let scene, glb = null;
     try {
-        const json = converted(ajs, fileName, bytes, 'assjson');
-        if (!json) return { error: 'the file cannot be read as a model' };
+        const json = converted(ajs, fileName, bytes, companions, 'assjson');
+        if (!json) return { error: 'the file cannot be read as a model' + (companions.length ? '' : ' (open the files it names beside it together with it)') };
         scene = JSON.parse(new TextDecoder().decode(json));
     } catch (e) {
         // The importer gives up on some broken files by failing outright.
         return { error: `the file cannot be read as a model (${e.message})` };
     }
     try {
-        const binary = converted(ajs, fileName, bytes, 'glb2');
+        const binary = converted(ajs, fileName, bytes, companions, 'glb2');
         glb = binary && glbChunks(binary);
     } catch {
         glb = null;  // the printed values serve
     }
-    return meshFromAssimp(scene, fileName, glb);
+    return meshFromAssimp(scene, fileName, glb, companions);
 }

@@ -2,7 +2,7 @@
 // pixel per screen pixel, the controls of the native window, a model file by drop or
 // picker, and the view kept in the address so that a link reopens the very frame.
 import { loadVoxira, viewWords } from './voxira-module.js';
-import { readModel } from './mesh-from-assimp.js';
+import { modelFirst, readModel } from './mesh-from-assimp.js';
 
 const kDegreesPerPixel = 0.5;  // as the native window turns
 const kZoomPerNotch = 1.25;
@@ -102,9 +102,9 @@ async function assimp() {
     return importer;
 }
 
-async function openModel(fileName, bytes) {
+async function openModel(fileName, bytes, companions = []) {
     say(`reading ${fileName}…`, 'loading');
-    const mesh = readModel(await assimp(), fileName, new Uint8Array(bytes));
+    const mesh = readModel(await assimp(), fileName, new Uint8Array(bytes), companions);
     if (mesh.error) importer = null;  // an importer that gave up may be left broken: the next file gets a new one
     const error = mesh.error || voxira.setMesh(mesh);
     if (error) {
@@ -136,8 +136,16 @@ async function openAddress(address) {
     return openModel(url.pathname.split('/').pop(), await response.arrayBuffer());
 }
 
-async function openFile(file) {
-    if (await openModel(file.name, await file.arrayBuffer())) {
+// Files opened together: the model and the files it names beside it, in any order.
+async function openFiles(fileList) {
+    const files = modelFirst([...fileList]);
+    if (!files) {
+        say(`${[...fileList].map((f) => f.name).join(', ')}: no model file among them`, 'error');
+        return;
+    }
+    const [file, ...others] = files;
+    const companions = await Promise.all(others.map(async (f) => ({ name: f.name, bytes: new Uint8Array(await f.arrayBuffer()) })));
+    if (await openModel(file.name, await file.arrayBuffer(), companions)) {
         view.model = '';  // a local file has no address to keep
         $('model').value = '';
         redraw();
@@ -153,14 +161,14 @@ function wireControls() {
         view.model = $('model').value;
         if (await openAddress(view.model)) redraw();
     });
-    $('model-file').addEventListener('change', () => { if ($('model-file').files[0]) openFile($('model-file').files[0]); });
+    $('model-file').addEventListener('change', () => { if ($('model-file').files.length) openFiles($('model-file').files); });
     const drop = document.body;
     drop.addEventListener('dragover', (e) => { e.preventDefault(); $('drop').classList.add('dropping'); });
     drop.addEventListener('dragleave', () => $('drop').classList.remove('dropping'));
     drop.addEventListener('drop', (e) => {
         e.preventDefault();
         $('drop').classList.remove('dropping');
-        if (e.dataTransfer.files[0]) openFile(e.dataTransfer.files[0]);
+        if (e.dataTransfer.files.length) openFiles(e.dataTransfer.files);
     });
     canvas.addEventListener('pointerdown', (e) => { canvas.setPointerCapture(e.pointerId); canvas.style.cursor = 'grabbing'; });
     canvas.addEventListener('pointerup', (e) => { canvas.releasePointerCapture(e.pointerId); canvas.style.cursor = ''; });

@@ -23,7 +23,9 @@ export class Voxira {
     // mesh: { name, positions (x, y, z each), normals (the same, or null), faceSizes,
     // faceMaterials, faceMeshes, faceHasColour (1 or 0 a face), faceColours (r, g, b of
     // 0..1 each), corners, materialColours (r, g, b of 0..1 each), materialNamed (1 or 0
-    // a material), meshCount, linearColours, upAxis }, as meshFromAssimp makes it.
+    // a material), meshCount, linearColours, upAxis, texcoords (u, v a position),
+    // faceTextured (1 or 0 a face), textures ([{ material, bytes, width, height }]) },
+    // as meshFromAssimp makes it.
     // Returns an error line, or '' when the mesh was taken.
     setMesh(mesh) {
         const m = this.module;
@@ -38,6 +40,8 @@ export class Voxira {
             return at;
         };
         try {
+            for (const t of mesh.textures || [])
+                m._voxira_web_add_texture(t.material, copy(t.bytes, Uint8Array), t.bytes.length, t.width || 0, t.height || 0);
             const nameBytes = new TextEncoder().encode((mesh.name || 'model') + '\0');
             const status = m._voxira_web_set_mesh(
                 copy(nameBytes, Uint8Array), copy(mesh.positions, Float64Array), mesh.positions.length / 3,
@@ -45,7 +49,7 @@ export class Voxira {
                 copy(mesh.faceMeshes, Uint32Array), copy(mesh.faceHasColour, Uint8Array), copy(mesh.faceColours, Float32Array),
                 mesh.faceSizes.length, copy(mesh.corners, Uint32Array), copy(mesh.materialColours, Float32Array),
                 copy(mesh.materialNamed, Uint8Array), mesh.materialNamed.length, mesh.meshCount,
-                mesh.linearColours ? 1 : 0, mesh.upAxis);
+                mesh.linearColours ? 1 : 0, mesh.upAxis, copy(mesh.texcoords, Float64Array), copy(mesh.faceTextured, Uint8Array));
             return status === 0 ? '' : 'the model names a corner or material it does not hold';
         } finally {
             for (const at of blocks) m._free(at);

@@ -7,8 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/audit.h"
@@ -16,6 +18,7 @@
 #include "host/frame.h"
 #include "host/palette.h"
 #include "host/session.h"
+#include "host/texture.h"
 #include "web/simplifier.h"
 
 using namespace voxira::host;
@@ -30,6 +33,8 @@ struct Page {
     Frame frame;
     std::vector<std::uint8_t> rgba;
     std::string notes, message, table;
+    // The colour textures of the next mesh's materials, as voxira_web_add_texture gave them.
+    std::vector<std::optional<Texture>> textures;
 };
 
 Page &page() {
@@ -130,6 +135,9 @@ extern "C" {
 // whose colour means nothing (the importer's stand-in, or none given), and `meshCount`
 // meshes. `linearColours` is 1 for a file that holds its colours as light, `upAxis` the
 // file's up axis (UpAxis). The colours are shown as the native reader shows them.
+// `texcoords` is null or holds two doubles a position, and faceTextured[f] is 1 for a
+// face of a mesh with texture coordinates: such a face of a material with a texture
+// (voxira_web_add_texture) takes the texture's mean over it as its colour.
 // Returns 0, or -1 when a number names nothing.
 EMSCRIPTEN_KEEPALIVE int voxira_web_set_mesh(const char *name, const double *positions, int32_t positionCount,
                                              const double *normals, const uint32_t *faceSizes,
@@ -137,12 +145,16 @@ EMSCRIPTEN_KEEPALIVE int voxira_web_set_mesh(const char *name, const double *pos
                                              const uint8_t *faceHasColour, const float *faceColours,
                                              int32_t faceCount, const uint32_t *corners, const float *materialColours,
                                              const uint8_t *materialNamed, int32_t materialCount, int32_t meshCount,
-                                             int32_t linearColours, int32_t upAxis) {
+                                             int32_t linearColours, int32_t upAxis, const double *texcoords,
+                                             const uint8_t *faceTextured) {
     if (upAxis < 0 || upAxis > static_cast<int32_t>(UpAxis::MinusZ)) return -1;
     const bool linear = linearColours != 0;
     auto shown = [linear](const float *c) -> voxira::image::Rgb {
         return {fileChannel(c[0], linear), fileChannel(c[1], linear), fileChannel(c[2], linear)};
     };
+    Page &p = page();
+    // The textures given for this mesh, and for no later one.
+    const std::vector<std::optional<Texture>> textures = std::exchange(p.textures, {});
     SourceMesh mesh;
     mesh.name = name;
     mesh.upAxis = static_cast<UpAxis>(upAxis);
@@ -172,17 +184,45 @@ EMSCRIPTEN_KEEPALIVE int voxira_web_set_mesh(const char *name, const double *pos
             if (corners[next] >= mesh.positions.size()) return -1;
             face.corners.push_back(corners[next++]);
         }
-        if (faceHasColour[f]) {
+        const std::optional<Texture> *texture =
+            texcoords && faceTextured[f] && face.material < textures.size() && textures[face.material]
+                ? &textures[face.material]
+                : nullptr;
+        if (texture) {
+            std::vector<Vec2> uv;
+            for (std::uint32_t c : face.corners) uv.push_back({texcoords[2 * c], texcoords[2 * c + 1]});
+            face.colour = averageOver(**texture, uv);
+            face.hasColour = true;
+        } else if (faceHasColour[f]) {
             face.hasColour = true;
             face.colour = shown(faceColours + 3 * f);
         }
         if (face.corners.size() >= 3) mesh.faces.push_back(std::move(face));
     }
     mesh.tellFixUps = true;
-    Page &p = page();
     p.mesh = std::move(mesh);
     p.renderer.reset();
     return 0;
+}
+
+// The colour texture of material `material` of the next mesh: `size` bytes of an image
+// file (PNG, JPEG, BMP, TGA, GIF) or, where `width` and `height` are not 0, texels of
+// 8-bit RGBA from the top row. Returns 0, or -1 when the image cannot be read (the
+// material's colour holds then, as in the native reader).
+EMSCRIPTEN_KEEPALIVE int voxira_web_add_texture(int32_t material, const uint8_t *bytes, int32_t size, int32_t width,
+                                                int32_t height) {
+    Page &p = page();
+    if (material < 0 || size < 0 || !bytes) return -1;
+    std::optional<Texture> texture;
+    if (width == 0 && height == 0) {
+        texture = decodeTexture(bytes, static_cast<std::size_t>(size));
+    } else if (width > 0 && height > 0 && width <= kLargestTextureSide && height <= kLargestTextureSide &&
+               static_cast<int64_t>(width) * height * 4 == size) {
+        texture = reducedTexture(width, height, bytes);
+    }
+    if (p.textures.size() <= static_cast<std::size_t>(material)) p.textures.resize(static_cast<std::size_t>(material) + 1);
+    p.textures[static_cast<std::size_t>(material)] = std::move(texture);
+    return p.textures[static_cast<std::size_t>(material)] ? 0 : -1;
 }
 
 EMSCRIPTEN_KEEPALIVE void voxira_web_use_default_scene() {

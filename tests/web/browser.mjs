@@ -8,7 +8,7 @@ import fs from 'node:fs';
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
-import { firstDifference, kOrders, kShadings, nativeFrame, npmRequire, setting, viewOf } from './common.mjs';
+import { companionsOf, firstDifference, kOrders, kShadings, nativeFrame, npmRequire, setting, viewOf } from './common.mjs';
 
 const web = path.resolve(setting('VOXIRA_WEB'));
 const voxira = path.resolve(setting('VOXIRA'));
@@ -17,6 +17,7 @@ const [output, ...models] = process.argv.slice(2);
 const require = npmRequire(path.join(web, 'npm'));
 const { PNG } = require('pngjs');
 const { chromium } = require('playwright-core');
+const { isCompanionFile } = await import(path.join(web, 'site', 'mesh-from-assimp.js'));
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'voxira-browser-'));
 fs.mkdirSync(output, { recursive: true });
 
@@ -153,7 +154,8 @@ try {
     await nextFrame();
     shown.shading = 'phong';
     for (const model of models) {
-        await page.setInputFiles('#model-file', model);
+        // The model with the files it names beside it, opened together as a user would.
+        await page.setInputFiles('#model-file', [model, ...companionsOf(model, isCompanionFile)]);
         mine = await nextFrame();
         let order = shown.order;
         for (const next of kOrders) {

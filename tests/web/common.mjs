@@ -19,6 +19,22 @@ export function npmRequire(npmFolder) {
     return createRequire(path.resolve(npmFolder, 'package.json'));
 }
 
+// What the tests under node take from the build: the native program, the npm modules, the
+// page's frame module (loaded), its reader (readModel, isCompanionFile) and the importer.
+export async function loadUnderNode() {
+    const web = setting('VOXIRA_WEB');
+    const require = npmRequire(path.join(web, 'npm'));
+    const site = path.resolve(web, 'site');
+    const { loadVoxira } = await import(path.join(site, 'voxira-module.js'));
+    return {
+        voxira: path.resolve(setting('VOXIRA')),
+        PNG: require('pngjs').PNG,
+        frame: await loadVoxira(require(path.join(site, 'voxira.js'))),
+        reader: await import(path.join(site, 'mesh-from-assimp.js')),
+        ajs: await require('assimpjs')(),
+    };
+}
+
 // The native frame of `args` (voxira render's options), decoded from its PNG.
 export function nativeFrame(voxira, model, args, workFolder, PNG) {
     const out = path.join(workFolder, `native-${args.join('_').replace(/[^A-Za-z0-9_.-]/g, '')}.png`);
@@ -52,4 +68,18 @@ export function firstDifference(a, b) {
             return `pixel (${p % a.width}, ${Math.floor(p / a.width)}) channel ${i & 3}: ${a.rgba[i]} against ${b.rgba[i]}`;
         }
     return null;
+}
+
+// The files beside a model that it may name, as a user opens them with it: pictures,
+// material libraries, buffers (`isCompanion` tells them, as the page does), and the parts
+// whose names begin with its own (a part named NAME_a or NAME_d belongs to NAME).
+export function companionsOf(model, isCompanion) {
+    const folder = path.dirname(model), stem = path.basename(model).replace(/\.[^.]*$/, '').replace(/_[ad]$/i, '');
+    return fs.readdirSync(folder).filter((name) => name !== path.basename(model) && fs.statSync(path.join(folder, name)).isFile() &&
+        (isCompanion(name) || name.startsWith(stem))).map((name) => path.join(folder, name));
+}
+
+// The companions' names and bytes, as readModel takes them.
+export function companionFiles(model, isCompanion) {
+    return companionsOf(model, isCompanion).map((p) => ({ name: path.basename(p), bytes: fs.readFileSync(p) }));
 }

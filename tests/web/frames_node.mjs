@@ -1,25 +1,17 @@
 // frames_node.mjs: the WebAssembly frame against the native program's, byte for byte,
 // under node: the built-in scene in every shading mode and ordering, with outline, grid,
 // perspective and a white background once each, the audit table, and real models read
-// by assimpjs.
+// by assimpjs with the files beside them that they name.
 //   VOXIRA_WEB=build/web VOXIRA=build/release/host/voxira node --no-experimental-fetch frames_node.mjs [model...]
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { firstDifference, kOrders, kShadings, nativeFrame, npmRequire, setting, viewOf } from './common.mjs';
+import { companionFiles, firstDifference, kOrders, kShadings, loadUnderNode, nativeFrame, viewOf } from './common.mjs';
 
-const web = setting('VOXIRA_WEB');
-const voxira = path.resolve(setting('VOXIRA'));
-const require = npmRequire(path.join(web, 'npm'));
-const { PNG } = require('pngjs');
-const site = path.resolve(web, 'site');
-const { loadVoxira } = await import(path.join(site, 'voxira-module.js'));
-const { readModel } = await import(path.join(site, 'mesh-from-assimp.js'));
-const createVoxira = require(path.join(site, 'voxira.js'));
+const { voxira, PNG, frame, reader: { isCompanionFile, readModel }, ajs } = await loadUnderNode();
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'voxira-web-'));
 
-const frame = await loadVoxira(createVoxira);
 let failures = 0;
 function check(label, model, view) {
     const mine = frame.render(view.words);
@@ -44,9 +36,8 @@ for (const extra of [{ outline: 'on', grid: 'on' }, { perspective: 'on' }, { bac
     if (!same) ++failures;
 }
 
-const ajs = await require('assimpjs')();
 for (const model of process.argv.slice(2)) {
-    const mesh = readModel(ajs, path.basename(model), fs.readFileSync(model));
+    const mesh = readModel(ajs, path.basename(model), fs.readFileSync(model), companionFiles(model, isCompanionFile));
     if (mesh.error || frame.setMesh(mesh)) {
         console.log(`FAIL ${model}: ${mesh.error || 'not taken'}`);
         ++failures;
