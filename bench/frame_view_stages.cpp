@@ -73,6 +73,8 @@ void registerStages(int triangles) {
                         s.f.angleZ, s.f.eyeX, s.f.eyeY, s.f.eyeZ, s.count(), s.f.perspective, s.f.moveX, s.f.moveY,
                         s.f.moveZ);
          }},
+        // The turn's own output zoomed by 1.0, so that every run zooms the same values.
+        {"zoom", [](Stages &s) { CVIEWSCALE(s.turned.data(), s.count(), 1024); }},
         {"maxmin", [](Stages &s) { CPOLYMAXMIN(s.polygons.data(), s.view.data(), s.all.data(), Stages::last(s.all)); }},
         {"clip",
          [](Stages &s) {

@@ -6,6 +6,12 @@ using namespace voxira;
 using namespace voxira::view;
 
 extern "C" VOXIRA_API void CVIEWSCALE(VertexRecord *view, int16_t count, int32_t scale) {
+    zoomRecords(view, count, scale);
+}
+
+namespace voxira::view {
+
+void zoomRecordsPlain(VertexRecord *view, int count, int32_t scale) {
     VertexRecord *v = view;
     for (int n = count; n > 0; --n, ++v) {
         v->x = wrap16(fixedRescale(mul32(v->x, scale)));
@@ -13,7 +19,9 @@ extern "C" VOXIRA_API void CVIEWSCALE(VertexRecord *view, int16_t count, int32_t
     }
 }
 
-namespace voxira::view {
+void zoomRecords(VertexRecord *view, int count, int32_t scale) {
+    if (!zoomRecordsAvx2(view, count, scale)) zoomRecordsPlain(view, count, scale);
+}
 
 // Not rounded: a column of 12.9 is 12, and -0.7 is 0. Rows count downward from
 // viewTop, so a larger view y lands on a smaller row.

@@ -1,5 +1,5 @@
-// screen_avx2.cpp: pixel positions of four view records at a time in AVX2 lanes (taken
-// only when the processor has them), the plain loop's points.
+// screen_avx2.cpp: the zoom and the pixel positions of four view records at a time in
+// AVX2 lanes (taken only when the processor has them), the plain loops' values.
 #include <cstring>
 
 #include "view/view.h"
@@ -19,6 +19,24 @@ inline __m128i positions(const VertexRecord *v) {
     int32_t xy[kGroup];
     for (int k = 0; k < kGroup; ++k) std::memcpy(&xy[k], &v[k].x, sizeof xy[k]);
     return _mm_loadu_si128(reinterpret_cast<const __m128i *>(xy));
+}
+
+// The zoom of whole groups; returns how many records were zoomed. Products wrap in 32
+// bits, the shift floors and the low 16 bits are stored, as in the plain loop.
+int zoomGroups(VertexRecord *view, int count, int32_t scale) {
+    const __m256i factor = _mm256_set1_epi32(scale);
+    const __m128i lowHalves = _mm_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1);
+    int k = 0;
+    for (; k + kGroup <= count; k += kGroup) {
+        const __m256i product = _mm256_mullo_epi32(_mm256_cvtepi16_epi32(positions(view + k)), factor);
+        const __m256i zoomed = _mm256_srai_epi32(product, kFixedShift);
+        const __m128i xy = _mm_unpacklo_epi64(_mm_shuffle_epi8(_mm256_castsi256_si128(zoomed), lowHalves),
+                                              _mm_shuffle_epi8(_mm256_extracti128_si256(zoomed, 1), lowHalves));
+        int32_t out[kGroup];
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out), xy);
+        for (int g = 0; g < kGroup; ++g) std::memcpy(&view[k + g].x, &out[g], sizeof out[g]);
+    }
+    return k;
 }
 
 // Whether every product truncates inside the 32-bit range, where truncation toward zero
@@ -59,6 +77,13 @@ int convertGroups(const VertexRecord *view, ScreenPoint *points, int count, Pixe
 
 }  // namespace
 
+bool zoomRecordsAvx2(VertexRecord *view, int count, int32_t scale) {
+    if (!processorRunsAvx2()) return false;
+    const int done = zoomGroups(view, count, scale);
+    zoomRecordsPlain(view + done, count - done, scale);
+    return true;
+}
+
 bool convertPointsAvx2(const VertexRecord *view, ScreenPoint *points, int count, PixelScale s) {
     if (!processorRunsAvx2()) return false;
     const int done = convertGroups(view, points, count, s);
@@ -72,6 +97,7 @@ bool convertPointsAvx2(const VertexRecord *view, ScreenPoint *points, int count,
 
 namespace voxira::view {
 
+bool zoomRecordsAvx2(VertexRecord *, int, int32_t) { return false; }
 bool convertPointsAvx2(const VertexRecord *, ScreenPoint *, int, PixelScale) { return false; }
 
 }  // namespace voxira::view

@@ -60,6 +60,13 @@ inline int16_t toPixel(int16_t from, int16_t to, float scale) {
     return truncToInt16(static_cast<double>(sub16(to, from)) * static_cast<double>(scale));
 }
 
+// The zoom of view x and y of records [0, count): the plain loop, and a twin four
+// records at a time in AVX2 lanes with the same bytes where the processor runs AVX2;
+// zoomRecords takes the widest one there is.
+void zoomRecordsPlain(VertexRecord *view, int count, int32_t scale);
+bool zoomRecordsAvx2(VertexRecord *view, int count, int32_t scale);
+void zoomRecords(VertexRecord *view, int count, int32_t scale);
+
 // Pixel positions of view records [0, count): the plain loop, and a twin four records
 // at a time in AVX2 lanes that gives the same points where the processor runs AVX2
 // (a group whose product leaves the 32-bit range takes the plain rule); convertPoints

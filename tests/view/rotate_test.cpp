@@ -1,6 +1,7 @@
 // rotate_test.cpp: model to view (turn, projection), the zoom and the pixel conversion.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -256,6 +257,27 @@ TEST(ConvertScreen, TruncatesTowardZeroAndKeepsLowBits) {
         EXPECT_EQ(point[0].x, c.column);
         EXPECT_EQ(point[0].y, c.row);
         EXPECT_TRUE(point.intact());
+    }
+}
+
+// Seeded sweep: the AVX2 zoom gives the plain loop's records for any records and
+// factor, products that wrap in 32 bits included. Skipped where the processor has no AVX2.
+TEST(ViewScale, WideZoomGivesThePlainRecords) {
+    for (uint32_t seed = 1; seed <= 300; ++seed) {
+        std::mt19937 random(seed);
+        auto any16 = [&] { return static_cast<int16_t>(random()); };
+        const int count = static_cast<int>(random() % 40);
+        std::vector<VertexRecord> model(static_cast<std::size_t>(count));
+        for (VertexRecord &v : model) v = vertex(any16(), any16(), any16(), any16(), any16(), any16());
+        const int32_t scale = seed % 2 ? static_cast<int32_t>(random() % 4096) : static_cast<int32_t>(random());
+        Guarded<VertexRecord> plain(static_cast<std::size_t>(count)), wide(static_cast<std::size_t>(count));
+        std::copy(model.begin(), model.end(), plain.data());
+        std::copy(model.begin(), model.end(), wide.data());
+        voxira::view::zoomRecordsPlain(plain.data(), count, scale);
+        if (!voxira::view::zoomRecordsAvx2(wide.data(), count, scale)) GTEST_SKIP() << "no AVX2 on this processor";
+        SCOPED_TRACE(seed);
+        ASSERT_EQ(std::memcmp(plain.data(), wide.data(), sizeof(VertexRecord) * static_cast<std::size_t>(count)), 0);
+        ASSERT_TRUE(wide.intact());
     }
 }
 
