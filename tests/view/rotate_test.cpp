@@ -152,6 +152,21 @@ TEST(Turn, CountZeroStillWritesTheMatrix) {
     EXPECT_TRUE(matrix.intact());
 }
 
+// The seeded sweeps of the wide twins: records of any 16-bit fields, and the check
+// that the wide output has the plain one's bytes and stayed inside its records.
+std::vector<VertexRecord> anyRecords(std::mt19937 &random, int count) {
+    auto any16 = [&] { return static_cast<int16_t>(random()); };
+    std::vector<VertexRecord> records(static_cast<std::size_t>(count));
+    for (VertexRecord &v : records) v = vertex(any16(), any16(), any16(), any16(), any16(), any16());
+    return records;
+}
+
+template <typename T>
+void expectSameBytes(const Guarded<T> &plain, const Guarded<T> &wide) {
+    ASSERT_EQ(std::memcmp(plain.data(), wide.data(), sizeof(T) * plain.size()), 0);
+    ASSERT_TRUE(wide.intact());
+}
+
 // Seeded sweep: the AVX2 turn gives the plain loop's bytes for any records, matrix and
 // move, wraps and full-range fields included, and writes no byte outside the records
 // it is given (its loads reach into the next record, never its stores). Skipped where
@@ -161,8 +176,7 @@ TEST(Turn, WideTurnGivesThePlainBytes) {
         std::mt19937 random(seed);
         auto any16 = [&] { return static_cast<int16_t>(random()); };
         const int count = static_cast<int>(random() % 40);
-        std::vector<VertexRecord> model(static_cast<std::size_t>(count));
-        for (VertexRecord &v : model) v = vertex(any16(), any16(), any16(), any16(), any16(), any16());
+        const std::vector<VertexRecord> model = anyRecords(random, count);
         int32_t m[9];
         for (int32_t &e : m) e = seed % 2 ? static_cast<int32_t>(random() % 2049) - 1024 : static_cast<int32_t>(random());
         const voxira::view::Move move{any16(), any16(), any16()};
@@ -171,8 +185,8 @@ TEST(Turn, WideTurnGivesThePlainBytes) {
         if (!voxira::view::turnRecordsAvx2(wide.data(), model.data(), count, m, move))
             GTEST_SKIP() << "no AVX2 on this processor";
         SCOPED_TRACE(seed);
-        ASSERT_EQ(std::memcmp(plain.data(), wide.data(), sizeof(VertexRecord) * static_cast<std::size_t>(count)), 0);
-        ASSERT_TRUE(wide.intact());
+        expectSameBytes(plain, wide);
+        if (HasFatalFailure()) return;
     }
 }
 
@@ -265,10 +279,8 @@ TEST(ConvertScreen, TruncatesTowardZeroAndKeepsLowBits) {
 TEST(ViewScale, WideZoomGivesThePlainRecords) {
     for (uint32_t seed = 1; seed <= 300; ++seed) {
         std::mt19937 random(seed);
-        auto any16 = [&] { return static_cast<int16_t>(random()); };
         const int count = static_cast<int>(random() % 40);
-        std::vector<VertexRecord> model(static_cast<std::size_t>(count));
-        for (VertexRecord &v : model) v = vertex(any16(), any16(), any16(), any16(), any16(), any16());
+        const std::vector<VertexRecord> model = anyRecords(random, count);
         const int32_t scale = seed % 2 ? static_cast<int32_t>(random() % 4096) : static_cast<int32_t>(random());
         Guarded<VertexRecord> plain(static_cast<std::size_t>(count)), wide(static_cast<std::size_t>(count));
         std::copy(model.begin(), model.end(), plain.data());
@@ -276,8 +288,8 @@ TEST(ViewScale, WideZoomGivesThePlainRecords) {
         voxira::view::zoomRecordsPlain(plain.data(), count, scale);
         if (!voxira::view::zoomRecordsAvx2(wide.data(), count, scale)) GTEST_SKIP() << "no AVX2 on this processor";
         SCOPED_TRACE(seed);
-        ASSERT_EQ(std::memcmp(plain.data(), wide.data(), sizeof(VertexRecord) * static_cast<std::size_t>(count)), 0);
-        ASSERT_TRUE(wide.intact());
+        expectSameBytes(plain, wide);
+        if (HasFatalFailure()) return;
     }
 }
 
@@ -291,8 +303,7 @@ TEST(ConvertScreen, WideConversionGivesThePlainPoints) {
         std::mt19937 random(seed);
         auto any16 = [&] { return static_cast<int16_t>(random()); };
         const int count = static_cast<int>(random() % 40);
-        std::vector<VertexRecord> view(static_cast<std::size_t>(count));
-        for (VertexRecord &v : view) v = vertex(any16(), any16(), any16());
+        const std::vector<VertexRecord> view = anyRecords(random, count);
         auto scale = [&] {
             return random() % 3 ? static_cast<float>(static_cast<int>(random() % 8000) - 4000) / 997.0f
                                 : odd[random() % std::size(odd)];
@@ -303,8 +314,8 @@ TEST(ConvertScreen, WideConversionGivesThePlainPoints) {
         if (!voxira::view::convertPointsAvx2(view.data(), wide.data(), count, s))
             GTEST_SKIP() << "no AVX2 on this processor";
         SCOPED_TRACE(seed);
-        ASSERT_EQ(std::memcmp(plain.data(), wide.data(), sizeof(ScreenPoint) * static_cast<std::size_t>(count)), 0);
-        ASSERT_TRUE(wide.intact());
+        expectSameBytes(plain, wide);
+        if (HasFatalFailure()) return;
     }
 }
 
