@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <vector>
 
 namespace voxira::host {
 
@@ -49,6 +50,7 @@ constexpr int kOutOfMemory = 90;
 constexpr int kNotConfined = 91;
 
 constexpr int kAnswerFd = 3;
+constexpr std::size_t kPipeBytes = 1u << 20;
 
 using Clock = std::chrono::steady_clock;
 
@@ -157,7 +159,8 @@ bool writeAll(int fd, const std::string &bytes) {
     std::set_new_handler(outOfMemory);
     if (!kInstrumented) growHeapInHugePages();
     const std::string bytes = encodeLoadResult(loadModel(path));
-    _exit(writeAll(kAnswerFd, bytes) ? 0 : kNotConfined);
+    // Closed at once, the answer is read while this process's memory is let go.
+    _exit(writeAll(kAnswerFd, bytes) && close(kAnswerFd) == 0 ? 0 : kNotConfined);
 }
 
 // Resident memory of a process in bytes, 0 when it cannot be told.
@@ -179,50 +182,70 @@ struct ChildRun {
     Stopped stopped = Stopped::No;
     int status = 0;
     rusage usage{};
+    bool decoded = false;  // the answer read as one
+    LoadResult result;
 };
 
-// Reads the answer until the child closes its end, watching the clock (and, instrumented,
-// the child's memory); then reaps the child, killed if it overstays.
-ChildRun watch(pid_t pid, int answer, const ReaderLimits &limits) {
-    ChildRun run;
-    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(limits.seconds);
-    const std::uint64_t memoryBytes = limits.memoryMiB << 20;
-    auto overstayed = [&] {
-        if (Clock::now() >= deadline) return run.stopped = Stopped::Time, true;
-        if (kInstrumented && residentBytes(pid) > memoryBytes) return run.stopped = Stopped::Memory, true;
+// The child's time and, instrumented, its memory, against its limits.
+class Watch {
+public:
+    Watch(pid_t pid, const ReaderLimits &limits)
+        : pid_(pid), deadline_(Clock::now() + std::chrono::seconds(limits.seconds)),
+          memoryBytes_(limits.memoryMiB << 20) {}
+    bool overstayed(ChildRun &run) const {
+        if (Clock::now() >= deadline_) return run.stopped = Stopped::Time, true;
+        if (kInstrumented && residentBytes(pid_) > memoryBytes_) return run.stopped = Stopped::Memory, true;
         return false;
-    };
-    char buffer[65536];
+    }
+    long long millisecondsLeft() const {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now()).count();
+    }
+    std::uint64_t memoryBytes() const { return memoryBytes_; }
+
+private:
+    pid_t pid_;
+    Clock::time_point deadline_;
+    std::uint64_t memoryBytes_;
+};
+
+// Reads the answer until the child closes its end, watching the clock and memory.
+void readAnswer(int answer, const Watch &watch, ChildRun &run) {
+    std::vector<char> buffer(kPipeBytes);
     bool open = true;
-    while (open && !overstayed()) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    while (open && !watch.overstayed(run)) {
         pollfd p{answer, POLLIN, 0};
-        const int ready = poll(&p, 1, static_cast<int>(std::clamp<long long>(left, 0, kInstrumented ? 50 : 1000)));
+        const int ready =
+            poll(&p, 1, static_cast<int>(std::clamp<long long>(watch.millisecondsLeft(), 0, kInstrumented ? 50 : 1000)));
         if (ready < 0 && errno != EINTR) break;
         if (ready <= 0) continue;
-        const ssize_t n = read(answer, buffer, sizeof buffer);
+        const ssize_t n = read(answer, buffer.data(), buffer.size());
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (n <= 0) {
             open = false;
-        } else if (run.answer.size() + static_cast<std::size_t>(n) > memoryBytes) {
+        } else if (run.answer.size() + static_cast<std::size_t>(n) > watch.memoryBytes()) {
             run.stopped = Stopped::Memory;  // no answer of a reader within its memory is so long
             break;
         } else {
-            run.answer.append(buffer, static_cast<std::size_t>(n));
+            run.answer.append(buffer.data(), static_cast<std::size_t>(n));
         }
     }
-    // The child ends as soon as it has written; one that does not is stopped.
+}
+
+// Reaps the child, killed if it overstays. The child ends as soon as it has written.
+void reap(pid_t pid, const Watch &watch, ChildRun &run) {
     for (;;) {
         const pid_t done = wait4(pid, &run.status, WNOHANG, &run.usage);
-        if (done == pid) return run;
-        if (done < 0 && errno != EINTR) return run.status = -1, run;
-        if (run.stopped != Stopped::No || overstayed()) break;
-        poll(nullptr, 0, 2);
+        if (done == pid) return;
+        if (done < 0 && errno != EINTR) {
+            run.status = -1;
+            return;
+        }
+        if (run.stopped != Stopped::No || watch.overstayed(run)) break;
+        poll(nullptr, 0, 1);
     }
     kill(pid, SIGKILL);
     while (wait4(pid, &run.status, 0, &run.usage) < 0 && errno == EINTR) {
     }
-    return run;
 }
 
 double processorSeconds(const rusage &u) {
@@ -237,7 +260,7 @@ LoadResult failed(const std::string &why) {
 }
 
 // What the child's end and answer mean, in the program's words.
-LoadResult judge(const ChildRun &run, const ReaderLimits &limits) {
+LoadResult judge(ChildRun &run, const ReaderLimits &limits) {
     const std::string tooLong = "took longer than " + std::to_string(limits.seconds) + " s";
     if (run.stopped == Stopped::Time) return failed(tooLong);
     if (run.stopped == Stopped::Memory) return failed("ran out of memory");
@@ -254,9 +277,8 @@ LoadResult judge(const ChildRun &run, const ReaderLimits &limits) {
     if (WEXITSTATUS(run.status) == kOutOfMemory) return failed("ran out of memory");
     if (WEXITSTATUS(run.status) == kNotConfined) return failed("could not be confined");
     if (WEXITSTATUS(run.status) != 0) return failed("crashed");
-    LoadResult result;
-    std::string why;
-    if (!decodeLoadResult(run.answer, result, why)) return failed("crashed");
+    if (!run.decoded) return failed("crashed");
+    LoadResult result = std::move(run.result);
     // Its words come from a process that read a hostile file.
     if (!result.ok) result.error = printable(result.error, 400);
     return result;
@@ -282,6 +304,9 @@ LoadResult loadModelCaged(const std::string &path, const ReaderLimits &asked) {
     const ReaderLimits limits = limitsFor(asked, stat(path.c_str(), &info) == 0 ? static_cast<std::uintmax_t>(info.st_size) : 0);
     int pipeEnds[2];
     if (pipe2(pipeEnds, O_CLOEXEC) != 0) return failed("could not be started");
+    // A large mesh crosses in a few turns, not hundreds; the system's default holds where
+    // it allows no more.
+    fcntl(pipeEnds[0], F_SETPIPE_SZ, static_cast<int>(kPipeBytes));
     std::fflush(nullptr);  // nothing buffered is written twice
     const pid_t pid = fork();
     if (pid < 0) {
@@ -294,8 +319,16 @@ LoadResult loadModelCaged(const std::string &path, const ReaderLimits &asked) {
         runReader(pipeEnds[1], path, limits);
     }
     close(pipeEnds[1]);
-    const ChildRun run = watch(pid, pipeEnds[0], limits);
+    ChildRun run;
+    const Watch watch(pid, limits);
+    readAnswer(pipeEnds[0], watch, run);
     close(pipeEnds[0]);
+    // The answer is read while the child lets go of its memory; it counts only once the
+    // child has ended well.
+    std::string why;
+    if (run.stopped == Stopped::No) run.decoded = decodeLoadResult(run.answer, run.result, why);
+    run.answer = {};
+    reap(pid, watch, run);
     return judge(run, limits);
 }
 

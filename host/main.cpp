@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <malloc.h>
 #include <set>
 #include <unistd.h>
 
@@ -379,7 +380,22 @@ void addOutputOptions(CLI::App *app, OutputArgs &out, const char *what) {
 
 }  // namespace
 
+namespace {
+
+// Reading and preparing a large model allocates and frees arrays of megabytes again and
+// again. Handed back to the system when freed, each would return as fresh pages, one
+// fault for every 4 KB written; kept in the heap, it is reused as it is. The program
+// then holds at most a few hundred megabytes it no longer uses.
+void keepFreedMemoryForReuse() {
+    mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    mallopt(M_TOP_PAD, 16 << 20);
+}
+
+}  // namespace
+
 int main(int argc, char **argv) {
+    keepFreedMemoryForReuse();
     CLI::App app{"voxira: renders polygon models (OBJ, PLY, STL, OFF, 3DS, glTF and more) with the Voxira "
                  "engine. Without a model file, the built-in scene of solids is rendered."};
     app.require_subcommand(1);

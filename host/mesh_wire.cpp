@@ -3,12 +3,14 @@
 // left before anything is allocated, and indices are checked before the mesh is used.
 //
 // Each struct is taken apart by a structured binding, which names every member: a member
-// added to a struct without a place here stops the build.
+// added to a struct without a place here stops the build. Points and texture coordinates
+// cross as arrays of doubles, held to their size.
 #include "host/mesh_wire.h"
 
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 namespace voxira::host {
 
@@ -21,11 +23,12 @@ static_assert(std::endian::native == std::endian::little, "the wire is written i
 
 class Writer {
 public:
-    void bytes(const void *p, std::size_t n) { out_.append(static_cast<const char *>(p), n); }
+    void bytes(const void *p, std::size_t n) {
+        if (n) out_.append(static_cast<const char *>(p), n);  // an empty array may have no address
+    }
     void u8(std::uint8_t v) { bytes(&v, 1); }
     void u32(std::uint32_t v) { bytes(&v, sizeof v); }
     void u64(std::uint64_t v) { bytes(&v, sizeof v); }
-    void f64(double v) { bytes(&v, sizeof v); }
     void text(const std::string &s) {
         u64(s.size());
         bytes(s.data(), s.size());
@@ -34,14 +37,7 @@ public:
         const auto &[r, g, b] = c;
         u8(r), u8(g), u8(b);
     }
-    void vec3(const Vec3 &v) {
-        const auto &[x, y, z] = v;
-        f64(x), f64(y), f64(z);
-    }
-    void vec2(const Vec2 &v) {
-        const auto &[u, w] = v;
-        f64(u), f64(w);
-    }
+    void reserve(std::size_t n) { out_.reserve(n); }
     std::string take() { return std::move(out_); }
 
 private:
@@ -57,7 +53,7 @@ public:
 
     bool bytes(void *p, std::size_t n) {
         if (failed_ || in_.size() - at_ < n) return failed_ = true, false;
-        std::memcpy(p, in_.data() + at_, n);
+        if (n) std::memcpy(p, in_.data() + at_, n);
         at_ += n;
         return true;
     }
@@ -81,11 +77,6 @@ public:
         bytes(&v, sizeof v);
         return v;
     }
-    double f64() {
-        double v = 0;
-        bytes(&v, sizeof v);
-        return v;
-    }
     // A count of items of at least `least` bytes each: one the bytes left cannot hold
     // fails here, so that no count sizes an array past the answer itself.
     std::size_t count(std::size_t least) {
@@ -105,24 +96,36 @@ public:
         r = u8(), g = u8(), b = u8();
         return c;
     }
-    Vec3 vec3() {
-        Vec3 v;
-        auto &[x, y, z] = v;
-        x = f64(), y = f64(), z = f64();
-        return v;
-    }
-    Vec2 vec2() {
-        Vec2 v;
-        auto &[u, w] = v;
-        u = f64(), w = f64();
-        return v;
-    }
 
 private:
     std::string_view in_;
     std::size_t at_ = 0;
     bool failed_ = false;
 };
+
+// Arrays of plain numbers cross as they lie in memory, a copy each way.
+template <typename T>
+constexpr bool kPlainNumbers = std::is_same_v<T, Vec3> || std::is_same_v<T, Vec2> || std::is_same_v<T, std::uint32_t>;
+static_assert(sizeof(Vec3) == 3 * sizeof(double) && sizeof(Vec2) == 2 * sizeof(double) &&
+              std::is_trivially_copyable_v<Vec3> && std::is_trivially_copyable_v<Vec2>);
+
+template <typename T>
+void putPlain(Writer &w, const std::vector<T> &items) {
+    static_assert(kPlainNumbers<T>);
+    w.u64(items.size());
+    w.bytes(items.data(), items.size() * sizeof(T));
+}
+
+template <typename T>
+void getPlain(Reader &r, std::vector<T> &items) {
+    static_assert(kPlainNumbers<T>);
+    const std::size_t n = r.count(sizeof(T));
+    items.resize(n);
+    r.bytes(items.data(), n * sizeof(T));
+}
+
+// Sizes of the smallest item of each kind on the wire, for the bounds of their counts.
+constexpr std::size_t kFaceBytes = 8 + 4 + 4 + 1 + 3, kMaterialBytes = 8 + 3;
 
 template <typename T, typename Put>
 void putAll(Writer &w, const std::vector<T> &items, Put put) {
@@ -140,12 +143,16 @@ void getAll(Reader &r, std::size_t leastBytes, std::vector<T> &items, Get get) {
 void putMesh(Writer &w, const SourceMesh &mesh) {
     const auto &[name, positions, normals, faces, materials, colours, texcoords, meshNames, upAxis,
                  hasMaterialColours, shortFaces, tellFixUps] = mesh;
+    std::size_t cornerCount = 0;
+    for (const SourceFace &f : faces) cornerCount += f.corners.size();
+    w.reserve(64 + name.size() + (positions.size() + normals.size() + colours.size()) * sizeof(Vec3) +
+              texcoords.size() * sizeof(Vec2) + faces.size() * kFaceBytes + cornerCount * 4);
     w.text(name);
-    putAll(w, positions, [&](const Vec3 &p) { w.vec3(p); });
-    putAll(w, normals, [&](const Vec3 &n) { w.vec3(n); });
+    putPlain(w, positions);
+    putPlain(w, normals);
     putAll(w, faces, [&](const SourceFace &f) {
         const auto &[corners, material, meshNumber, hasColour, colour] = f;
-        putAll(w, corners, [&](std::uint32_t c) { w.u32(c); });
+        putPlain(w, corners);
         w.u32(material);
         w.u32(meshNumber);
         w.u8(hasColour ? 1 : 0);
@@ -156,8 +163,8 @@ void putMesh(Writer &w, const SourceMesh &mesh) {
         w.text(materialName);
         w.rgb(colour);
     });
-    putAll(w, colours, [&](const Vec3 &c) { w.vec3(c); });
-    putAll(w, texcoords, [&](const Vec2 &t) { w.vec2(t); });
+    putPlain(w, colours);
+    putPlain(w, texcoords);
     putAll(w, meshNames, [&](const std::string &s) { w.text(s); });
     w.u8(static_cast<std::uint8_t>(upAxis));
     w.u8(hasMaterialColours ? 1 : 0);
@@ -165,19 +172,17 @@ void putMesh(Writer &w, const SourceMesh &mesh) {
     w.u8(tellFixUps ? 1 : 0);
 }
 
-// Sizes of the smallest item of each kind on the wire, for the bounds of their counts.
-constexpr std::size_t kVec3Bytes = 24, kVec2Bytes = 16, kFaceBytes = 8 + 4 + 4 + 1 + 3, kMaterialBytes = 8 + 3;
 
 void getMesh(Reader &r, SourceMesh &mesh) {
     auto &[name, positions, normals, faces, materials, colours, texcoords, meshNames, upAxis, hasMaterialColours,
            shortFaces, tellFixUps] = mesh;
     name = r.text();
-    getAll(r, kVec3Bytes, positions, [&] { return r.vec3(); });
-    getAll(r, kVec3Bytes, normals, [&] { return r.vec3(); });
+    getPlain(r, positions);
+    getPlain(r, normals);
     getAll(r, kFaceBytes, faces, [&] {
         SourceFace f;
         auto &[corners, material, meshNumber, hasColour, colour] = f;
-        getAll(r, 4, corners, [&] { return r.u32(); });
+        getPlain(r, corners);
         material = r.u32();
         meshNumber = r.u32();
         hasColour = r.flag();
@@ -191,8 +196,8 @@ void getMesh(Reader &r, SourceMesh &mesh) {
         colour = r.rgb();
         return m;
     });
-    getAll(r, kVec3Bytes, colours, [&] { return r.vec3(); });
-    getAll(r, kVec2Bytes, texcoords, [&] { return r.vec2(); });
+    getPlain(r, colours);
+    getPlain(r, texcoords);
     getAll(r, 8, meshNames, [&] { return r.text(); });
     const std::uint8_t axis = r.u8();
     if (axis > static_cast<std::uint8_t>(UpAxis::MinusZ)) r.fail();

@@ -4,6 +4,7 @@
 #include "host/file_text.h"
 #include "host/model_claims.h"
 #include "host/palette.h"
+#include "host/ply_reader.h"
 #include "host/texture.h"
 
 #include <assimp/Importer.hpp>
@@ -217,7 +218,28 @@ std::string importerReason(const std::string &words) {
 
 }  // namespace
 
+image::Rgb meanCornerColour(const std::vector<Vec3> &colours, const std::vector<std::uint32_t> &corners, bool linear) {
+    Vec3 sum;
+    for (std::uint32_t c : corners) sum = sum + colours[c];
+    const Vec3 mean = sum * (1.0 / static_cast<double>(corners.size()));
+    return {fileChannel(static_cast<float>(mean.x), linear), fileChannel(static_cast<float>(mean.y), linear),
+            fileChannel(static_cast<float>(mean.z), linear)};
+}
+
 LoadResult loadModel(const std::string &path) {
+    LoadResult result;
+    if (std::string why = checkReadable(path); !why.empty()) {
+        result.error = why;
+        return result;
+    }
+    if (readCommonPly(path, result.mesh)) {
+        result.ok = true;
+        return result;
+    }
+    return loadModelByImporter(path);
+}
+
+LoadResult loadModelByImporter(const std::string &path) {
     LoadResult result;
     if (std::string why = checkReadable(path); !why.empty()) {
         result.error = why;
@@ -342,11 +364,7 @@ LoadResult loadModel(const std::string &path) {
                 out.colour = averageOver(*texture, uv);
                 out.hasColour = true;
             } else if (m->HasVertexColors(0)) {
-                Vec3 sum;
-                for (std::uint32_t c : out.corners) sum = sum + mesh.colours[c];
-                const Vec3 mean = sum * (1.0 / static_cast<double>(out.corners.size()));
-                out.colour = {fileChannel(static_cast<float>(mean.x), linear), fileChannel(static_cast<float>(mean.y), linear),
-                              fileChannel(static_cast<float>(mean.z), linear)};
+                out.colour = meanCornerColour(mesh.colours, out.corners, linear);
                 out.hasColour = true;
             }
             mesh.faces.push_back(std::move(out));

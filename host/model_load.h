@@ -17,6 +17,13 @@ struct LoadResult {
 // importer cannot read, a header that claims more than the file holds, corners that are
 // not finite numbers, and a file without a single polygon all come back as ok = false.
 // Faces of fewer than three corners are left out and counted in `mesh.shortFaces`.
+// A binary PLY file of the common layout is read without the importer, to the same mesh.
 LoadResult loadModel(const std::string &path);
+
+// loadModel() through the importer alone, whatever the file.
+LoadResult loadModelByImporter(const std::string &path);
+
+// A face's colour from its corners' colours (0..1 as the file holds them): their mean.
+image::Rgb meanCornerColour(const std::vector<Vec3> &colours, const std::vector<std::uint32_t> &corners, bool linear);
 
 }  // namespace voxira::host

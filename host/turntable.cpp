@@ -1,17 +1,19 @@
-// turntable.cpp: the turn's frames in contiguous runs, one renderer per thread; each
-// run first renders the frame before its own, so every frame is compared with the
-// one before it and coded in the rectangle that changed, as a single thread would.
+// turntable.cpp: the turn's frames in contiguous runs, one renderer per thread. Each
+// frame is compared with the one before it and coded in the rectangle that changed, as
+// a single thread would; a run's first frame waits for the run before to hand over its
+// last, so no frame is rendered twice.
 #include "host/turntable.h"
 
 #include "voxira/platform.h"
 
 #include <algorithm>
-#include <atomic>
+#include <bit>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -37,6 +39,31 @@ ViewOptions frameView(const ViewOptions &base, int frame, int frames) {
     return view;
 }
 
+std::uint64_t word(const std::uint8_t *p) {
+    std::uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+
+// The first of the `n` bytes where `a` and `b` differ, or n; eight at a time
+// (little-endian: the lowest differing bit is in the first differing byte).
+int firstDifference(const std::uint8_t *a, const std::uint8_t *b, int n) {
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+        if (const std::uint64_t d = word(a + i) ^ word(b + i)) return i + std::countr_zero(d) / 8;
+    while (i < n && a[i] == b[i]) ++i;
+    return i;
+}
+
+// One past the last of bytes [from, n) where `a` and `b` differ, or `from`.
+int endOfDifference(const std::uint8_t *a, const std::uint8_t *b, int from, int n) {
+    int i = n;
+    for (; i - 8 >= from; i -= 8)
+        if (const std::uint64_t d = word(a + i - 8) ^ word(b + i - 8)) return i - std::countl_zero(d) / 8;
+    while (i > from && a[i - 1] == b[i - 1]) --i;
+    return i;
+}
+
 // The smallest rectangle within `bound` outside which `before` and `now` (rows of
 // `width` bytes) are the same.
 image::PixelRect changedRect(const std::uint8_t *before, const std::uint8_t *now, int width, image::PixelRect bound) {
@@ -49,12 +76,8 @@ image::PixelRect changedRect(const std::uint8_t *before, const std::uint8_t *now
     int left = bound.w, right = 0;
     for (int y = top; y < bottom; ++y) {
         const std::uint8_t *a = row(before, y), *b = row(now, y);
-        int l = 0;
-        while (l < left && a[l] == b[l]) ++l;
-        left = std::min(left, l);
-        int r = bound.w;
-        while (r > right && a[r - 1] == b[r - 1]) --r;
-        right = std::max(right, r);
+        left = std::min(left, firstDifference(a, b, left));
+        right = std::max(right, endOfDifference(a, b, right, bound.w));
     }
     return {bound.x + left, top, right - left, bottom - top};
 }
@@ -66,31 +89,76 @@ image::PixelRect lastCopied(const Renderer &renderer, int width, int height) {
     return {r.x, r.y, r.w, r.h};
 }
 
+// The picture every frame shares, as frame 0 showed it: the writer opens with it.
+struct Canvas {
+    int width = 0, height = 0;
+    image::Palette palette{};
+};
+
 // Frames coded side by side and handed to the writer in order as each is ready, so
-// only the frames coded ahead of the writer are held.
+// only the frames coded ahead of the writer are held; and the last frame of each run,
+// handed to the run after it.
 class CodedFrames {
 public:
-    CodedFrames(const image::AnimationFormat &format, int frames, int delay)
+    CodedFrames(const image::AnimationFormat &format, int frames, int runs, int delay)
         : format_(format), delay_(delay), frames_(static_cast<std::size_t>(frames)),
-          ready_(static_cast<std::size_t>(frames), 0) {}
-    void code(int i, const Frame &frame, image::PixelRect rect) {
-        image::CodedFrame coded = format_.codeFrame(frame.image(), rect, delay_);
+          ready_(static_cast<std::size_t>(frames), 0), lastFrames_(static_cast<std::size_t>(runs)),
+          handed_(static_cast<std::size_t>(runs), 0) {}
+
+    void code(int i, const image::PaletteImage &picture, image::PixelRect rect) {
+        image::CodedFrame coded = format_.codeFrame(picture, rect, delay_);
         {
             const std::lock_guard hold(lock_);
+            if (i == 0) canvas_ = {picture.width, picture.height, *picture.palette};
             frames_[static_cast<std::size_t>(i)] = std::move(coded);
             ready_[static_cast<std::size_t>(i)] = 1;
         }
         changed_.notify_all();
     }
-    // Frame i once it is coded; for the writer's thread alone.
-    image::CodedFrame take(int i) {
+    // Frame i once it is coded, or nothing once the turn has stopped; for the writer's
+    // thread alone.
+    std::optional<image::CodedFrame> take(int i) {
         std::unique_lock hold(lock_);
-        changed_.wait(hold, [&] { return ready_[static_cast<std::size_t>(i)] != 0; });
+        changed_.wait(hold, [&] { return ready_[static_cast<std::size_t>(i)] != 0 || stopped_; });
+        if (!ready_[static_cast<std::size_t>(i)]) return std::nullopt;
         return std::move(frames_[static_cast<std::size_t>(i)]);
     }
-    // The writer has failed: the frames still to come are not wanted.
-    void stop() { stopped_ = true; }
-    bool stopped() const { return stopped_; }
+    // Known once frame 0 has been taken.
+    const Canvas &canvas() const { return canvas_; }
+
+    void handOver(int run, std::vector<std::uint8_t> last) {
+        {
+            const std::lock_guard hold(lock_);
+            lastFrames_[static_cast<std::size_t>(run)] = std::move(last);
+            handed_[static_cast<std::size_t>(run)] = 1;
+        }
+        changed_.notify_all();
+    }
+    // The last frame of `run` once it is handed over, or null once the turn has stopped.
+    const std::vector<std::uint8_t> *handedOver(int run) {
+        std::unique_lock hold(lock_);
+        changed_.wait(hold, [&] { return handed_[static_cast<std::size_t>(run)] != 0 || stopped_; });
+        return handed_[static_cast<std::size_t>(run)] ? &lastFrames_[static_cast<std::size_t>(run)] : nullptr;
+    }
+
+    // The frames still to come are not wanted: the writer has failed, or a renderer
+    // could not be set up (`why`).
+    void stop(const std::string &why = {}) {
+        {
+            const std::lock_guard hold(lock_);
+            if (failure_.empty()) failure_ = why;
+            stopped_ = true;
+        }
+        changed_.notify_all();
+    }
+    bool stopped() {
+        const std::lock_guard hold(lock_);
+        return stopped_;
+    }
+    std::string failure() {
+        const std::lock_guard hold(lock_);
+        return failure_;
+    }
 
 private:
     const image::AnimationFormat &format_;
@@ -99,28 +167,66 @@ private:
     std::condition_variable changed_;
     std::vector<image::CodedFrame> frames_;
     std::vector<char> ready_;
-    std::atomic<bool> stopped_{false};
+    std::vector<std::vector<std::uint8_t>> lastFrames_;
+    std::vector<char> handed_;
+    Canvas canvas_;
+    bool stopped_ = false;
+    std::string failure_;
 };
 
 struct Run {
-    Renderer *renderer = nullptr;
+    int index = 0;
     int first = 0, last = 0;
+    Renderer *renderer = nullptr;     // the session's, or `own`
+    std::unique_ptr<Renderer> own;
     TurntableTimes times;
 };
 
-void renderRun(Run &run, const ViewOptions &base, int frames, CodedFrames &coded) {
-    Frame frame;
-    std::vector<std::uint8_t> before;  // the frame before, as the window showed it
-    const auto render = [&](int i) { run.renderer->render(frameView(base, i, frames), frame); };
-    if (run.first > 0) {
-        render(run.first - 1);
-        before = frame.pixels;
+// What every run shares. Renderers are set up one at a time; where the order builds a
+// tree, whose build declares its room for the whole library, no frame is rendered until
+// every renderer is set up.
+struct TurnWork {
+    const Renderer &session;
+    const ViewOptions &base;
+    int frames;
+    int runs;
+    CodedFrames &coded;
+    std::mutex setUpLock;
+    std::condition_variable setUpDone;
+    int setUpsToCome;  // counted only where frames wait for them
+};
+
+void setUpRenderer(Run &run, TurnWork &work) {
+    run.own = std::make_unique<Renderer>(work.session.model(), work.base);
+    std::string why;
+    {
+        const std::lock_guard hold(work.setUpLock);
+        why = run.own->setUp();
+        if (why.empty()) run.renderer = run.own.get();
+        --work.setUpsToCome;
     }
-    for (int i = run.first; i < run.last && !coded.stopped(); ++i) {
+    work.setUpDone.notify_all();
+    if (!why.empty()) work.coded.stop(why);
+}
+
+void renderRun(Run &run, TurnWork &work) {
+    if (!run.renderer && !run.own) setUpRenderer(run, work);
+    {
+        std::unique_lock hold(work.setUpLock);
+        work.setUpDone.wait(hold, [&] { return work.setUpsToCome <= 0; });
+    }
+    if (!run.renderer) return;
+    Frame frame;
+    std::vector<std::uint8_t> before;   // the frame before, as the window showed it
+    std::vector<std::uint8_t> opening;  // the run's first frame, coded once the run before hands over
+    for (int i = run.first; i < run.last && !work.coded.stopped(); ++i) {
         Clock::time_point start = Clock::now();
-        render(i);
+        run.renderer->render(frameView(work.base, i, work.frames), frame);
         image::PixelRect rect{0, 0, frame.width, frame.height};
-        if (i > 0) {
+        if (i == run.first) {
+            before = frame.pixels;
+            if (i > 0) opening = frame.pixels;
+        } else {
             rect = changedRect(before.data(), frame.pixels.data(), frame.width,
                                lastCopied(*run.renderer, frame.width, frame.height));
             for (int y = rect.y; y < rect.y + rect.h; ++y) {
@@ -128,14 +234,28 @@ void renderRun(Run &run, const ViewOptions &base, int frames, CodedFrames &coded
                                        static_cast<std::size_t>(rect.x);
                 std::memcpy(before.data() + at, frame.pixels.data() + at, static_cast<std::size_t>(rect.w));
             }
-        } else {
-            before = frame.pixels;
         }
+        if (i == run.last - 1 && run.index + 1 < work.runs) work.coded.handOver(run.index, std::move(before));
         run.times.render += secondsSince(start);
+        if (i == run.first && i > 0) continue;
         start = Clock::now();
-        coded.code(i, frame, rect);
+        work.coded.code(i, frame.image(), rect);
         run.times.code += secondsSince(start);
     }
+    if (!opening.empty()) {
+        const std::vector<std::uint8_t> *last = work.coded.handedOver(run.index - 1);
+        if (last) {
+            Clock::time_point start = Clock::now();
+            const image::PixelRect rect =
+                changedRect(last->data(), opening.data(), frame.width, {0, 0, frame.width, frame.height});
+            run.times.render += secondsSince(start);
+            start = Clock::now();
+            work.coded.code(run.first, {frame.width, frame.height, frame.width, opening.data(), &frame.palette}, rect);
+            run.times.code += secondsSince(start);
+        }
+    }
+    run.renderer = nullptr;
+    run.own.reset();  // its surfaces freed here, beside the others
 }
 
 }  // namespace
@@ -146,49 +266,49 @@ TurntableResult writeTurntable(Renderer &renderer, const ViewOptions &base, cons
     TurntableResult result;
     const int frames = settings.frames;
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const int threads = std::clamp(static_cast<int>(settings.threads ? settings.threads : cores), 1, frames);
+    // Each renderer holds two of the platform's device contexts (its bitmap and its
+    // window), so no more renderers than its table holds pairs for.
+    constexpr int kMostRenderers = VOXIRA_MAX_SURFACES / 2;
+    const int threads = std::clamp(static_cast<int>(settings.threads ? settings.threads : cores), 1,
+                                   std::min(frames, kMostRenderers));
 
-    // The other renderers are set up one after another: a BSP build declares its room
-    // for the whole library.
-    std::vector<std::unique_ptr<Renderer>> own;
     std::vector<Run> runs(static_cast<std::size_t>(threads));
     for (int t = 0; t < threads; ++t) {
         Run &run = runs[static_cast<std::size_t>(t)];
+        run.index = t;
         run.first = static_cast<int>(static_cast<long long>(frames) * t / threads);
         run.last = static_cast<int>(static_cast<long long>(frames) * (t + 1) / threads);
-        if (t == 0) {
-            run.renderer = &renderer;
-            continue;
-        }
-        own.push_back(std::make_unique<Renderer>(renderer.model(), base));
-        if (std::string why = own.back()->setUp(); !why.empty()) {
-            result.error = why;
-            return result;
-        }
-        run.renderer = own.back().get();
+        if (t == 0) run.renderer = &renderer;
     }
-
-    // The writer opens before the first frame is coded, with the session's picture size
-    // and palette (every frame has the same), and takes the frames in order as they come.
-    Frame first;
-    renderer.render(frameView(base, 0, frames), first);
-    const std::unique_ptr<image::AnimationWriter> writer =
-        format.open(path, first.width, first.height, first.palette, settings.delayCentiseconds);
-    CodedFrames coded(format, frames, settings.delayCentiseconds);
+    CodedFrames coded(format, frames, threads, settings.delayCentiseconds);
+    TurnWork work{renderer, base, frames, threads, coded, {}, {}, buildsTree(base.order) ? threads - 1 : 0};
     std::vector<std::thread> workers;
+    std::vector<Run *> here;  // no thread to spare: these runs on this one, after the others
     for (Run &run : runs) {
         try {
-            workers.emplace_back([one = &run, &base, frames, &coded] { renderRun(*one, base, frames, coded); });
-        } catch (const std::system_error &) {  // no thread to spare: this run here
-            renderRun(run, base, frames, coded);
+            workers.emplace_back([one = &run, &work] { renderRun(*one, work); });
+        } catch (const std::system_error &) {
+            if (!run.renderer) setUpRenderer(run, work);
+            here.push_back(&run);
         }
     }
+    for (Run *run : here) renderRun(*run, work);
+
+    // The writer opens when frame 0 is coded, with its picture size and palette (every
+    // frame has the same), and takes the frames in order as they come.
+    std::unique_ptr<image::AnimationWriter> writer;
     double writing = 0;
     for (int i = 0; i < frames; ++i) {
-        const image::CodedFrame frame = coded.take(i);
+        const std::optional<image::CodedFrame> frame = coded.take(i);
+        if (!frame) break;  // a renderer could not be set up
         const Clock::time_point start = Clock::now();
-        if (image::WriteResult r = writer->addCodedFrame(frame); !r) {
+        if (i == 0) {
+            const Canvas &c = coded.canvas();
+            writer = format.open(path, c.width, c.height, c.palette, settings.delayCentiseconds);
+        }
+        if (image::WriteResult r = writer->addCodedFrame(*frame); !r) {
             result.error = r.error;
+            result.inOutput = true;
             coded.stop();
             break;
         }
@@ -200,11 +320,14 @@ TurntableResult writeTurntable(Renderer &renderer, const ViewOptions &base, cons
         result.times.render += run.times.render;
         result.times.code += run.times.code;
     }
+    if (result.error.empty() && !coded.failure().empty()) result.error = coded.failure();
+    if (!result.error.empty()) return result;
     const Clock::time_point start = Clock::now();
-    if (image::WriteResult r = result.error.empty() ? writer->finish() : image::WriteResult{}; !r && result.error.empty())
+    if (image::WriteResult r = writer->finish(); !r) {
         result.error = r.error;
+        result.inOutput = true;
+    }
     result.times.write = writing + secondsSince(start);
-    result.inOutput = !result.error.empty();
     return result;
 }
 

@@ -188,6 +188,22 @@ inline bool clipSpan(const PixelBuffer &buf, int64_t size, int32_t rowOffset, in
     return true;
 }
 
+// One run of rows at or below row 0 on which neither edge ends, for a fill that paints
+// a run itself.
+struct RowRun {
+    int32_t rows;       // rows in the run
+    int32_t offset;     // byte offset of its first row
+    bool inside;        // columns 0..width of every row lie in the host's buffer
+    bool endsAtBottom;  // its last row is the polygon's bottom row
+};
+
+// A fill whose edges carry nothing may walk a run's rows itself, stepping both edges
+// to the row after the run: paintRun(RowRun, left, right, buffer, size in bytes).
+template <class Fill>
+concept PaintsRuns = requires(Fill &fill, const RowRun &run, EdgeWalk &edge, const PixelBuffer &buf) {
+    fill.paintRun(run, edge, edge, buf, int64_t{});
+};
+
 // The two chains start at the top corners, each towards its next corner, with the
 // fill's values of a chain's first edge.
 template <class Fill>
@@ -228,6 +244,7 @@ inline void moveOnWhereEdgesEnd(const Corners &c, Fill &fill, EdgeWalk &left, ty
 //   void stepEdge(Edge&)         the values' step to the next row
 //   static widening(EdgeWalk)    the widening rule
 //   void paintSpan(SpanRun, xl, xr, y, left Edge, right Edge)
+// or, in place of the row loop, paintRun (PaintsRuns above).
 template <class Fill>
 void scanByRuns(const Corners &c, const PixelBuffer &buf, Fill &fill) {
     if (c.last < 0) return;
@@ -301,7 +318,9 @@ void scanByRuns(const Corners &c, const PixelBuffer &buf, Fill &fill) {
                 rightValue = rv;
             };
             const bool steep = left.q == 0 && right.q == 0;
-            if (inside && steep) paintRows(std::true_type{}, std::true_type{});
+            if constexpr (PaintsRuns<Fill>)
+                fill.paintRun(RowRun{n, rowOffset, inside, y + n - 1 == top.yBottom}, left, right, buf, size);
+            else if (inside && steep) paintRows(std::true_type{}, std::true_type{});
             else if (inside) paintRows(std::true_type{}, std::false_type{});
             else paintRows(std::false_type{}, std::false_type{});
         }

@@ -47,26 +47,15 @@ struct PartialStores {
 // Flat spans with the stores in line. Every byte is the same, so a span of any length
 // is covered by two overlapping stores of the widest piece that fits, or by whole
 // vectors, the last one overlapping its predecessor: every store stays inside the span.
+// The lengths are told apart short ones first, in halves, so that a span of a few
+// pixels takes two tests.
 struct Avx2Spans {
-    void span(uint8_t *out, int32_t count, uint8_t colour) const {
-        const __m256i v = _mm256_set1_epi8(static_cast<char>(colour));
-        if (count > 2 * kBlock) {
-            // Long spans: the whole vectors between the ends are aligned, so that none
-            // of them straddles two cache lines.
-            storeBlock(out, v);
-            const uintptr_t misalignment = reinterpret_cast<uintptr_t>(out) & (kBlock - 1);
-            uint8_t *p = out + (kBlock - misalignment);
-            uint8_t *const end = out + count - kBlock;
-            for (; p < end; p += kBlock) _mm256_store_si256(reinterpret_cast<__m256i *>(p), v);
-            storeBlock(end, v);
-        } else if (count >= kBlock) {
-            storeBlock(out, v);
-            storeBlock(out + count - kBlock, v);
-        } else if (count >= 16) {
-            const __m128i h = _mm256_castsi256_si128(v);
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(out), h);
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + count - 16), h);
-        } else if (count >= 8) {
+    static void storeLine(uint8_t *out, __m256i v) {
+        storeBlock(out, v);
+        storeBlock(out + kBlock, v);
+    }
+    static void shortSpan(uint8_t *out, int32_t count, uint8_t colour) {
+        if (count >= 8) {
             const uint64_t w = 0x0101010101010101ull * colour;
             std::memcpy(out, &w, 8);
             std::memcpy(out + count - 8, &w, 8);
@@ -80,6 +69,38 @@ struct Avx2Spans {
             std::memcpy(out + count - 2, &w, 2);
         } else if (count == 1) {
             *out = colour;
+        }
+    }
+    void span(uint8_t *out, int32_t count, uint8_t colour) const {
+        if (count < 16) {
+            shortSpan(out, count, colour);
+            return;
+        }
+        const __m256i v = _mm256_set1_epi8(static_cast<char>(colour));
+        if (count < kBlock) {
+            const __m128i h = _mm256_castsi256_si128(v);
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out), h);
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + count - 16), h);
+        } else if (count <= 2 * kBlock) {
+            storeBlock(out, v);
+            storeBlock(out + count - kBlock, v);
+        } else if (count <= 4 * kBlock) {
+            storeLine(out, v);
+            storeLine(out + count - 2 * kBlock, v);
+        } else {
+            // Long spans: whole cache lines between the ends, each written by two
+            // aligned stores in turn, so that no store straddles two lines and each line
+            // the stores wait for is finished at once.
+            constexpr int32_t kLine = 2 * kBlock;
+            storeLine(out, v);
+            const uintptr_t misalignment = reinterpret_cast<uintptr_t>(out) & (kLine - 1);
+            uint8_t *p = out + (kLine - misalignment);
+            uint8_t *const end = out + count - kLine;
+            for (; p < end; p += kLine) {
+                _mm256_store_si256(reinterpret_cast<__m256i *>(p), v);
+                _mm256_store_si256(reinterpret_cast<__m256i *>(p + kBlock), v);
+            }
+            storeLine(end, v);
         }
     }
 };

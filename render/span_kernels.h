@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "render/flat_run.h"
 #include "render/scan.h"
 #include "render/shade.h"
 
@@ -101,7 +102,8 @@ void phongSpanAvx2(uint8_t *out, int32_t count, const SpanCurve &curve, int32_t 
 void flatSpanAvx512(uint8_t *out, int32_t count, uint8_t colour);
 
 // The flat fill's policy for the walk: its edges carry nothing and a span is one run of
-// bytes, written by Write::span(first, count, colour).
+// bytes, written by Write::span(first, count, colour). The library's walk paints whole
+// runs of rows by paintFlatRun; paintSpan serves walks one row at a time.
 template <class Write>
 struct FlatPolicy {
     struct Edge {};
@@ -114,6 +116,10 @@ struct FlatPolicy {
     static int32_t widening(const EdgeWalk &e) { return flatWidening(e); }
     void paintSpan(const SpanRun &run, int32_t, int32_t, int32_t, const Edge &, const Edge &) const {
         write.span(run.first, run.count, colour);
+    }
+    void paintRun(const RowRun &run, EdgeWalk &left, EdgeWalk &right, const PixelBuffer &buf, int64_t size) const {
+        paintFlatRun(run, left, right, buf, size,
+                     [this](uint8_t *first, int32_t count) { write.span(first, count, colour); });
     }
 };
 

@@ -1,9 +1,10 @@
-// gif.cpp: animated GIF output through giflib, looping forever, one global palette.
+// gif.cpp: animated GIF output, looping forever, one global palette: the file through
+// giflib, the frames coded side by side by our own LZW coder.
 #include "host/image/gif.h"
 
+#include "host/image/gif_lzw.h"
 #include "host/image/output_file.h"
 
-#include <cgif.h>
 #include <gif_lib.h>
 
 #include <cerrno>
@@ -109,38 +110,6 @@ WriteResult GifWriter::addFrame(const std::uint8_t *pixels, std::ptrdiff_t strid
 
 namespace {
 
-int appendBytes(void *context, const std::uint8_t *bytes, const std::size_t count) {
-    auto *out = static_cast<std::vector<std::uint8_t> *>(context);
-    out->insert(out->end(), bytes, bytes + count);
-    return CGIF_OK;
-}
-
-// The compressed pixels of the one image in a whole GIF file: its code size and its
-// data sub-blocks up to and with their terminator; empty when the file has no image.
-std::vector<std::uint8_t> imageData(const std::vector<std::uint8_t> &file) {
-    std::size_t at = 13;  // header and logical screen
-    if (file.size() < at) return {};
-    if (file[10] & 0x80) at += 3u << ((file[10] & 7) + 1);  // global colour table
-    const auto subBlocks = [&](std::size_t from) {
-        while (from < file.size() && file[from] != 0) from += file[from] + 1u;
-        return from + 1;  // past the terminator
-    };
-    while (at < file.size()) {
-        if (file[at] == 0x21) {  // an extension: its label, then sub-blocks
-            at = subBlocks(at + 2);
-        } else if (file[at] == 0x2C && at + 10 < file.size()) {
-            std::size_t data = at + 10;
-            if (file[at + 9] & 0x80) data += 3u << ((file[at + 9] & 7) + 1);  // local colour table
-            const std::size_t end = subBlocks(data + 1);
-            if (end > file.size()) return {};
-            return {file.begin() + static_cast<std::ptrdiff_t>(data), file.begin() + static_cast<std::ptrdiff_t>(end)};
-        } else {
-            return {};
-        }
-    }
-    return {};
-}
-
 void putShort(std::vector<std::uint8_t> &out, int v) {
     out.push_back(static_cast<std::uint8_t>(v & 0xFF));
     out.push_back(static_cast<std::uint8_t>((v >> 8) & 0xFF));
@@ -148,52 +117,18 @@ void putShort(std::vector<std::uint8_t> &out, int v) {
 
 }  // namespace
 
-// The rectangle is compressed by cgif, whose code table is a direct lookup rather
-// than a hash, as a GIF of its own; its image data is then framed by this frame's
-// control block and its place on the canvas.
+// The rectangle is coded straight from the picture, framed by this frame's control
+// block and its place on the canvas.
 CodedFrame codeGifFrame(const PaletteImage &picture, PixelRect rect, int delay) {
-    const std::uint8_t *pixels = picture.pixels;
     const std::ptrdiff_t stride = picture.stride;
     const int width = picture.width, height = picture.height;
-    const Palette &palette = *picture.palette;
     CodedFrame code;
-    if (!pixels || !picture.palette || stride < width || width <= 0 || height <= 0 || width > 65535 || height > 65535) {
+    if (!picture.pixels || !picture.palette || stride < width || width <= 0 || height <= 0 || width > 65535 ||
+        height > 65535) {
         code.error = "frame has no pixels or a short row stride";
         return code;
     }
     if (rect.empty()) rect = {0, 0, 1, 1};
-    std::vector<std::uint8_t> part(static_cast<std::size_t>(rect.w) * static_cast<std::size_t>(rect.h));
-    for (int y = 0; y < rect.h; ++y)
-        std::memcpy(&part[static_cast<std::size_t>(y) * static_cast<std::size_t>(rect.w)],
-                    pixels + (rect.y + y) * stride + rect.x, static_cast<std::size_t>(rect.w));
-    std::uint8_t colours[3 * 256];
-    for (int i = 0; i < 256; ++i) {
-        colours[3 * i] = palette[i].r;
-        colours[3 * i + 1] = palette[i].g;
-        colours[3 * i + 2] = palette[i].b;
-    }
-    std::vector<std::uint8_t> file;
-    CGIF_Config config{};
-    config.pGlobalPalette = colours;
-    config.width = static_cast<std::uint16_t>(rect.w);
-    config.height = static_cast<std::uint16_t>(rect.h);
-    config.numGlobalPaletteEntries = 256;
-    config.pWriteFn = appendBytes;
-    config.pContext = &file;
-    CGIF *gif = cgif_newgif(&config);
-    if (!gif) {
-        code.error = "GIF encoder failed";
-        return code;
-    }
-    CGIF_FrameConfig frame{};
-    frame.pImageData = part.data();
-    const int added = cgif_addframe(gif, &frame);
-    const int closed = cgif_close(gif);
-    std::vector<std::uint8_t> data = added == CGIF_OK && closed == CGIF_OK ? imageData(file) : std::vector<std::uint8_t>{};
-    if (data.empty()) {
-        code.error = "GIF encoder failed";
-        return code;
-    }
     code.x = rect.x;
     code.y = rect.y;
     // Graphics control: shown for `delay`, then left in place; no transparency.
@@ -203,7 +138,7 @@ CodedFrame codeGifFrame(const PaletteImage &picture, PixelRect rect, int delay) 
     code.bytes.push_back(0x2C);
     for (int v : {rect.x, rect.y, rect.w, rect.h}) putShort(code.bytes, v);
     code.bytes.push_back(0x00);  // no local colour table, not interlaced
-    code.bytes.insert(code.bytes.end(), data.begin(), data.end());
+    appendGifImageData(picture.pixels + rect.y * stride + rect.x, stride, rect.w, rect.h, code.bytes);
     return code;
 }
 

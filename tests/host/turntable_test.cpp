@@ -6,6 +6,7 @@
 #include "host/session.h"
 #include "host/turntable.h"
 #include "support.h"
+#include "voxira/platform.h"
 
 #include <gif_lib.h>
 #include <gtest/gtest.h>
@@ -64,9 +65,32 @@ TEST(Turntable, ThreadsWriteTheFileOneThreadWrites) {
             SCOPED_TRACE(std::string(orderName(order)) + " " + format);
             const std::string one = (scratch.dir / "one").string(), many = (scratch.dir / "many").string();
             ASSERT_EQ(turn(smallView(order), one, format, 1), "");
-            ASSERT_EQ(turn(smallView(order), many, format, 5), "");
-            EXPECT_EQ(slurp(one), slurp(many));
+            // Runs of two or three frames, and runs of one: each run's first frame waits
+            // for the run before to hand over its last.
+            for (unsigned threads : {5u, static_cast<unsigned>(kFrames)}) {
+                ASSERT_EQ(turn(smallView(order), many, format, threads), "");
+                EXPECT_EQ(slurp(one), slurp(many)) << threads << " threads";
+            }
         }
+}
+
+// More threads than the platform has device contexts for: the turn takes as many
+// renderers as it can hold, and the file is still the one a single thread writes.
+TEST(Turntable, MoreThreadsThanThePlatformHasSurfacesFor) {
+    const Scratch scratch;
+    constexpr int kLongTurn = VOXIRA_MAX_SURFACES;
+    ViewOptions view = smallView(Order::Depth);
+    view.framedTurns.clear();
+    for (int i = 0; i < kLongTurn; ++i) view.framedTurns.push_back({20, 30 + 360.0 * i / kLongTurn, 0});
+    const auto write = [&](const std::string &path, unsigned threads) {
+        Session s = openSession(defaultScene(), view);
+        if (!s.renderer) return s.error;
+        return writeTurntable(*s.renderer, view, path, formatNamed("gif"), {kLongTurn, 5, threads}, nullptr).error;
+    };
+    const std::string one = (scratch.dir / "one").string(), many = (scratch.dir / "many").string();
+    ASSERT_EQ(write(one, 1), "");
+    ASSERT_EQ(write(many, kLongTurn), "");
+    EXPECT_EQ(slurp(one), slurp(many));
 }
 
 TEST(Turntable, GifFramesBuildUpToFreshFrames) {

@@ -1,0 +1,114 @@
+// frame_gif.cpp: a turntable frame's changed rectangle coded as GIF image data, by our
+// coder and, beside it for scale, by cgif: the sphere of the peer's turntable (10k
+// triangles) at 1920 x 1080, one step of a 36-frame turn.
+#include "bench/frame_models.h"
+#include "host/camera.h"
+#include "host/image/gif_lzw.h"
+#include "host/session.h"
+
+#include <benchmark/benchmark.h>
+#include <cgif.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+using voxira::image::PixelRect;
+
+struct CodedRect {
+    std::vector<std::uint8_t> pixels;  // the frame, rows of `width`
+    int width = 0;
+    PixelRect rect;
+    std::string error;
+};
+
+// Frame 1 of the turn and the rectangle where it differs from frame 0.
+const CodedRect &turnStep() {
+    static const CodedRect step = [] {
+        CodedRect s;
+        voxira::host::ViewOptions view;
+        view.width = 1920;
+        view.height = 1080;
+        view.framedTurns = voxira::host::turntablePath(voxira::host::kDefaultOrbit, 36);
+        view.anglesDegrees = view.framedTurns[0];
+        voxira::host::Session session = voxira::host::openSession(voxira::bench::sphereMesh(10000), view);
+        if (!session.renderer) {
+            s.error = session.error.empty() ? "no renderer" : session.error;
+            return s;
+        }
+        voxira::host::Frame a, b;
+        session.renderer->render(view, a);
+        view.anglesDegrees = view.framedTurns[1];
+        session.renderer->render(view, b);
+        int top = view.height, bottom = 0, left = view.width, right = 0;
+        for (int y = 0; y < view.height; ++y)
+            for (int x = 0; x < view.width; ++x)
+                if (a.pixels[static_cast<std::size_t>(y * view.width + x)] !=
+                    b.pixels[static_cast<std::size_t>(y * view.width + x)]) {
+                    top = std::min(top, y), bottom = std::max(bottom, y + 1);
+                    left = std::min(left, x), right = std::max(right, x + 1);
+                }
+        s.pixels = b.pixels;
+        s.width = view.width;
+        s.rect = {left, top, std::max(0, right - left), std::max(0, bottom - top)};
+        if (s.rect.empty()) s.error = "the frames do not differ";
+        return s;
+    }();
+    return step;
+}
+
+void countPixels(benchmark::State &state, const PixelRect &r) {
+    state.counters["pixels"] = r.w * r.h;
+    state.counters["ns_per_pixel"] = benchmark::Counter(static_cast<double>(r.w) * r.h,
+                                                        benchmark::Counter::kIsIterationInvariantRate |
+                                                            benchmark::Counter::kInvert);
+}
+
+void BM_GifRectOurs(benchmark::State &state) {
+    const CodedRect &s = turnStep();
+    if (!s.error.empty()) return state.SkipWithError(s.error.c_str());
+    std::vector<std::uint8_t> out;
+    for (auto _ : state) {
+        out.clear();
+        voxira::image::appendGifImageData(s.pixels.data() + s.rect.y * s.width + s.rect.x, s.width, s.rect.w, s.rect.h,
+                                          out);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["bytes"] = static_cast<double>(out.size());
+    countPixels(state, s.rect);
+}
+
+int discard(void *, const std::uint8_t *, std::size_t) { return CGIF_OK; }
+
+void BM_GifRectCgif(benchmark::State &state) {
+    const CodedRect &s = turnStep();
+    if (!s.error.empty()) return state.SkipWithError(s.error.c_str());
+    std::vector<std::uint8_t> rect(static_cast<std::size_t>(s.rect.w) * static_cast<std::size_t>(s.rect.h));
+    std::vector<std::uint8_t> palette(3 * 256);
+    for (auto _ : state) {
+        // cgif codes a picture of its own, so the rectangle is copied out, as it had to be.
+        for (int y = 0; y < s.rect.h; ++y)
+            std::memcpy(&rect[static_cast<std::size_t>(y) * static_cast<std::size_t>(s.rect.w)],
+                        &s.pixels[static_cast<std::size_t>((s.rect.y + y) * s.width + s.rect.x)],
+                        static_cast<std::size_t>(s.rect.w));
+        CGIF_Config config{};
+        config.pGlobalPalette = palette.data();
+        config.width = static_cast<std::uint16_t>(s.rect.w);
+        config.height = static_cast<std::uint16_t>(s.rect.h);
+        config.numGlobalPaletteEntries = 256;
+        config.pWriteFn = discard;
+        CGIF *gif = cgif_newgif(&config);
+        CGIF_FrameConfig frame{};
+        frame.pImageData = rect.data();
+        cgif_addframe(gif, &frame);
+        cgif_close(gif);
+    }
+    countPixels(state, s.rect);
+}
+
+BENCHMARK(BM_GifRectOurs)->Name("gif/rect_1920x1080/ours")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GifRectCgif)->Name("gif/rect_1920x1080/cgif")->Unit(benchmark::kMillisecond);
+
+}  // namespace

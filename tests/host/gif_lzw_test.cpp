@@ -1,0 +1,132 @@
+// gif_lzw_test.cpp: our LZW coder makes, byte for byte, the image data the reference
+// encoder (cgif) makes for the same pixels: seeded images that reach the table's
+// clear, both row widths, strides and the smallest shapes, and rendered frames.
+#include "host/default_scene.h"
+#include "host/image/gif_lzw.h"
+#include "host/session.h"
+
+#include <cgif.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace voxira;
+
+namespace {
+
+int appendBytes(void *context, const std::uint8_t *bytes, std::size_t count) {
+    auto *out = static_cast<std::vector<std::uint8_t> *>(context);
+    out->insert(out->end(), bytes, bytes + count);
+    return CGIF_OK;
+}
+
+// The reference: a whole one-image GIF with a 256-colour table from cgif, and its
+// image data (code size, sub-blocks, terminator) cut out of it.
+std::vector<std::uint8_t> referenceImageData(const std::uint8_t *pixels, std::ptrdiff_t stride, int w, int h) {
+    std::vector<std::uint8_t> rect(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+    for (int y = 0; y < h; ++y) std::memcpy(&rect[static_cast<std::size_t>(y * w)], pixels + y * stride, rect.size() / h);
+    std::vector<std::uint8_t> palette(3 * 256), file;
+    CGIF_Config config{};
+    config.pGlobalPalette = palette.data();
+    config.width = static_cast<std::uint16_t>(w);
+    config.height = static_cast<std::uint16_t>(h);
+    config.numGlobalPaletteEntries = 256;
+    config.pWriteFn = appendBytes;
+    config.pContext = &file;
+    CGIF *gif = cgif_newgif(&config);
+    if (!gif) return {};
+    CGIF_FrameConfig frame{};
+    frame.pImageData = rect.data();
+    const bool ok = cgif_addframe(gif, &frame) == CGIF_OK;
+    if (cgif_close(gif) != CGIF_OK || !ok) return {};
+    // Header, screen, the 768-byte table, the loop extension; then extensions until the image.
+    std::size_t at = 13 + 768;
+    const auto pastSubBlocks = [&](std::size_t from) {
+        while (from < file.size() && file[from] != 0) from += file[from] + 1u;
+        return from + 1;
+    };
+    while (at < file.size() && file[at] == 0x21) at = pastSubBlocks(at + 2);
+    if (at + 10 >= file.size() || file[at] != 0x2C) return {};
+    const std::size_t end = pastSubBlocks(at + 11);
+    return {file.begin() + static_cast<std::ptrdiff_t>(at + 10), file.begin() + static_cast<std::ptrdiff_t>(end)};
+}
+
+void expectSameAsReference(const std::uint8_t *pixels, std::ptrdiff_t stride, int w, int h) {
+    std::vector<std::uint8_t> ours{0xAB};  // appended after what is there
+    image::appendGifImageData(pixels, stride, w, h, ours);
+    const std::vector<std::uint8_t> theirs = referenceImageData(pixels, stride, w, h);
+    ASSERT_FALSE(theirs.empty());
+    ASSERT_EQ(ours.front(), 0xAB);
+    ours.erase(ours.begin());
+    ASSERT_EQ(ours.size(), theirs.size());
+    std::size_t first = 0;
+    while (first < ours.size() && ours[first] == theirs[first]) ++first;
+    EXPECT_EQ(first, ours.size()) << "first different byte";
+}
+
+struct Seeded {
+    const char *what;
+    int w, h, stride;
+    int colours;  // drawn from the first `colours` indices, or spread over all 256
+    bool spread;
+    int run;      // longest run of one colour
+};
+
+// Noise of many colours fills the table within a few thousand pixels, so these clear
+// it many times; 16 and 17 colours sit either side of the narrow rows.
+const Seeded kSeeded[] = {
+    {"one pixel", 1, 1, 1, 1, false, 1},
+    {"one column", 1, 500, 3, 4, false, 3},
+    {"one row", 5000, 1, 5000, 3, false, 40},
+    {"one colour, long chains", 1500, 900, 1500, 1, false, 1},
+    {"two colours, noise", 400, 300, 400, 2, false, 1},
+    {"sixteen colours", 640, 480, 700, 16, false, 5},
+    {"seventeen colours", 640, 480, 640, 17, false, 5},
+    {"all colours, noise", 300, 200, 320, 256, false, 1},
+    {"spread colours, runs", 333, 257, 401, 12, true, 60},
+    {"background and bands", 977, 611, 1024, 15, true, 3},
+};
+
+TEST(GifLzw, SeededImagesCodeAsTheReferenceDoes) {
+    for (const Seeded &c : kSeeded)
+        for (unsigned seed = 1; seed <= 3; ++seed) {
+            SCOPED_TRACE(std::string(c.what) + " seed " + std::to_string(seed));
+            std::mt19937 random(seed);
+            std::vector<std::uint8_t> palette(static_cast<std::size_t>(c.colours));
+            for (int i = 0; i < c.colours; ++i)
+                palette[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(c.spread ? random() % 256 : i);
+            std::vector<std::uint8_t> pixels(static_cast<std::size_t>(c.stride) * static_cast<std::size_t>(c.h), 0xFF);
+            for (int y = 0; y < c.h; ++y)
+                for (int x = 0; x < c.w;) {
+                    const std::uint8_t colour = palette[random() % palette.size()];
+                    for (int n = 1 + static_cast<int>(random() % static_cast<unsigned>(c.run)); n > 0 && x < c.w; --n, ++x)
+                        pixels[static_cast<std::size_t>(y * c.stride + x)] = colour;
+                }
+            expectSameAsReference(pixels.data(), c.stride, c.w, c.h);
+        }
+}
+
+// Rendered frames of the built-in scene, whole and in a rectangle inside them, in every
+// shading: the bands, dithering and background real frames are made of.
+TEST(GifLzw, RenderedFramesCodeAsTheReferenceDoes) {
+    for (host::Shading shading : host::kEveryShading)
+        for (double turn : {0.0, 50.0, 130.0}) {
+            SCOPED_TRACE(std::string(host::shadingName(shading)) + " " + std::to_string(turn));
+            host::ViewOptions view;
+            view.width = 400;
+            view.height = 300;
+            view.shading = shading;
+            view.anglesDegrees.y = turn;
+            host::Session s = host::openSession(host::defaultScene(), view);
+            ASSERT_TRUE(s.renderer) << s.error;
+            host::Frame f;
+            s.renderer->render(view, f);
+            expectSameAsReference(f.pixels.data(), f.width, f.width, f.height);
+            expectSameAsReference(f.pixels.data() + 37 * f.width + 51, f.width, 293, 201);
+        }
+}
+
+}  // namespace
