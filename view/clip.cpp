@@ -14,10 +14,22 @@ struct Window {
 // Strict on every edge: a box that only touches the window from outside is out.
 // The extents are measured afresh from the view, never taken from the record; the
 // four tests in their order decide as they would one extent at a time.
+#if defined(__SSE2__)
+// All four tests at once in the x and y lanes: none has a side effect, so taking them
+// together decides as taking them in order does.
+inline bool overlapsWindow(const PolygonRecord &p, const VertexRecord *view, Window w) {
+    const Reach r = reachOf(p, view);
+    const __m128i past = _mm_cmpgt_epi16(r.high, _mm_setr_epi16(w.left, w.bottom, 0, 0, 0, 0, 0, 0));
+    const __m128i inside = _mm_cmplt_epi16(r.low, _mm_setr_epi16(w.right, w.top, 0, 0, 0, 0, 0, 0));
+    constexpr int kXandY = 0xF;  // the bytes of lanes 0 and 1
+    return (_mm_movemask_epi8(_mm_and_si128(past, inside)) & kXandY) == kXandY;
+}
+#else
 inline bool overlapsWindow(const PolygonRecord &p, const VertexRecord *view, Window w) {
     const Extents e = measure(p, view);
     return e.maxX > w.left && e.minX < w.right && e.maxY > w.bottom && e.minY < w.top;
 }
+#endif
 
 }  // namespace
 

@@ -1,5 +1,7 @@
 // depth_sort.cpp: orders a polygon list farthest first by an in-place heap sort on the depth key.
 #include <array>
+#include <bit>
+#include <cstring>
 
 #include "view/view.h"
 #include "voxira/voxira1.h"
@@ -11,92 +13,182 @@ namespace {
 // remaining key to the end. Which of several equal keys lands where follows from
 // exactly this order of steps (left child on a tie, strict comparison when
 // sifting), and hosts see that order on screen, so it is kept step for step.
-// Positions count from 1: position k is entry k - 1. Both sorts below run these
-// steps; they differ only in where a position's key is read from.
-template <typename Entries>
-void heapSort(Entries &entries, int n) {
-    using Entry = typename Entries::Entry;
-    int l = (n >> 1) + 1;
-    int r = n;
-    for (;;) {
-        Entry item;
-        if (l > 1) {
-            --l;
-            item = entries.at(l);
-        } else {
-            item = entries.at(r);
-            entries.put(r, entries.at(1));
-            if (--r <= 1) {
-                entries.put(1, item);
-                return;
+// Positions count from 1: position k is entry k - 1. This is the reference, each key
+// read from its record at every comparison; the sort below must give its lists.
+struct ListHeap {
+    const PolygonRecord *polygons;
+    int16_t *list;
+
+    int16_t key(int16_t p) const { return depthKey(polygons[p]); }
+    int16_t &at(int position) { return list[position - 1]; }
+
+    void sort(int n) {
+        int l = (n >> 1) + 1;
+        int r = n;
+        for (;;) {
+            int16_t item;
+            if (l > 1) {
+                item = at(--l);
+            } else {
+                item = at(r);
+                at(r) = at(1);
+                if (--r <= 1) {
+                    at(1) = item;
+                    return;
+                }
             }
+            int i = l;
+            int j = 2 * l;
+            while (j <= r) {
+                if (j < r) j += key(at(j)) > key(at(j + 1)) ? 1 : 0;
+                if (!(key(at(j)) < key(item))) break;
+                at(i) = at(j);
+                i = j;
+                j = 2 * j;
+            }
+            at(i) = item;
         }
+    }
+};
+
+// Room for the keys of the longest list a 16-bit last index can name, by heap position
+// (slot 0 unused), on the stack: the sort allocates nothing and keeps nothing between
+// calls, and the polygons move in the list itself, so the room is two bytes an entry.
+constexpr int kLongestList = 32768;
+// Aligned so that the keys of four and of eight siblings never straddle a cache line.
+struct alignas(64) KeyRoom : std::array<int16_t, kLongestList + 8> {};
+
+// The same heap steps with each position's key kept beside the list, so a comparison
+// reads one short rather than the record behind the list entry. The sift runs as two
+// walks that end where the steps above end: first down the path of smaller children
+// (left on a tie) to the bottom, each child moving up one level, then back up while
+// the child moved up does not lie below the item, each moving back down. Along that
+// path the keys never decrease (the subtree is a heap), so the children that lie below
+// the item are exactly a first stretch of it: the walk back stops where the steps
+// above meet their first child that does not, and every entry lands where they put it.
+class KeyedHeap {
+public:
+    KeyedHeap(int16_t *key, int16_t *list) : key_(key), list_(list) {}
+
+    void sort(int n) {
+        int l = (n >> 1) + 1;
+        int r = n;
+        for (;;) {
+            int16_t itemKey, item;
+            if (l > 1) {
+                --l;
+                itemKey = key_[l];
+                item = list_[l - 1];
+            } else {
+                itemKey = key_[r];
+                item = list_[r - 1];
+                move(1, r);
+                if (--r <= 1) {
+                    place(1, itemKey, item);
+                    return;
+                }
+            }
+            place(siftDown(l, r, itemKey), itemKey, item);
+        }
+    }
+
+private:
+    void move(int from, int to) {
+        key_[to] = key_[from];
+        list_[to - 1] = list_[from - 1];
+    }
+    void place(int position, int16_t k, int16_t polygon) {
+        key_[position] = k;
+        list_[position - 1] = polygon;
+    }
+
+    // Returns the position the item goes to; the path above it has moved.
+    int siftDown(int l, int r, int16_t itemKey) {
         int i = l;
-        int j = 2 * l;
-        while (j <= r) {
-            if (j < r) j += entries.greater(j, j + 1) ? 1 : 0;
-            if (!entries.below(j, item)) break;
-            entries.put(i, entries.at(j));
+        if constexpr (std::endian::native == std::endian::little)
+            while (8 * i + 7 <= r) i = descendThreeLevels(i);
+        int j = 2 * i;
+        while (j < r) {
+            j += key_[j] > key_[j + 1] ? 1 : 0;
+            move(j, i);
             i = j;
             j = 2 * j;
         }
-        entries.put(i, item);
+        if (j == r) {
+            move(j, i);
+            i = j;
+        }
+        while (i > l && !(key_[i >> 1] < itemKey)) {
+            move(i >> 1, i);
+            i >>= 1;
+        }
+        return i;
     }
-}
 
-// The list itself, each key read from its polygon record at every comparison.
-struct ListEntries {
-    using Entry = int16_t;
-    const PolygonRecord *polygons;
-    int16_t *list;
-    int16_t key(int16_t p) const { return depthKey(polygons[p]); }
-    Entry at(int position) const { return list[position - 1]; }
-    void put(int position, Entry e) { list[position - 1] = e; }
-    bool greater(int a, int b) const { return key(at(a)) > key(at(b)); }
-    bool below(int a, Entry e) const { return key(at(a)) < key(e); }
-};
-
-// Each entry packed as key << 16 | polygon number, so a comparison reads one word
-// rather than the record behind the list entry. Keys compare alone: a key above
-// another's also lies above that word with every low bit set, and a key below
-// another's lies below that word with the low half clear.
-struct PackedEntries {
-    using Entry = uint32_t;
-    static constexpr uint32_t kLowHalf = 0xFFFFu;
-    static constexpr uint32_t kSignFlip = 0x80000000u;  // signed keys in unsigned order
-    Entry *words;
-    static Entry pack(int16_t key, int16_t polygon) {
-        return ((static_cast<uint32_t>(static_cast<uint16_t>(key)) << 16) ^ kSignFlip) |
-               static_cast<uint16_t>(polygon);
+    // Three levels of the walk down at once, below a position whose great-grandchildren
+    // are all in the heap. The children, grandchildren and great-grandchildren of i sit
+    // side by side at 2i, 4i and 8i, in the keys and in the list alike, so loads that
+    // need only i bring every key the three choices can ask for and every polygon they
+    // can move: the choices wait on no further load.
+    int descendThreeLevels(int i) {
+        uint32_t keys1;
+        uint64_t keys2, keys3[2], polygons2, polygons3[2];
+        uint32_t polygons1;
+        std::memcpy(&keys1, &key_[2 * i], sizeof keys1);
+        std::memcpy(&keys2, &key_[4 * i], sizeof keys2);
+        std::memcpy(keys3, &key_[8 * i], sizeof keys3);
+        std::memcpy(&polygons1, &list_[2 * i - 1], sizeof polygons1);
+        std::memcpy(&polygons2, &list_[4 * i - 1], sizeof polygons2);
+        std::memcpy(polygons3, &list_[8 * i - 1], sizeof polygons3);
+        int right = 0;
+        const int16_t k1 = smallerOfPair(keys1, right);
+        const int c1 = right;                 // which child, 0 or 1
+        const int16_t k2 = smallerOfPair(static_cast<uint32_t>(keys2 >> (32 * c1)), right);
+        const int c2 = 2 * c1 + right;        // which grandchild, 0 to 3
+        const int16_t k3 = smallerOfPair(static_cast<uint32_t>(pick(keys3, c2 >> 1) >> (32 * (c2 & 1))), right);
+        const int c3 = 2 * c2 + right;        // which great-grandchild, 0 to 7
+        const int p1 = 2 * i + c1, p2 = 4 * i + c2;
+        key_[i] = k1;
+        key_[p1] = k2;
+        key_[p2] = k3;
+        list_[i - 1] = static_cast<int16_t>(polygons1 >> (16 * c1));
+        list_[p1 - 1] = static_cast<int16_t>(polygons2 >> (16 * c2));
+        list_[p2 - 1] = static_cast<int16_t>(pick(polygons3, c3 >> 2) >> (16 * (c3 & 3)));
+        return 8 * i + c3;
     }
-    static int16_t polygonOf(Entry e) { return static_cast<int16_t>(e & kLowHalf); }
-    Entry at(int position) const { return words[position - 1]; }
-    void put(int position, Entry e) { words[position - 1] = e; }
-    bool greater(int a, int b) const { return at(a) > (at(b) | kLowHalf); }
-    bool below(int a, Entry e) const { return at(a) < (e & ~kLowHalf); }
-};
 
-// Room for the longest list a 16-bit last index can name, on the stack: the sort
-// allocates nothing and keeps nothing between calls.
-constexpr int kLongestList = 32768;
+    // Two sibling keys, the left one in the low half: the smaller, left on a tie, and
+    // whether it was the right one. Chosen by masks, not branches: which sibling is
+    // smaller is a coin toss the processor cannot learn.
+    static int16_t smallerOfPair(uint32_t pair, int &right) {
+        const int32_t left = static_cast<int16_t>(pair & 0xFFFFu), other = static_cast<int16_t>(pair >> 16);
+        right = other < left ? 1 : 0;
+        return static_cast<int16_t>(left ^ ((left ^ other) & -right));
+    }
+
+    // Half `h` (0 low, 1 high) of two words, by mask.
+    static uint64_t pick(const uint64_t words[2], int h) {
+        return words[0] ^ ((words[0] ^ words[1]) & (0 - static_cast<uint64_t>(h)));
+    }
+
+    int16_t *key_;
+    int16_t *list_;
+};
 
 }  // namespace
 
 void depthSortPlain(const PolygonRecord *polygons, int16_t *list, int16_t listLast) {
     const int n = listLast + 1;
     if (n <= 0) return;
-    ListEntries entries{polygons, list};
-    heapSort(entries, n);
+    ListHeap{polygons, list}.sort(n);
 }
 
 void depthSort(const PolygonRecord *polygons, int16_t *list, int16_t listLast) {
     const int n = listLast + 1;
     if (n <= 0) return;
-    std::array<uint32_t, kLongestList> room;  // left uninitialised: only [0, n) is read
-    PackedEntries entries{room.data()};
-    for (int k = 0; k < n; ++k) room[k] = PackedEntries::pack(depthKey(polygons[list[k]]), list[k]);
-    heapSort(entries, n);
-    for (int k = 0; k < n; ++k) list[k] = PackedEntries::polygonOf(room[k]);
+    KeyRoom room;  // left uninitialised: only [1, n] is read
+    for (int k = 0; k < n; ++k) room[k + 1] = depthKey(polygons[list[k]]);
+    KeyedHeap(room.data(), list).sort(n);
 }
 
 }  // namespace voxira::view

@@ -37,20 +37,25 @@ int16_t projectAxis(int16_t eyeAxis, int16_t axis, int16_t z, int16_t eyeZ, floa
     return wrap16(roundHalfAwayFromZero(singleQuotient(numerator, reciprocal)));
 }
 
-namespace {
-
-// Turns one record's position (already translated) and normal by the matrix rows.
-// The y row uses -M3, the z row -M7: that is how the rows of the x-y-z turn fall.
-inline void turnRecord(VertexRecord &out, int16_t x, int16_t y, int16_t z, const VertexRecord &in,
-                       const int32_t m[9], int32_t minusM3, int32_t minusM7) {
-    out.x = turnRow(x, y, z, m[0], m[1], m[2]);
-    out.y = turnRow(x, y, z, minusM3, m[4], m[5]);
-    out.z = turnRow(x, y, z, m[6], minusM7, m[8]);
-    const int16_t nx = in.nx, ny = in.ny, nz = in.nz;
-    out.nx = turnRow(nx, ny, nz, m[0], m[1], m[2]);
-    out.ny = turnRow(nx, ny, nz, minusM3, m[4], m[5]);
-    out.nz = turnRow(nx, ny, nz, m[6], minusM7, m[8]);
+void turnRecordsPlain(VertexRecord *out, const VertexRecord *in, int count, const int32_t m[9], Move move) {
+    const int32_t minusM3 = neg32(m[3]), minusM7 = neg32(m[7]);
+    for (int n = count; n > 0; --n, ++in, ++out) {
+        const int16_t x = add16(in->x, move.x), y = add16(in->y, move.y), z = add16(in->z, move.z);
+        const int16_t nx = in->nx, ny = in->ny, nz = in->nz;
+        out->x = turnRow(x, y, z, m[0], m[1], m[2]);
+        out->y = turnRow(x, y, z, minusM3, m[4], m[5]);
+        out->z = turnRow(x, y, z, m[6], minusM7, m[8]);
+        out->nx = turnRow(nx, ny, nz, m[0], m[1], m[2]);
+        out->ny = turnRow(nx, ny, nz, minusM3, m[4], m[5]);
+        out->nz = turnRow(nx, ny, nz, m[6], minusM7, m[8]);
+    }
 }
+
+void turnRecords(VertexRecord *out, const VertexRecord *in, int count, const int32_t m[9], Move move) {
+    if (!turnRecordsAvx2(out, in, count, m, move)) turnRecordsPlain(out, in, count, m, move);
+}
+
+namespace {
 
 // A vertex at the eye's depth has no projection; it is placed on the eye point,
 // where every depth converges, rather than anywhere the division would throw it.
@@ -83,13 +88,8 @@ extern "C" VOXIRA_API void CROTATEZYX(VertexRecord *view, const VertexRecord *mo
                 lookUpTurn(cosTable, sinTable, angleZ), m);
     for (int k = 0; k < 9; ++k) matrix[k] = m[k];
 
-    const int32_t minusM3 = neg32(m[3]), minusM7 = neg32(m[7]);
-    const bool project = perspective == VOXIRA_TRUE;
-    const VertexRecord *in = model;
-    VertexRecord *out = view;
-    for (int n = count; n > 0; --n, ++in, ++out) {
-        const int16_t x = add16(in->x, moveX), y = add16(in->y, moveY), z = add16(in->z, moveZ);
-        turnRecord(*out, x, y, z, *in, m, minusM3, minusM7);
-        if (project) projectRecord(*out, eyeX, eyeY, eyeZ);
-    }
+    turnRecords(view, model, count, m, Move{moveX, moveY, moveZ});
+    if (perspective != VOXIRA_TRUE) return;
+    VertexRecord *v = view;
+    for (int n = count; n > 0; --n, ++v) projectRecord(*v, eyeX, eyeY, eyeZ);
 }

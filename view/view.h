@@ -36,6 +36,19 @@ constexpr int16_t turnRow(int32_t p, int32_t q, int32_t r, int32_t m0, int32_t m
     return wrap16(fixedRescale(add32(add32(mul32(p, m0), mul32(q, m1)), mul32(r, m2))));
 }
 
+// A model vertex's translation before the turn, added in 16 bits.
+struct Move {
+    int16_t x, y, z;
+};
+
+// Translates and turns records [0, count) of `in` into `out`, positions and normals,
+// by the matrix rows (the y row with -M3, the z row with -M7). The plain loop, and a
+// twin eight 32-bit lanes wide that gives the same bytes where the processor runs
+// AVX2; turnRecords takes the widest one there is.
+void turnRecordsPlain(VertexRecord *out, const VertexRecord *in, int count, const int32_t m[9], Move move);
+bool turnRecordsAvx2(VertexRecord *out, const VertexRecord *in, int count, const int32_t m[9], Move move);
+void turnRecords(VertexRecord *out, const VertexRecord *in, int count, const int32_t m[9], Move move);
+
 // Central projection of one turned coordinate through the eye onto z = 0:
 // (eye·z − eyeZ·axis) times the single-precision reciprocal of the depth, the
 // quotient held in single precision, then rounded half away from zero.
@@ -46,6 +59,29 @@ int16_t projectAxis(int16_t eyeAxis, int16_t axis, int16_t z, int16_t eyeZ, floa
 inline int16_t toPixel(int16_t from, int16_t to, float scale) {
     return truncToInt16(static_cast<double>(sub16(to, from)) * static_cast<double>(scale));
 }
+
+// The zoom of view x and y of records [0, count): the plain loop, and a twin four
+// records at a time in AVX2 lanes with the same bytes where the processor runs AVX2;
+// zoomRecords takes the widest one there is.
+void zoomRecordsPlain(VertexRecord *view, int count, int32_t scale);
+bool zoomRecordsAvx2(VertexRecord *view, int count, int32_t scale);
+void zoomRecords(VertexRecord *view, int count, int32_t scale);
+
+// Pixel positions of view records [0, count): the plain loop, and a twin four records
+// at a time in AVX2 lanes that gives the same points where the processor runs AVX2
+// (a group whose product leaves the 32-bit range takes the plain rule); convertPoints
+// takes the widest one there is.
+struct PixelScale {
+    float x, y;
+    int16_t left, top;
+};
+void convertPointsPlain(const VertexRecord *view, ScreenPoint *points, int count, PixelScale s);
+bool convertPointsAvx2(const VertexRecord *view, ScreenPoint *points, int count, PixelScale s);
+void convertPoints(const VertexRecord *view, ScreenPoint *points, int count, PixelScale s);
+
+// Whether this processor runs the AVX2 twins (and its system saves their registers);
+// asked once.
+bool processorRunsAvx2();
 
 // Winding of a polygon's slots 0, 1 and 2 in the view: negative when it faces the
 // viewer. Differences are formed in 16 bits, the cross product in 32 bits.
@@ -88,7 +124,11 @@ struct Extents {
 // Each vertex's x, y and z (and its nx, never used) in one 8-byte load that stays inside
 // its record; the lanes' signed minimum and maximum are the same values the comparisons
 // one field at a time give.
-inline Extents measure(const PolygonRecord &polygon, const VertexRecord *view) {
+struct Reach {
+    __m128i low, high;  // lanes x, y, z, nx: smallest and largest
+};
+
+inline Reach reachOf(const PolygonRecord &polygon, const VertexRecord *view) {
     const auto position = [view](int16_t slot) {
         return _mm_loadl_epi64(reinterpret_cast<const __m128i *>(&view[slot]));
     };
@@ -99,9 +139,14 @@ inline Extents measure(const PolygonRecord &polygon, const VertexRecord *view) {
         low = _mm_min_epi16(low, v);
         high = _mm_max_epi16(high, v);
     }
-    return {static_cast<int16_t>(_mm_extract_epi16(low, 0)), static_cast<int16_t>(_mm_extract_epi16(high, 0)),
-            static_cast<int16_t>(_mm_extract_epi16(low, 1)), static_cast<int16_t>(_mm_extract_epi16(high, 1)),
-            static_cast<int16_t>(_mm_extract_epi16(low, 2)), static_cast<int16_t>(_mm_extract_epi16(high, 2))};
+    return {low, high};
+}
+
+inline Extents measure(const PolygonRecord &polygon, const VertexRecord *view) {
+    const Reach r = reachOf(polygon, view);
+    return {static_cast<int16_t>(_mm_extract_epi16(r.low, 0)), static_cast<int16_t>(_mm_extract_epi16(r.high, 0)),
+            static_cast<int16_t>(_mm_extract_epi16(r.low, 1)), static_cast<int16_t>(_mm_extract_epi16(r.high, 1)),
+            static_cast<int16_t>(_mm_extract_epi16(r.low, 2)), static_cast<int16_t>(_mm_extract_epi16(r.high, 2))};
 }
 #else
 inline Extents measure(const PolygonRecord &polygon, const VertexRecord *view) {
@@ -127,10 +172,10 @@ constexpr int16_t depthKey(const PolygonRecord &polygon) {
     return add16(polygon.minZ, shr(polygon.maxZ, 5));
 }
 
-// The heap sort behind both depth-sort names, on keys packed beside the list.
+// The heap sort behind both depth-sort names, on keys kept beside the list.
 void depthSort(const PolygonRecord *polygons, int16_t *list, int16_t listLast);
 
-// The same heap steps reading every key from its record: the reference the packed
+// The same heap steps reading every key from its record: the reference the keyed
 // sort is held to.
 void depthSortPlain(const PolygonRecord *polygons, int16_t *list, int16_t listLast);
 

@@ -108,11 +108,12 @@ INSTANTIATE_TEST_SUITE_P(BothNames, DepthSort,
 
 }  // namespace
 
-// The packed sort against the reference that reads every key from its record: the
+// The keyed sort against the reference that reads every key from its record: the
 // same heap steps must give the same list, ties and all, from tiny lists to the
 // longest a 16-bit index names, with keys that wrap and polygons named twice.
-TEST(DepthSortPacked, SameListAsPlainSort) {
-    const int lengths[] = {1, 2, 3, 7, 64, 1000, 9800, 29928, 32768};
+TEST(DepthSortKeyed, SameListAsPlainSort) {
+    // 15 and 16 are where a sift first takes three levels in one step.
+    const int lengths[] = {1, 2, 3, 7, 14, 15, 16, 17, 31, 64, 1000, 9800, 29928, 32768};
     uint32_t seed = 0;
     for (int length : lengths)
         for (int spread : {3, 40, 65536}) {

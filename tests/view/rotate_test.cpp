@@ -1,12 +1,17 @@
 // rotate_test.cpp: model to view (turn, projection), the zoom and the pixel conversion.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <random>
 #include <initializer_list>
+#include <iterator>
 #include <limits>
 #include <vector>
 
 #include "support/guarded.h"
+#include "view/view.h"
 #include "voxira/voxira1.h"
 
 using voxira::test::Guarded;
@@ -147,6 +152,44 @@ TEST(Turn, CountZeroStillWritesTheMatrix) {
     EXPECT_TRUE(matrix.intact());
 }
 
+// The seeded sweeps of the wide twins: records of any 16-bit fields, and the check
+// that the wide output has the plain one's bytes and stayed inside its records.
+std::vector<VertexRecord> anyRecords(std::mt19937 &random, int count) {
+    auto any16 = [&] { return static_cast<int16_t>(random()); };
+    std::vector<VertexRecord> records(static_cast<std::size_t>(count));
+    for (VertexRecord &v : records) v = vertex(any16(), any16(), any16(), any16(), any16(), any16());
+    return records;
+}
+
+template <typename T>
+void expectSameBytes(const Guarded<T> &plain, const Guarded<T> &wide) {
+    ASSERT_EQ(std::memcmp(plain.data(), wide.data(), sizeof(T) * plain.size()), 0);
+    ASSERT_TRUE(wide.intact());
+}
+
+// Seeded sweep: the AVX2 turn gives the plain loop's bytes for any records, matrix and
+// move, wraps and full-range fields included, and writes no byte outside the records
+// it is given (its loads reach into the next record, never its stores). Skipped where
+// the processor has no AVX2. Rerun one seed with --gtest_filter.
+TEST(Turn, WideTurnGivesThePlainBytes) {
+    for (uint32_t seed = 1; seed <= 300; ++seed) {
+        std::mt19937 random(seed);
+        auto any16 = [&] { return static_cast<int16_t>(random()); };
+        const int count = static_cast<int>(random() % 40);
+        const std::vector<VertexRecord> model = anyRecords(random, count);
+        int32_t m[9];
+        for (int32_t &e : m) e = seed % 2 ? static_cast<int32_t>(random() % 2049) - 1024 : static_cast<int32_t>(random());
+        const voxira::view::Move move{any16(), any16(), any16()};
+        Guarded<VertexRecord> plain(static_cast<std::size_t>(count)), wide(static_cast<std::size_t>(count));
+        voxira::view::turnRecordsPlain(plain.data(), model.data(), count, m, move);
+        if (!voxira::view::turnRecordsAvx2(wide.data(), model.data(), count, m, move))
+            GTEST_SKIP() << "no AVX2 on this processor";
+        SCOPED_TRACE(seed);
+        expectSameBytes(plain, wide);
+        if (HasFatalFailure()) return;
+    }
+}
+
 TEST(Projection, RoundsTheSinglePrecisionQuotientHalfAwayFromZero) {
     expectTurns({
         {"on the plane z = 0 keeps x, y", vertex(3, -7, 0), {}, {0, 0, -100, -1}, {}, 3, -7, 0},
@@ -228,6 +271,51 @@ TEST(ConvertScreen, TruncatesTowardZeroAndKeepsLowBits) {
         EXPECT_EQ(point[0].x, c.column);
         EXPECT_EQ(point[0].y, c.row);
         EXPECT_TRUE(point.intact());
+    }
+}
+
+// Seeded sweep: the AVX2 zoom gives the plain loop's records for any records and
+// factor, products that wrap in 32 bits included. Skipped where the processor has no AVX2.
+TEST(ViewScale, WideZoomGivesThePlainRecords) {
+    for (uint32_t seed = 1; seed <= 300; ++seed) {
+        std::mt19937 random(seed);
+        const int count = static_cast<int>(random() % 40);
+        const std::vector<VertexRecord> model = anyRecords(random, count);
+        const int32_t scale = seed % 2 ? static_cast<int32_t>(random() % 4096) : static_cast<int32_t>(random());
+        Guarded<VertexRecord> plain(static_cast<std::size_t>(count)), wide(static_cast<std::size_t>(count));
+        std::copy(model.begin(), model.end(), plain.data());
+        std::copy(model.begin(), model.end(), wide.data());
+        voxira::view::zoomRecordsPlain(plain.data(), count, scale);
+        if (!voxira::view::zoomRecordsAvx2(wide.data(), count, scale)) GTEST_SKIP() << "no AVX2 on this processor";
+        SCOPED_TRACE(seed);
+        expectSameBytes(plain, wide);
+        if (HasFatalFailure()) return;
+    }
+}
+
+// Seeded sweep: the AVX2 conversion gives the plain loop's points for any records and
+// scales, products past the 32-bit range, infinities and NaN included, and writes no
+// point past the last. Skipped where the processor has no AVX2.
+TEST(ConvertScreen, WideConversionGivesThePlainPoints) {
+    const float odd[] = {2.5f, -0.75f, 1.0f / 3, 1e-30f, 65537.0f, 3e9f, -1e30f,
+                         std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()};
+    for (uint32_t seed = 1; seed <= 300; ++seed) {
+        std::mt19937 random(seed);
+        auto any16 = [&] { return static_cast<int16_t>(random()); };
+        const int count = static_cast<int>(random() % 40);
+        const std::vector<VertexRecord> view = anyRecords(random, count);
+        auto scale = [&] {
+            return random() % 3 ? static_cast<float>(static_cast<int>(random() % 8000) - 4000) / 997.0f
+                                : odd[random() % std::size(odd)];
+        };
+        const voxira::view::PixelScale s{scale(), scale(), any16(), any16()};
+        Guarded<ScreenPoint> plain(static_cast<std::size_t>(count)), wide(static_cast<std::size_t>(count));
+        voxira::view::convertPointsPlain(view.data(), plain.data(), count, s);
+        if (!voxira::view::convertPointsAvx2(view.data(), wide.data(), count, s))
+            GTEST_SKIP() << "no AVX2 on this processor";
+        SCOPED_TRACE(seed);
+        expectSameBytes(plain, wide);
+        if (HasFatalFailure()) return;
     }
 }
 
