@@ -31,12 +31,13 @@ class PrivateCopy {
 public:
     PrivateCopy() {
         std::string pattern = (std::filesystem::temp_directory_path() / "voxira-stdin-XXXXXX").string();
+        image::TemporaryBeingMade making;
         if (!::mkdtemp(pattern.data())) {
             error = image::systemReason(errno);
             return;
         }
         folder = pattern;
-        folderSlot_ = image::rememberTemporary(folder.c_str(), true);
+        folderSlot_ = making.made(folder.c_str(), true);
     }
     ~PrivateCopy() {
         if (!file.empty()) ::unlink(file.c_str());
@@ -50,10 +51,14 @@ public:
     // Standard input into folder/model, keeping the first bytes for the sniffing.
     bool copyInput(std::string &head, std::uintmax_t &size) {
         const std::string path = folder + "/model";
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd < 0) return fail(errno);
-        file = path;
-        fileSlot_ = image::rememberTemporary(file.c_str());
+        int fd = -1;
+        {
+            image::TemporaryBeingMade making;
+            fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+            if (fd < 0) return fail(errno);
+            file = path;
+            fileSlot_ = making.made(file.c_str());
+        }
         char buffer[1 << 16];
         size = 0;
         for (;;) {
@@ -78,10 +83,11 @@ public:
     // The importer chooses its reader by the extension.
     bool name(const std::string &format) {
         const std::string named = file + "." + format;
+        image::TemporaryBeingMade making;
         if (::rename(file.c_str(), named.c_str()) != 0) return fail(errno);
         image::forgetTemporary(fileSlot_);
         file = named;
-        fileSlot_ = image::rememberTemporary(file.c_str());
+        fileSlot_ = making.made(file.c_str());
         return true;
     }
 

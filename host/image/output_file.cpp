@@ -125,13 +125,14 @@ void OutputFile::openBeside(const std::string &target, bool exists, unsigned mod
     // mkstemp in the target's own folder, so that the rename stays on one file system
     // and replaces the target in one step.
     std::string pattern = target + ".tmp-XXXXXX";
+    TemporaryBeingMade making;
     const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0) {
         error_ = systemReason(errno);
         return;
     }
     temp_ = pattern;
-    tempSlot_ = rememberTemporary(temp_.c_str());
+    tempSlot_ = making.made(temp_.c_str());
     // The owner first: a change of owner clears the set-id bits that the mode restores.
     if (exists && ::fchown(fd, owner, group) != 0) (void)::fchown(fd, static_cast<uid_t>(-1), group);
     ::fchmod(fd, static_cast<mode_t>(mode));

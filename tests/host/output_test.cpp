@@ -1,6 +1,7 @@
 // output_test.cpp: what the program does to the target it writes: every kind of path
 // at -o (regular, kept mode, link, FIFO, devices made here, standard output, folders),
 // a full device, and an interrupt during a long turntable.
+#include "host/image/temp_removal.h"
 #include "support.h"
 
 #include <gtest/gtest.h>
@@ -208,6 +209,46 @@ TEST(Output, AnInterruptLeavesNothingBehind) {
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status << ": " << slurp(s.dir / "err");
         EXPECT_EQ(strays(s.dir, {"err"}), std::vector<std::string>{});
+    }
+}
+
+// An interrupt that comes after a temporary file is made but before it is registered is
+// held back until it is, whichever thread takes it: the file is still removed and the
+// program still ends by the signal. Each case runs in a child process of its own.
+TEST(Output, AnInterruptWhileATemporaryIsMadeStillRemovesIt) {
+    struct Case {
+        const char *name;
+        bool otherThreadTakesIt;  // else the making thread, once it lets interrupts in again
+    };
+    for (const Case c : {Case{"the making thread", false}, Case{"another thread", true}}) {
+        SCOPED_TRACE(c.name);
+        Scratch s;
+        const fs::path file = s.dir / "being-made";
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            std::signal(SIGTERM, SIG_DFL);
+            // Started first, so that it does not inherit the held-back interrupts.
+            std::thread other;
+            if (c.otherThreadTakesIt) other = std::thread([] {
+                for (;;) ::pause();
+            });
+            {
+                voxira::image::TemporaryBeingMade making;
+                const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+                ::kill(::getpid(), SIGTERM);
+                // The other thread's handler is now waiting for the slot to settle.
+                std::this_thread::sleep_for(std::chrono::milliseconds(c.otherThreadTakesIt ? 100 : 0));
+                making.made(file.c_str());
+                ::close(fd);
+            }
+            std::this_thread::sleep_for(std::chrono::seconds(5));
+            ::_exit(3);  // the signal did not end the program
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+        EXPECT_FALSE(fs::exists(file));
     }
 }
 
