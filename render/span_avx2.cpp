@@ -12,12 +12,7 @@
 // function that other files share (the walk instantiated here takes a policy of this
 // file), so the linker can never pick an AVX2 copy for a processor without it. The
 // headers above keep their plain code.
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
+#include "scene/avx2_begin.inc"
 
 namespace voxira {
 namespace {
@@ -210,11 +205,7 @@ void phongSpanAvx2(uint8_t *out, int32_t count, const SpanCurve &curve, int32_t 
 
 }  // namespace voxira
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+#include "scene/avx2_end.inc"
 
 #else
 

@@ -2,6 +2,7 @@
 // 32-bit lanes (AVX2, taken only when the processor has it), the plain loop's bytes.
 #include <cstring>
 
+#include "scene/processor.h"
 #include "view/view.h"
 
 #if (defined(__x86_64__) || defined(__i386__)) && !defined(__EMSCRIPTEN__)
@@ -9,9 +10,8 @@
 
 namespace voxira::view {
 
-// The compiler's own check reads both the processor's answer and the system's.
 bool processorRunsAvx2() {
-    static const bool runs = __builtin_cpu_supports("avx2") != 0;
+    static const bool runs = processorUnits().avx2;
     return runs;
 }
 
