@@ -7,15 +7,17 @@ include(CMakePackageConfigHelpers)
 set(voxira_package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/voxira)
 set_target_properties(voxira_platform PROPERTIES EXPORT_NAME platform)
 
-# Installed anywhere, the program finds the libraries beside it, and voxira1 finds the
-# platform layer beside itself, with no LD_LIBRARY_PATH and no ldconfig run.
+# Installed anywhere, the program finds the libraries beside it (and its importer's
+# module in the library folder's voxira/), and voxira1 finds the platform layer beside
+# itself, with no LD_LIBRARY_PATH and no ldconfig run.
 set_target_properties(voxira1 PROPERTIES INSTALL_RPATH "$ORIGIN")
+set(VOXIRA_INSTALL_MODULEDIR ${CMAKE_INSTALL_LIBDIR}/voxira)
 if(TARGET voxira)
   if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}" OR IS_ABSOLUTE "${CMAKE_INSTALL_BINDIR}")
-    set_target_properties(voxira PROPERTIES INSTALL_RPATH "${CMAKE_INSTALL_FULL_LIBDIR}")
+    set_target_properties(voxira PROPERTIES INSTALL_RPATH "${CMAKE_INSTALL_FULL_LIBDIR};${CMAKE_INSTALL_FULL_LIBDIR}/voxira")
   else()
     file(RELATIVE_PATH voxira_bin_to_lib /root/${CMAKE_INSTALL_BINDIR} /root/${CMAKE_INSTALL_LIBDIR})
-    set_target_properties(voxira PROPERTIES INSTALL_RPATH "$ORIGIN/${voxira_bin_to_lib}")
+    set_target_properties(voxira PROPERTIES INSTALL_RPATH "$ORIGIN/${voxira_bin_to_lib};$ORIGIN/${voxira_bin_to_lib}/voxira")
   endif()
 endif()
 
@@ -28,6 +30,7 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/voxira DESTINATION ${CMAKE_INSTA
 
 if(TARGET voxira)
   install(TARGETS voxira RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(TARGETS voxira_import LIBRARY DESTINATION ${VOXIRA_INSTALL_MODULEDIR})
   install(FILES ${PROJECT_SOURCE_DIR}/host/voxira.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
 

@@ -97,10 +97,10 @@ void addZoom(CLI::App *app, ViewArgs &a) {
 
 // How the model is read: its format from standard input, and the reader's limits.
 void addReaderOptions(CLI::App *app, ModelArgs &args) {
-    oneOf(app->add_option("--input-format", args.inputFormat,
-                          "format of a model read from standard input (obj, ply, stl, off, ...) where its "
-                          "content does not say; \"voxira formats\" lists them"),
-          readableFormats());
+    oneOfListedLater(app->add_option("--input-format", args.inputFormat,
+                                     "format of a model read from standard input (obj, ply, stl, off, ...) "
+                                     "where its content does not say; \"voxira formats\" lists them"),
+                     readableFormats);
     app->add_option("--reader-memory", args.limits.memoryMiB,
                     "memory the model reader may use, in MiB (default 4096, and 16 bytes more for every byte "
                     "of the file)")
@@ -162,6 +162,22 @@ void ModelNotes::say(const std::vector<std::string> &lines) {
 CLI::Option *oneOf(CLI::Option *option, const std::vector<std::string> &names) {
     // A transform, not a check: only a transform may replace "Phong" with "phong".
     return option->transform(CLI::IsMember(names, CLI::ignore_case));
+}
+
+namespace {
+
+class MemberListedLater : public CLI::Validator {
+public:
+    explicit MemberListedLater(const std::vector<std::string> &(*names)()) {
+        desc_function_ = [names] { return CLI::IsMember(names(), CLI::ignore_case).get_description(); };
+        func_ = [names](std::string &value) { return CLI::IsMember(names(), CLI::ignore_case)(value); };
+    }
+};
+
+}  // namespace
+
+CLI::Option *oneOfListedLater(CLI::Option *option, const std::vector<std::string> &(*names)()) {
+    return option->transform(MemberListedLater(names));
 }
 
 std::string closest(const std::string &word, const std::vector<std::string> &candidates) {

@@ -89,6 +89,9 @@ struct Command {
 // Makes `option` take one of `names`, in any case, read as the name itself (the values
 // of a list option each). Every enumerated option goes through it; returns `option`.
 CLI::Option *oneOf(CLI::Option *option, const std::vector<std::string> &names);
+// The same for names that cost something to list (the importer's formats come from its
+// module): listed only when the option is given or its help shown.
+CLI::Option *oneOfListedLater(CLI::Option *option, const std::vector<std::string> &(*names)());
 
 // The candidate nearest `word` in spelling, or empty when none is near enough to suggest.
 std::string closest(const std::string &word, const std::vector<std::string> &candidates);

@@ -288,6 +288,11 @@ int runDemo(const std::string &outDir) {
 }
 
 int runFormats() {
+    if (readableFormats().empty()) {
+        std::string why;
+        importerExtensions(why);
+        return report({"formats", why});
+    }
     std::printf("models read (by extension, or from standard input with --input-format):\n ");
     int column = 1;
     for (const std::string &f : readableFormats()) {

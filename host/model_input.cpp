@@ -5,8 +5,6 @@
 #include "host/image/output_file.h"
 #include "host/image/temp_removal.h"
 
-#include <assimp/Importer.hpp>
-
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -121,8 +119,8 @@ bool looksLikeObj(const std::string &head) {
 
 const std::vector<std::string> &readableFormats() {
     static const std::vector<std::string> formats = [] {
-        std::string list;  // "*.3ds;*.obj;..."
-        Assimp::Importer().GetExtensionList(list);
+        std::string error;  // no module, no formats: each file then says why
+        const std::string list = importerExtensions(error);
         std::vector<std::string> out;
         std::istringstream in(list);
         for (std::string item; std::getline(in, item, ';');) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "host/mesh.h"
+#include "host/palette.h"
 
 #include <string>
 
@@ -20,10 +21,24 @@ struct LoadResult {
 // A binary PLY file of the common layout is read without the importer, to the same mesh.
 LoadResult loadModel(const std::string &path);
 
-// loadModel() through the importer alone, whatever the file.
+// loadModel() through the importer alone, whatever the file. The importer is a module
+// (host/importer_module.h), loaded by the first call; without it, every such file comes
+// back as ok = false with "the model importer cannot be loaded (...)".
 LoadResult loadModelByImporter(const std::string &path);
 
+// The importer's file extensions as it lists them ("*.3ds;*.obj;..."); empty, with
+// `error` set, when its module cannot be loaded.
+std::string importerExtensions(std::string &error);
+
 // A face's colour from its corners' colours (0..1 as the file holds them): their mean.
-image::Rgb meanCornerColour(const std::vector<Vec3> &colours, std::span<const std::uint32_t> corners, bool linear);
+// Both readers colour faces so, the plain PLY reader and the importer's module.
+inline image::Rgb meanCornerColour(const std::vector<Vec3> &colours, std::span<const std::uint32_t> corners,
+                                   bool linear) {
+    Vec3 sum;
+    for (std::uint32_t c : corners) sum = sum + colours[c];
+    const Vec3 mean = sum * (1.0 / static_cast<double>(corners.size()));
+    return {fileChannel(static_cast<float>(mean.x), linear), fileChannel(static_cast<float>(mean.y), linear),
+            fileChannel(static_cast<float>(mean.z), linear)};
+}
 
 }  // namespace voxira::host

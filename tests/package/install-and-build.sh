@@ -145,6 +145,19 @@ if [ "$host" = 1 ]; then
         failed "the installed voxira loads libvoxira1 from '$resolved'"
     quietly env -u LD_LIBRARY_PATH "$voxira" render -o "$work/voxira.png" --size 64x48
     [ -s "$work/voxira.png" ] || failed "the installed voxira wrote no frame"
+    # A model only the importer reads, through the module installed beside the libraries;
+    # without the module, one line says so and nothing is written.
+    printf 'v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n' >"$work/triangle.obj"
+    quietly env -u LD_LIBRARY_PATH "$voxira" render "$work/triangle.obj" -o "$work/triangle.png" --size 64x48
+    [ -s "$work/triangle.png" ] || failed "the installed voxira drew no model through its importer"
+    module=$prefix/$libdir/voxira/libvoxira_import.so
+    mv "$module" "$work/module.so"
+    status=0
+    env -u LD_LIBRARY_PATH "$voxira" render "$work/triangle.obj" -o "$work/none.png" 2>"$work/none.err" || status=$?
+    mv "$work/module.so" "$module"
+    [ "$status" = 1 ] && [ ! -e "$work/none.png" ] && [ "$(wc -l <"$work/none.err")" = 1 ] &&
+        grep -q "triangle.obj: the model importer cannot be loaded" "$work/none.err" ||
+        failed "without its importer the installed voxira said (status $status): $(cat "$work/none.err")"
 fi
 
 # The Python module loads the installed libraries of its own prefix, with no help from
