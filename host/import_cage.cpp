@@ -15,6 +15,7 @@
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,7 +23,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <climits>
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -143,24 +146,43 @@ void growHeapInHugePages() {
     std::free(block);
 }
 
-bool writeAll(int fd, const std::string &bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+bool writeAll(int fd, std::vector<iovec> parts) {
+    std::size_t next = 0;
+    while (next < parts.size()) {
+        const int count = static_cast<int>(std::min<std::size_t>(parts.size() - next, IOV_MAX));
+        ssize_t n = writev(fd, parts.data() + next, count);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
+        for (auto done = static_cast<std::size_t>(n); done > 0;) {
+            iovec &p = parts[next];
+            const std::size_t taken = std::min(done, p.iov_len);
+            p.iov_base = static_cast<char *>(p.iov_base) + taken;
+            p.iov_len -= taken;
+            done -= taken;
+            if (p.iov_len == 0) ++next;
+        }
+        while (next < parts.size() && parts[next].iov_len == 0) ++next;
     }
     return true;
+}
+
+// The answer's length, then the answer, written from where the mesh lies: the program
+// takes it in one piece of memory, and this process copies nothing.
+bool sendAnswer(int fd, const LoadResult &result) {
+    const WireAnswer answer = encodeLoadResultInPlace(result);
+    std::uint64_t length = answer.size();
+    std::vector<iovec> parts = answer.iovecs();
+    parts.insert(parts.begin(), iovec{&length, sizeof length});
+    return writeAll(fd, std::move(parts));
 }
 
 [[noreturn]] void runReader(int answer, const std::string &path, const ReaderLimits &limits) {
     if (!confineReader(answer, limits)) _exit(kNotConfined);
     std::set_new_handler(outOfMemory);
     if (!kInstrumented) growHeapInHugePages();
-    const std::string bytes = encodeLoadResult(loadModel(path));
+    const LoadResult result = loadModel(path);
     // Closed at once, the answer is read while this process's memory is let go.
-    _exit(writeAll(kAnswerFd, bytes) && close(kAnswerFd) == 0 ? 0 : kNotConfined);
+    _exit(sendAnswer(kAnswerFd, result) && close(kAnswerFd) == 0 ? 0 : kNotConfined);
 }
 
 // Resident memory of a process in bytes, 0 when it cannot be told.
@@ -178,7 +200,9 @@ std::uint64_t residentBytes(pid_t pid) {
 enum class Stopped { No, Time, Memory };
 
 struct ChildRun {
-    std::string answer;
+    std::unique_ptr<char[]> answer;  // as long as the child said, once it said so
+    std::uint64_t answerBytes = 0, received = 0;
+    bool overlong = false;           // more came than the child said
     Stopped stopped = Stopped::No;
     int status = 0;
     rusage usage{};
@@ -208,9 +232,12 @@ private:
     std::uint64_t memoryBytes_;
 };
 
-// Reads the answer until the child closes its end, watching the clock and memory.
+// Reads the answer's length, then the answer into memory of that size, until the child
+// closes its end, watching the clock and memory.
 void readAnswer(int answer, const Watch &watch, ChildRun &run) {
-    std::vector<char> buffer(kPipeBytes);
+    std::uint64_t length = 0;
+    std::size_t lengthBytes = 0;
+    char spare = 0;
     bool open = true;
     while (open && !watch.overstayed(run)) {
         pollfd p{answer, POLLIN, 0};
@@ -218,15 +245,34 @@ void readAnswer(int answer, const Watch &watch, ChildRun &run) {
             poll(&p, 1, static_cast<int>(std::clamp<long long>(watch.millisecondsLeft(), 0, kInstrumented ? 50 : 1000)));
         if (ready < 0 && errno != EINTR) break;
         if (ready <= 0) continue;
-        const ssize_t n = read(answer, buffer.data(), buffer.size());
+        // Past the length the child said, one byte more would show an answer overlong.
+        char *into = lengthBytes < sizeof length ? reinterpret_cast<char *>(&length) + lengthBytes
+                     : run.received < run.answerBytes ? run.answer.get() + run.received
+                                                      : &spare;
+        const std::size_t room = lengthBytes < sizeof length ? sizeof length - lengthBytes
+                                 : run.received < run.answerBytes
+                                     ? static_cast<std::size_t>(std::min<std::uint64_t>(run.answerBytes - run.received,
+                                                                                         kPipeBytes))
+                                     : 1;
+        const ssize_t n = read(answer, into, room);
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (n <= 0) {
             open = false;
-        } else if (run.answer.size() + static_cast<std::size_t>(n) > watch.memoryBytes()) {
-            run.stopped = Stopped::Memory;  // no answer of a reader within its memory is so long
-            break;
+        } else if (lengthBytes < sizeof length) {
+            lengthBytes += static_cast<std::size_t>(n);
+            if (lengthBytes < sizeof length) continue;
+            // No answer of a reader within its memory is so long.
+            if (length <= watch.memoryBytes()) run.answer.reset(new (std::nothrow) char[length ? length : 1]);
+            if (!run.answer) {
+                run.stopped = Stopped::Memory;
+                return;
+            }
+            run.answerBytes = length;
+        } else if (into == &spare) {
+            run.overlong = true;
+            return;
         } else {
-            run.answer.append(buffer.data(), static_cast<std::size_t>(n));
+            run.received += static_cast<std::uint64_t>(n);
         }
     }
 }
@@ -326,8 +372,9 @@ LoadResult loadModelCaged(const std::string &path, const ReaderLimits &asked) {
     // The answer is read while the child lets go of its memory; it counts only once the
     // child has ended well.
     std::string why;
-    if (run.stopped == Stopped::No) run.decoded = decodeLoadResult(run.answer, run.result, why);
-    run.answer = {};
+    if (run.stopped == Stopped::No && !run.overlong && run.answer && run.received == run.answerBytes)
+        run.decoded = decodeLoadResult({run.answer.get(), run.answerBytes}, run.result, why);
+    run.answer.reset();
     reap(pid, watch, run);
     return judge(run, limits);
 }

@@ -8,6 +8,7 @@
 #include "host/mesh_wire.h"
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
@@ -21,10 +22,19 @@ constexpr std::uint8_t kEnd = 0xE5;  // after the last field: an answer cut shor
 
 static_assert(std::endian::native == std::endian::little, "the wire is written in the machine's order");
 
+// Small fields are copied into the writer's own bytes; the mesh's large arrays are only
+// pointed at, so that a large answer is written to the pipe from where it lies.
 class Writer {
 public:
     void bytes(const void *p, std::size_t n) {
-        if (n) out_.append(static_cast<const char *>(p), n);  // an empty array may have no address
+        if (!n) return;  // an empty array may have no address
+        if (n >= kReferredBytes) {
+            pieces_.push_back({static_cast<const char *>(p), 0, n});
+            return;
+        }
+        if (pieces_.empty() || pieces_.back().external) pieces_.push_back({nullptr, own_.size(), 0});
+        own_.append(static_cast<const char *>(p), n);
+        pieces_.back().size += n;
     }
     void u8(std::uint8_t v) { bytes(&v, 1); }
     void u32(std::uint32_t v) { bytes(&v, sizeof v); }
@@ -37,11 +47,17 @@ public:
         const auto &[r, g, b] = c;
         u8(r), u8(g), u8(b);
     }
-    void reserve(std::size_t n) { out_.reserve(n); }
-    std::string take() { return std::move(out_); }
+    WireAnswer take() {
+        WireAnswer answer;
+        answer.own = std::move(own_);
+        answer.pieces = std::move(pieces_);
+        return answer;
+    }
 
 private:
-    std::string out_;
+    static constexpr std::size_t kReferredBytes = 4096;
+    std::string own_;
+    std::vector<WireAnswer::Piece> pieces_;
 };
 
 class Reader {
@@ -56,6 +72,13 @@ public:
         if (n) std::memcpy(p, in_.data() + at_, n);
         at_ += n;
         return true;
+    }
+    // The next `n` bytes where they lie, or null when there are not so many.
+    const char *view(std::size_t n) {
+        if (failed_ || in_.size() - at_ < n) return failed_ = true, nullptr;
+        const char *p = in_.data() + at_;
+        at_ += n;
+        return p;
     }
     std::uint8_t u8() {
         std::uint8_t v = 0;
@@ -109,6 +132,19 @@ constexpr bool kPlainNumbers = std::is_same_v<T, Vec3> || std::is_same_v<T, Vec2
 static_assert(sizeof(Vec3) == 3 * sizeof(double) && sizeof(Vec2) == 2 * sizeof(double) &&
               std::is_trivially_copyable_v<Vec3> && std::is_trivially_copyable_v<Vec2>);
 
+// Faces cross as they lie too: four numbers, the flag and the colour, without a byte of
+// padding. Its members are named here, so that a member added stops the build; the
+// flag's byte is checked before a face is made of it.
+constexpr std::size_t kFaceBytes = 4 * 4 + 1 + 3;
+constexpr std::size_t kFlagByte = 4 * 4;
+constexpr bool namesEveryMember(const SourceFace &f) {
+    const auto &[firstCorner, cornerCount, material, meshNumber, hasColour, colour] = f;
+    return sizeof firstCorner + sizeof cornerCount + sizeof material + sizeof meshNumber + sizeof hasColour +
+               sizeof colour == kFaceBytes;
+}
+static_assert(namesEveryMember(SourceFace{}) && sizeof(SourceFace) == kFaceBytes &&
+              offsetof(SourceFace, hasColour) == kFlagByte && std::is_trivially_copyable_v<SourceFace>);
+
 template <typename T>
 void putPlain(Writer &w, const std::vector<T> &items) {
     static_assert(kPlainNumbers<T>);
@@ -125,7 +161,7 @@ void getPlain(Reader &r, std::vector<T> &items) {
 }
 
 // Sizes of the smallest item of each kind on the wire, for the bounds of their counts.
-constexpr std::size_t kFaceBytes = 4 + 4 + 4 + 4 + 1 + 3, kMaterialBytes = 8 + 3;
+constexpr std::size_t kMaterialBytes = 8 + 3;
 
 template <typename T, typename Put>
 void putAll(Writer &w, const std::vector<T> &items, Put put) {
@@ -140,23 +176,24 @@ void getAll(Reader &r, std::size_t leastBytes, std::vector<T> &items, Get get) {
     for (std::size_t i = 0; i < n && !r.failed(); ++i) items.push_back(get());
 }
 
+void getFaces(Reader &r, std::vector<SourceFace> &faces) {
+    const std::size_t n = r.count(kFaceBytes);
+    const char *bytes = r.view(n * kFaceBytes);
+    if (!bytes) return;
+    for (std::size_t i = 0; i < n; ++i)
+        if (static_cast<unsigned char>(bytes[i * kFaceBytes + kFlagByte]) > 1) return r.fail();
+    faces.resize(n);
+    std::memcpy(faces.data(), bytes, n * kFaceBytes);
+}
+
 void putMesh(Writer &w, const SourceMesh &mesh) {
     const auto &[name, positions, normals, faces, corners, materials, colours, texcoords, meshNames, upAxis,
                  hasMaterialColours, shortFaces, tellFixUps] = mesh;
-    w.reserve(64 + name.size() + (positions.size() + normals.size() + colours.size()) * sizeof(Vec3) +
-              texcoords.size() * sizeof(Vec2) + faces.size() * kFaceBytes + corners.size() * 4);
     w.text(name);
     putPlain(w, positions);
     putPlain(w, normals);
-    putAll(w, faces, [&](const SourceFace &f) {
-        const auto &[firstCorner, cornerCount, material, meshNumber, hasColour, colour] = f;
-        w.u32(firstCorner);
-        w.u32(cornerCount);
-        w.u32(material);
-        w.u32(meshNumber);
-        w.u8(hasColour ? 1 : 0);
-        w.rgb(colour);
-    });
+    w.u64(faces.size());
+    w.bytes(faces.data(), faces.size() * kFaceBytes);
     putPlain(w, corners);
     putAll(w, materials, [&](const SourceMaterial &m) {
         const auto &[materialName, colour] = m;
@@ -178,17 +215,7 @@ void getMesh(Reader &r, SourceMesh &mesh) {
     name = r.text();
     getPlain(r, positions);
     getPlain(r, normals);
-    getAll(r, kFaceBytes, faces, [&] {
-        SourceFace f;
-        auto &[firstCorner, cornerCount, material, meshNumber, hasColour, colour] = f;
-        firstCorner = r.u32();
-        cornerCount = r.u32();
-        material = r.u32();
-        meshNumber = r.u32();
-        hasColour = r.flag();
-        colour = r.rgb();
-        return f;
-    });
+    getFaces(r, faces);
     getPlain(r, corners);
     getAll(r, kMaterialBytes, materials, [&] {
         SourceMaterial m;
@@ -227,7 +254,29 @@ std::string inconsistency(const SourceMesh &mesh) {
 
 }  // namespace
 
-std::string encodeLoadResult(const LoadResult &result) {
+std::vector<iovec> WireAnswer::iovecs() const {
+    std::vector<iovec> out;
+    for (const Piece &p : pieces)
+        out.push_back({const_cast<char *>(p.external ? p.external : own.data() + p.offset), p.size});
+    return out;
+}
+
+std::string WireAnswer::flat() const {
+    std::string out;
+    out.reserve(size());
+    for (const iovec &p : iovecs()) out.append(static_cast<const char *>(p.iov_base), p.iov_len);
+    return out;
+}
+
+std::size_t WireAnswer::size() const {
+    std::size_t n = 0;
+    for (const Piece &p : pieces) n += p.size;
+    return n;
+}
+
+std::string encodeLoadResult(const LoadResult &result) { return encodeLoadResultInPlace(result).flat(); }
+
+WireAnswer encodeLoadResultInPlace(const LoadResult &result) {
     Writer w;
     w.bytes(kMagic, sizeof kMagic);
     const auto &[ok, error, mesh] = result;

@@ -121,6 +121,25 @@ TEST(ReaderWire, ACountPastTheAnswerAllocatesNothing) {
     EXPECT_FALSE(decodeLoadResult(bytes, back, why));
 }
 
+// Faces cross as they lie in memory: a colour flag that is neither false nor true must
+// not become a face.
+TEST(ReaderWire, AFaceFlagThatIsNeitherIsRefused) {
+    SourceMesh coloured = everyFieldFilled(), plain = coloured;
+    plain.faces[1].hasColour = false;
+    const std::string a = encodeLoadResult(loaded(coloured)), b = encodeLoadResult(loaded(plain));
+    ASSERT_EQ(a.size(), b.size());
+    std::size_t flag = 0, differing = 0;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i]) flag = i, ++differing;
+    ASSERT_EQ(differing, 1u);
+    std::string spoilt = a;
+    spoilt[flag] = 2;
+    LoadResult back;
+    std::string why;
+    EXPECT_FALSE(decodeLoadResult(spoilt, back, why));
+    EXPECT_TRUE(decodeLoadResult(a, back, why)) << why;
+}
+
 TEST(FileText, QuotesAreShortAndPrintable) {
     EXPECT_EQ(quoteFileText("1.5e"), "\"1.5e\"");
     EXPECT_EQ(quoteFileText(std::string("a\x01\n\x7f\xff", 5)), "\"a\\x01\\n\\x7F\\xFF\"");
