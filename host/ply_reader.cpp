@@ -238,37 +238,54 @@ std::uint32_t orderBits(float f) {
     return b & 0x80000000u ? ~b : b | 0x80000000u;
 }
 
+// The file's vertices where they lie, each read when it is needed.
+class Vertices {
+public:
+    Vertices(const unsigned char *first, const Layout &layout) : first_(first), layout_(layout) {}
+    Vertex operator[](std::size_t v) const { return vertexAt(first_ + v * layout_.stride, layout_); }
+    float x(std::size_t v) const { return floatAt(first_ + v * layout_.stride + layout_.at[X]); }
+    std::array<float, 3> position(std::size_t v) const {
+        const unsigned char *p = first_ + v * layout_.stride;
+        return {floatAt(p + layout_.at[X]), floatAt(p + layout_.at[Y]), floatAt(p + layout_.at[Z])};
+    }
+
+private:
+    const unsigned char *first_;
+    const Layout &layout_;
+};
+
 // The used vertices' positions in the order of x, each with its vertex: a stable sort
-// by 16-bit digits of x's order bits.
+// by 11-bit digits of x's order bits.
 struct Placed {
     std::array<float, 3> position;
     std::uint32_t vertex;
 };
 
-std::vector<Placed> byX(const std::vector<Vertex> &vertices, const std::vector<std::uint32_t> &used) {
+std::vector<Placed> byX(const Vertices &vertices, const std::vector<std::uint32_t> &used) {
     std::vector<std::uint64_t> keys(used.size()), spare(used.size());
-    for (std::size_t i = 0; i < used.size(); ++i)
-        keys[i] = std::uint64_t{orderBits(vertices[used[i]].position[0])} << 32 | used[i];
-    std::vector<std::uint32_t> counts(65537);
-    for (int shift : {32, 48}) {
+    for (std::size_t i = 0; i < used.size(); ++i) keys[i] = std::uint64_t{orderBits(vertices.x(used[i]))} << 32 | used[i];
+    constexpr int kDigit = 11;
+    constexpr std::uint64_t kMask = (1u << kDigit) - 1;
+    std::vector<std::uint32_t> counts((1u << kDigit) + 1);
+    for (int shift = 32; shift < 64; shift += kDigit) {
         std::fill(counts.begin(), counts.end(), 0);
-        for (std::uint64_t k : keys) ++counts[((k >> shift) & 0xffff) + 1];
+        for (std::uint64_t k : keys) ++counts[((k >> shift) & kMask) + 1];
         for (std::size_t i = 1; i < counts.size(); ++i) counts[i] += counts[i - 1];
-        for (std::uint64_t k : keys) spare[counts[(k >> shift) & 0xffff]++] = k;
+        for (std::uint64_t k : keys) spare[counts[(k >> shift) & kMask]++] = k;
         keys.swap(spare);
     }
+    spare = {};
     std::vector<Placed> placed(keys.size());
     for (std::size_t i = 0; i < keys.size(); ++i) {
         const auto v = static_cast<std::uint32_t>(keys[i]);
-        placed[i] = {vertices[v].position, v};
+        placed[i] = {vertices.position(v), v};
     }
     return placed;
 }
 
 // Each used vertex's first twin (itself when it has none), or false when two vertices the
 // importer might join are not twins, or telling them apart costs more than reading.
-bool firstTwins(const std::vector<Vertex> &vertices, const std::vector<std::uint32_t> &used,
-                std::vector<std::uint32_t> &twin) {
+bool firstTwins(const Vertices &vertices, const std::vector<std::uint32_t> &used, std::vector<std::uint32_t> &twin) {
     const std::vector<Placed> placed = byX(vertices, used);
     std::uint64_t budget = 32 * static_cast<std::uint64_t>(placed.size()) + 1024;
     for (std::size_t i = 0; i < placed.size(); ++i) {
@@ -278,7 +295,7 @@ bool firstTwins(const std::vector<Vertex> &vertices, const std::vector<std::uint
             if (static_cast<double>(b.position[0]) - static_cast<double>(a.position[0]) > kJoinReach) break;
             if (budget-- == 0) return false;
             if (squaredDistance(a.position, b.position) > kJoinReachSquared) continue;
-            const Vertex &va = vertices[a.vertex], &vb = vertices[b.vertex];
+            const Vertex va = vertices[a.vertex], vb = vertices[b.vertex];
             if (squaredDistance(va.normal, vb.normal) > kJoinReachSquared) continue;
             if (!sameBits(va, vb)) return false;
             const std::uint32_t first = std::min({twin[a.vertex], twin[b.vertex], a.vertex, b.vertex});
@@ -322,21 +339,21 @@ bool readCommonPly(const std::string &path, SourceMesh &mesh) {
     std::size_t at = layout.body;
     if (layout.vertices > (size - at) / layout.stride) return false;
     const std::size_t vertexCount = static_cast<std::size_t>(layout.vertices);
-    std::vector<Vertex> vertices(vertexCount);
-    for (std::size_t v = 0; v < vertexCount; ++v, at += layout.stride) {
-        vertices[v] = vertexAt(bytes + at, layout);
-        if (!finite(vertices[v].position)) return false;
+    const Vertices vertices(bytes + at, layout);
+    for (std::size_t v = 0; v < vertexCount; ++v) {
+        const Vertex p = vertices[v];
+        if (!finite(p.position)) return false;
         // The importer drops every normal for one that is not finite or has no length.
-        if (layout.normals && (!finite(vertices[v].normal) ||
-                               (vertices[v].normal[0] == 0 && vertices[v].normal[1] == 0 && vertices[v].normal[2] == 0)))
+        if (layout.normals && (!finite(p.normal) || (p.normal[0] == 0 && p.normal[1] == 0 && p.normal[2] == 0)))
             return false;
     }
+    at += vertexCount * layout.stride;
     constexpr std::size_t kLeastFace = 1 + 3 * 4;
     if (layout.faces > (size - at) / kLeastFace) return false;
     const std::size_t faceCount = static_cast<std::size_t>(layout.faces);
-    std::vector<std::uint32_t> cornerStart(faceCount + 1);
-    std::vector<std::uint32_t> corners;
-    corners.reserve(3 * faceCount);
+    SourceMesh out;
+    out.faces.resize(faceCount);
+    out.corners.reserve(3 * faceCount);
     std::vector<char> isUsed(vertexCount, 0);
     // Triangles and larger polygons in one file are sorted by the importer into two meshes.
     const bool triangles = bytes[at] == 3;
@@ -344,57 +361,53 @@ bool readCommonPly(const std::string &path, SourceMesh &mesh) {
         if (size - at < 1) return false;
         const unsigned n = bytes[at++];
         if (n < 3 || (n == 3) != triangles || (size - at) / 4 < n) return false;
+        out.faces[f].firstCorner = static_cast<std::uint32_t>(out.corners.size());
+        out.faces[f].cornerCount = n;
         for (unsigned k = 0; k < n; ++k, at += 4) {
             const std::uint32_t c = indexAt(bytes + at);
             if (c >= vertexCount) return false;
             isUsed[c] = 1;
-            corners.push_back(c);
+            out.corners.push_back(c);
         }
-        cornerStart[f + 1] = static_cast<std::uint32_t>(corners.size());
     }
     if (at != size) return false;
 
     std::vector<std::uint32_t> used;
     for (std::uint32_t v = 0; v < vertexCount; ++v)
         if (isUsed[v]) used.push_back(v);
+    isUsed = {};
+    const Vertex first = vertices[used[0]];
     bool extent = false;
-    for (std::uint32_t v : used) extent = extent || vertices[v].position != vertices[used[0]].position;
+    for (std::size_t i = 1; i < used.size() && !extent; ++i) extent = vertices[used[i]].position != first.position;
     if (!extent) return false;
-    std::vector<std::uint32_t> twin(vertexCount);
-    for (std::uint32_t v = 0; v < vertexCount; ++v) twin[v] = v;
-    if (!firstTwins(vertices, used, twin)) return false;
-
-    SourceMesh out;
-    out.name = std::filesystem::path(path).stem().string();
+    // Each vertex's first twin, then its number among the positions kept: the same array.
     std::vector<std::uint32_t> number(vertexCount);
+    for (std::uint32_t v = 0; v < vertexCount; ++v) number[v] = v;
+    if (!firstTwins(vertices, used, number)) return false;
+
+    out.name = std::filesystem::path(path).stem().string();
     out.positions.reserve(used.size());
     if (layout.normals) out.normals.reserve(used.size());
     if (layout.colours) out.colours.reserve(used.size());
     for (std::uint32_t v : used) {
-        if (twin[v] != v) {
-            number[v] = number[twin[v]];
+        if (number[v] != v) {
+            number[v] = number[number[v]];  // its twin comes before it, numbered already
             continue;
         }
         number[v] = static_cast<std::uint32_t>(out.positions.size());
-        const Vertex &p = vertices[v];
+        const Vertex p = vertices[v];
         out.positions.push_back({p.position[0], p.position[1], p.position[2]});
         if (layout.normals) out.normals.push_back({p.normal[0], p.normal[1], p.normal[2]});
         if (layout.colours)
             out.colours.push_back({static_cast<float>(p.colour[0]) / 255.0f, static_cast<float>(p.colour[1]) / 255.0f,
                                    static_cast<float>(p.colour[2]) / 255.0f});
     }
-    for (std::uint32_t &c : corners) c = number[c];
-    out.corners = std::move(corners);
-    out.faces.resize(faceCount);
-    for (std::size_t f = 0; f < faceCount; ++f) {
-        SourceFace &face = out.faces[f];
-        face.firstCorner = cornerStart[f];
-        face.cornerCount = cornerStart[f + 1] - cornerStart[f];
-        if (layout.colours) {
+    for (std::uint32_t &c : out.corners) c = number[c];
+    if (layout.colours)
+        for (SourceFace &face : out.faces) {
             face.colour = meanCornerColour(out.colours, out.cornersOf(face), false);
             face.hasColour = true;
         }
-    }
     out.materials = {kStandInMaterial};
     out.hasMaterialColours = namesColours({out.materials[0].colour});
     out.meshNames = {"mesh 1"};
