@@ -232,18 +232,56 @@ private:
     std::uint64_t memoryBytes_;
 };
 
+// Until the reader starts to answer, the program has nothing to do but wait, and what it
+// does next (preparing the mesh) writes many times the file's size of fresh memory, each
+// page of which costs a fault the first time. So the wait is spent writing such pages:
+// handed back to the heap, which keeps them, they are ready when preparation asks.
+class PagesAhead {
+public:
+    explicit PagesAhead(std::uintmax_t fileBytes)
+        : most_(kInstrumented ? 0 : static_cast<std::size_t>(std::min<std::uintmax_t>(fileBytes * 12, kMost))) {}
+    ~PagesAhead() {
+        for (void *b : blocks_) std::free(b);
+    }
+    PagesAhead(const PagesAhead &) = delete;
+    PagesAhead &operator=(const PagesAhead &) = delete;
+
+    bool done() const { return blocks_.size() * kBlock >= most_ || failed_; }
+    // One block's worth, a fraction of a millisecond.
+    void writeSome() {
+        auto *block = static_cast<volatile char *>(std::malloc(kBlock));
+        if (!block) {
+            failed_ = true;
+            return;
+        }
+        for (std::size_t at = 0; at < kBlock; at += 4096) block[at] = 0;
+        blocks_.push_back(const_cast<char *>(block));
+    }
+
+private:
+    static constexpr std::size_t kBlock = 256u << 10;  // below the heap's mapping threshold
+    static constexpr std::uintmax_t kMost = 128u << 20;
+    std::size_t most_;
+    std::vector<void *> blocks_;
+    bool failed_ = false;
+};
+
 // Reads the answer's length, then the answer into memory of that size, until the child
 // closes its end, watching the clock and memory.
-void readAnswer(int answer, const Watch &watch, ChildRun &run) {
+void readAnswer(int answer, const Watch &watch, ChildRun &run, PagesAhead &ahead) {
     std::uint64_t length = 0;
     std::size_t lengthBytes = 0;
     char spare = 0;
     bool open = true;
     while (open && !watch.overstayed(run)) {
         pollfd p{answer, POLLIN, 0};
-        const int ready =
-            poll(&p, 1, static_cast<int>(std::clamp<long long>(watch.millisecondsLeft(), 0, kInstrumented ? 50 : 1000)));
+        const bool waitAhead = lengthBytes == 0 && !ahead.done();
+        const int ready = poll(&p, 1,
+                               waitAhead ? 0
+                                         : static_cast<int>(std::clamp<long long>(watch.millisecondsLeft(), 0,
+                                                                                 kInstrumented ? 50 : 1000)));
         if (ready < 0 && errno != EINTR) break;
+        if (ready == 0 && waitAhead) ahead.writeSome();
         if (ready <= 0) continue;
         // Past the length the child said, one byte more would show an answer overlong.
         char *into = lengthBytes < sizeof length ? reinterpret_cast<char *>(&length) + lengthBytes
@@ -347,7 +385,8 @@ ReaderLimits limitsFor(const ReaderLimits &asked, std::uintmax_t fileBytes) {
 
 LoadResult loadModelCaged(const std::string &path, const ReaderLimits &asked) {
     struct stat info {};
-    const ReaderLimits limits = limitsFor(asked, stat(path.c_str(), &info) == 0 ? static_cast<std::uintmax_t>(info.st_size) : 0);
+    const std::uintmax_t fileBytes = stat(path.c_str(), &info) == 0 ? static_cast<std::uintmax_t>(info.st_size) : 0;
+    const ReaderLimits limits = limitsFor(asked, fileBytes);
     int pipeEnds[2];
     if (pipe2(pipeEnds, O_CLOEXEC) != 0) return failed("could not be started");
     // A large mesh crosses in a few turns, not hundreds; the system's default holds where
@@ -367,7 +406,8 @@ LoadResult loadModelCaged(const std::string &path, const ReaderLimits &asked) {
     close(pipeEnds[1]);
     ChildRun run;
     const Watch watch(pid, limits);
-    readAnswer(pipeEnds[0], watch, run);
+    PagesAhead ahead(fileBytes);
+    readAnswer(pipeEnds[0], watch, run, ahead);
     close(pipeEnds[0]);
     // The answer is read while the child lets go of its memory; it counts only once the
     // child has ended well.
