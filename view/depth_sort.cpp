@@ -190,15 +190,14 @@ inline Entry entryOf(int16_t key, int16_t polygon) {
 inline int16_t keyOf(Entry e) { return static_cast<int16_t>(e >> 16); }
 inline int16_t polygonOf(Entry e) { return static_cast<int16_t>(e & 0xFFFFu); }
 
-// The keyed heap's steps on packed entries, each sift taken without a branch the keys
-// decide. Where every node has both children, three levels go at once: the leaf three
-// levels down is chosen among its eight candidates by the choice within each subtree,
-// all of which need only i, so what waits on the level above is one select a level
-// rather than a load; the nodes passed are the leaf's ancestors, leaf >> 1 and >> 2.
-// The one level that may lack children is taken by selects as well, and so is the first
-// step of the walk back up (the item came from the bottom, so it seldom climbs further).
-// How many levels have both children depends only on r and the sift's start, so the
-// loops over them end where the branch predictor expects.
+// The keyed heap's steps on packed entries. Where every node has both children, three
+// levels go at once: the leaf three levels down is chosen among its eight candidates by
+// the choice within each subtree, all of which need only i, so what waits on the level
+// above is one choice a level rather than a load; the nodes passed are the leaf's
+// ancestors, leaf >> 1 and >> 2. The one level that may lack children and the first step
+// of the walk back up (the item came from the bottom, so it seldom climbs further) are
+// written as choices too. How many levels have both children depends only on r and the
+// sift's start, so the loops over them end where the branch predictor expects.
 class PackedHeap {
 public:
     explicit PackedHeap(Entry *entries) : e_(entries) {}
@@ -225,8 +224,10 @@ public:
 private:
     int16_t key(int position) const { return keyOf(e_[position]); }
 
-    // Whether `c` holds, as a select rather than a branch: which sibling is smaller is a
-    // coin toss the processor cannot learn.
+    // One of two positions, told to the compiler as a coin toss. It still branches on
+    // some of them, and that measured faster than forcing every one into a mask: a
+    // correct guess lets the walk run ahead of its loads, and ties, which go left, make
+    // many guesses correct.
     static int pick(bool c, int ifTrue, int ifFalse) {
         return __builtin_expect_with_probability(c, 1, 0.5) ? ifTrue : ifFalse;
     }
