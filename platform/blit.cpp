@@ -31,11 +31,11 @@ Span insideBuffer(const Surface &s, int64_t off, int64_t n) {
     return {std::max<int64_t>(0, -off), std::min<int64_t>(n, s.sizeBytes() - off)};
 }
 
-// Writes `n` bytes of a row run starting at `off`; a run that reaches outside the
-// host's buffer (a picture taller than its stored rows, or a pitch below its width)
-// is written only where it lies inside, found once rather than byte by byte, so a
+// Writes `n` bytes of a run starting at `off` (a row, or rows end to end); a run that
+// reaches outside the host's buffer (a picture taller than its stored rows, or a pitch
+// below its width) is written only where it lies inside, found once rather than byte by byte, so a
 // picture far larger than its buffer costs no more than the buffer.
-void fillRun(Surface &s, int64_t off, int32_t n, uint8_t value) {
+void fillRun(Surface &s, int64_t off, int64_t n, uint8_t value) {
     const Span in = insideBuffer(s, off, n);
     if (in.lo < in.hi) std::memset(s.bits + off + in.lo, value, static_cast<size_t>(in.hi - in.lo));
 }
@@ -46,6 +46,13 @@ int16_t patBlt(int16_t dc, Box b, int32_t rop) {
     b = clipToPicture(b, *s);
     if (b.empty()) return 1;
     const uint8_t value = s->nearest(rop == VOXIRA_BLACKNESS ? VOXIRA_RGB(0, 0, 0) : VOXIRA_RGB(255, 255, 255));
+    // Rows as wide as the pitch lie end to end, top-down or bottom-up alike: one run
+    // covers the same bytes as a run a row (the frame's clear of the whole picture).
+    if (b.w == s->pitch) {
+        const int64_t first = s->offset(b.x, b.y), last = s->offset(b.x, b.y + b.h - 1);
+        fillRun(*s, std::min(first, last), static_cast<int64_t>(b.h) * b.w, value);
+        return 1;
+    }
     for (int32_t y = b.y; y < b.y + b.h; ++y) fillRun(*s, s->offset(b.x, y), b.w, value);
     return 1;
 }

@@ -175,6 +175,117 @@ private:
     int16_t *list_;
 };
 
+// Lists of at most this many entries sort with each key packed beside its polygon in one
+// word: 32 KiB of room, two thirds of this processor's 48 KiB first-level cache. Longer
+// lists measured faster with the keys alone beside the list (KeyedHeap), the sort's
+// chain of loads then having half the bytes to find.
+constexpr int kLongestPackedList = 8192;
+
+// One heap entry: the key in the high half, the polygon in the low half.
+using Entry = uint32_t;
+
+inline Entry entryOf(int16_t key, int16_t polygon) {
+    return static_cast<Entry>(static_cast<uint16_t>(key)) << 16 | static_cast<uint16_t>(polygon);
+}
+inline int16_t keyOf(Entry e) { return static_cast<int16_t>(e >> 16); }
+inline int16_t polygonOf(Entry e) { return static_cast<int16_t>(e & 0xFFFFu); }
+
+// The keyed heap's steps on packed entries. Where every node has both children, three
+// levels go at once: the leaf three levels down is chosen among its eight candidates by
+// the choice within each subtree, all of which need only i, so what waits on the level
+// above is one choice a level rather than a load; the nodes passed are the leaf's
+// ancestors, leaf >> 1 and >> 2. The one level that may lack children and the first step
+// of the walk back up (the item came from the bottom, so it seldom climbs further) are
+// written as choices too. How many levels have both children depends only on r and the
+// sift's start, so the loops over them end where the branch predictor expects.
+class PackedHeap {
+public:
+    explicit PackedHeap(Entry *entries) : e_(entries) {}
+
+    void sort(int n) {
+        int l = (n >> 1) + 1;
+        int r = n;
+        for (;;) {
+            Entry item;
+            if (l > 1) {
+                item = e_[--l];
+            } else {
+                item = e_[r];
+                e_[r] = e_[1];
+                if (--r <= 1) {
+                    e_[1] = item;
+                    return;
+                }
+            }
+            e_[siftDown(l, r, keyOf(item))] = item;
+        }
+    }
+
+private:
+    int16_t key(int position) const { return keyOf(e_[position]); }
+
+    // One of two positions, told to the compiler as a coin toss. It still branches on
+    // some of them, and that measured faster than forcing every one into a mask: a
+    // correct guess lets the walk run ahead of its loads, and ties, which go left, make
+    // many guesses correct.
+    static int pick(bool c, int ifTrue, int ifFalse) {
+        return __builtin_expect_with_probability(c, 1, 0.5) ? ifTrue : ifFalse;
+    }
+
+    // The leaf three levels below i along smaller children, left on a tie.
+    int leafBelow(int i) const {
+        const int u0 = key(8 * i + 1) < key(8 * i) ? 1 : 0;
+        const int u1 = key(8 * i + 3) < key(8 * i + 2) ? 3 : 2;
+        const int u2 = key(8 * i + 5) < key(8 * i + 4) ? 5 : 4;
+        const int u3 = key(8 * i + 7) < key(8 * i + 6) ? 7 : 6;
+        const int w0 = pick(key(4 * i + 1) < key(4 * i), u1, u0);
+        const int w1 = pick(key(4 * i + 3) < key(4 * i + 2), u3, u2);
+        return 8 * i + pick(key(2 * i + 1) < key(2 * i), w1, w0);
+    }
+
+    // Returns the position the item goes to; the path above it has moved. Needs the
+    // entry at r + 1 to be readable (its key is never used).
+    int siftDown(int l, int r, int16_t itemKey) {
+        int i = l;
+        // Nodes above the depth of r's parent level have both children.
+        const int bothChildren =
+            std::bit_width(static_cast<unsigned>(r)) - std::bit_width(static_cast<unsigned>(l)) - 1;
+        for (int b = bothChildren / 3; b > 0; --b) {
+            const int leaf = leafBelow(i);
+            e_[i] = e_[leaf >> 2];
+            e_[leaf >> 2] = e_[leaf >> 1];
+            e_[leaf >> 1] = e_[leaf];
+            i = leaf;
+        }
+        for (int s = bothChildren % 3; s > 0; --s) {
+            const int j = 2 * i + (key(2 * i) > key(2 * i + 1) ? 1 : 0);
+            e_[i] = e_[j];
+            i = j;
+        }
+        {   // The last level: two children, one (j == r) or none. A missing child's
+            // position is never read; child == i moves nothing.
+            const int j = 2 * i, within = j < r ? j : r;
+            const int right = (j < r) & (key(within) > key(within + 1));
+            const int child = j <= r ? j + right : i;
+            e_[i] = e_[child];
+            i = child;
+        }
+        const int parent = i >> 1;
+        const bool climbs = (i > l) & !(key(parent) < itemKey);
+        const int first = climbs ? parent : i;
+        e_[i] = e_[first];
+        i = first;
+        if (climbs)
+            while (i > l && !(key(i >> 1) < itemKey)) {
+                e_[i] = e_[i >> 1];
+                i >>= 1;
+            }
+        return i;
+    }
+
+    Entry *e_;
+};
+
 }  // namespace
 
 void depthSortPlain(const PolygonRecord *polygons, int16_t *list, int16_t listLast) {
@@ -183,12 +294,28 @@ void depthSortPlain(const PolygonRecord *polygons, int16_t *list, int16_t listLa
     ListHeap{polygons, list}.sort(n);
 }
 
-void depthSort(const PolygonRecord *polygons, int16_t *list, int16_t listLast) {
+void depthSortKeyed(const PolygonRecord *polygons, int16_t *list, int16_t listLast) {
     const int n = listLast + 1;
     if (n <= 0) return;
     KeyRoom room;  // left uninitialised: only [1, n] is read
     for (int k = 0; k < n; ++k) room[k + 1] = depthKey(polygons[list[k]]);
     KeyedHeap(room.data(), list).sort(n);
+}
+
+bool depthSortPacked(const PolygonRecord *polygons, int16_t *list, int16_t listLast) {
+    const int n = listLast + 1;
+    if (n > kLongestPackedList) return false;
+    if (n <= 0) return true;
+    alignas(64) std::array<Entry, kLongestPackedList + 2> room;  // [1, n + 1] is read
+    for (int k = 0; k < n; ++k) room[k + 1] = entryOf(depthKey(polygons[list[k]]), list[k]);
+    room[n + 1] = 0;
+    PackedHeap(room.data()).sort(n);
+    for (int k = 0; k < n; ++k) list[k] = polygonOf(room[k + 1]);
+    return true;
+}
+
+void depthSort(const PolygonRecord *polygons, int16_t *list, int16_t listLast) {
+    if (!depthSortPacked(polygons, list, listLast)) depthSortKeyed(polygons, list, listLast);
 }
 
 }  // namespace voxira::view

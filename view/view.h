@@ -172,7 +172,11 @@ constexpr int16_t depthKey(const PolygonRecord &polygon) {
     return add16(polygon.minZ, shr(polygon.maxZ, 5));
 }
 
-// The heap sort behind both depth-sort names, on keys kept beside the list.
+// The heap sort behind both depth-sort names: on keys kept beside the list, and on
+// keys packed with their polygons for lists of at most 8192 entries (false for a longer
+// one), the same steps and lists; depthSort takes the one measured faster for the length.
+void depthSortKeyed(const PolygonRecord *polygons, int16_t *list, int16_t listLast);
+bool depthSortPacked(const PolygonRecord *polygons, int16_t *list, int16_t listLast);
 void depthSort(const PolygonRecord *polygons, int16_t *list, int16_t listLast);
 
 // The same heap steps reading every key from its record: the reference the keyed

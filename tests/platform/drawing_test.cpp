@@ -240,7 +240,11 @@ INSTANTIATE_TEST_SUITE_P(
     Shapes, RunsAcrossTheBuffer,
     ::testing::Values(ShapeCase{"TopDownPitchBelowWidth", 8, 6, 0, 5},
                       ShapeCase{"TopDownFewRows", 8, 6, -3, 3},
-                      ShapeCase{"BottomUpRowsBeforeTheBuffer", 8, 6, 2, 5}),
+                      ShapeCase{"BottomUpRowsBeforeTheBuffer", 8, 6, 2, 5},
+                      // Rows as wide as the pitch: the clear is one run over rows end to end.
+                      ShapeCase{"TopDownExactPitch", 8, 6, -6, 8}, ShapeCase{"BottomUpExactPitch", 8, 6, 6, 8},
+                      ShapeCase{"BottomUpExactPitchFewRows", 8, 6, 3, 8},
+                      ShapeCase{"TopDownExactPitchFewRows", 8, 6, -4, 8}),
     [](const auto &row) { return std::string(row.param.name); });
 
 }  // namespace

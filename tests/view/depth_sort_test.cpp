@@ -108,14 +108,33 @@ INSTANTIATE_TEST_SUITE_P(BothNames, DepthSort,
 
 }  // namespace
 
-// The keyed sort against the reference that reads every key from its record: the
-// same heap steps must give the same list, ties and all, from tiny lists to the
-// longest a 16-bit index names, with keys that wrap and polygons named twice.
-TEST(DepthSortKeyed, SameListAsPlainSort) {
-    // 15 and 16 are where a sift first takes three levels in one step.
-    const int lengths[] = {1, 2, 3, 7, 14, 15, 16, 17, 31, 64, 1000, 9800, 29928, 32768};
+// Each fast sort against the reference that reads every key from its record: the same
+// heap steps must give the same list, ties and all, from tiny lists to the longest a
+// 16-bit index names, with keys that wrap and polygons named twice. The export takes the
+// packed words up to 8192 entries and the keys alone beyond; each is also run alone.
+namespace {
+
+void depthSortPackedOnly(const PolygonRecord *polygons, int16_t *list, int16_t listLast) {
+    ASSERT_TRUE(voxira::view::depthSortPacked(polygons, list, listLast));
+}
+
+struct FastSort {
+    const char *name;
+    Sort sort;
+    int longest;
+};
+void PrintTo(const FastSort &s, std::ostream *os) { *os << s.name; }
+
+class DepthSortFast : public ::testing::TestWithParam<FastSort> {};
+
+TEST_P(DepthSortFast, SameListAsPlainSort) {
+    // 15 and 16 are where a sift first takes three levels in one step; lengths either
+    // side of a power of two change which level lacks children.
+    const int lengths[] = {1, 2, 3, 7, 14, 15, 16, 17, 31, 64, 255, 256, 257, 1000, 4095, 4096, 4097, 8191, 8192,
+                           8193, 9800, 29928, 32768};
     uint32_t seed = 0;
-    for (int length : lengths)
+    for (int length : lengths) {
+        if (length > GetParam().longest) continue;
         for (int spread : {3, 40, 65536}) {
             std::mt19937 random(++seed);
             std::vector<PolygonRecord> polygons(std::min(length, 32768));
@@ -128,6 +147,22 @@ TEST(DepthSortKeyed, SameListAsPlainSort) {
             std::vector<int16_t> plain = list;
             voxira::view::depthSortPlain(polygons.data(), plain.data(), static_cast<int16_t>(length - 1));
             SCOPED_TRACE(testing::Message() << "length " << length << ", spread " << spread);
-            EXPECT_EQ(sorted(&CVIEWPOLYZSORTHEAP, polygons, list), plain);
+            EXPECT_EQ(sorted(GetParam().sort, polygons, list), plain);
         }
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryPath, DepthSortFast,
+                         ::testing::Values(FastSort{"Export", &CVIEWPOLYZSORTHEAP, 32768},
+                                           FastSort{"Keyed", &voxira::view::depthSortKeyed, 32768},
+                                           FastSort{"Packed", &depthSortPackedOnly, 8192}),
+                         [](const auto &row) { return std::string(row.param.name); });
+
+TEST(DepthSortPacked, DeclinesLongerLists) {
+    std::vector<PolygonRecord> polygons(1);
+    Guarded<int16_t> list(8193, 0);
+    EXPECT_FALSE(voxira::view::depthSortPacked(polygons.data(), list.data(), 8192));
+    EXPECT_TRUE(list.intact());
+}
+
+}  // namespace
