@@ -147,6 +147,15 @@ Vec3 newell(const std::vector<Vec3> &pos, const R &ring) {
     return n;
 }
 
+// The length and direction of a vector of whole parts (a Newell normal or a sum of
+// them over whole-unit corners): far from a double's limits, it needs none of the
+// general rule's scaling, and scaling by a power of two changes no bit of either.
+double wholeLength(Vec3 a) { return std::sqrt(dot(a, a)); }
+Vec3 wholeUnit(Vec3 a) {
+    const double l = std::sqrt(dot(a, a));
+    return l > 0 ? a * (1.0 / l) : Vec3{};
+}
+
 // ---- Stage 1: model units and welding -------------------------------------------
 
 bool finite(Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
@@ -228,15 +237,20 @@ std::string toModelUnits(const SourceMesh &mesh, const PrepareOptions &options, 
     });
     // The first position at each place, found in shares of the places side by side.
     std::vector<std::uint32_t> firstAt(mesh.positions.size());
-    const auto shareOf = [&](std::uint64_t k) { return static_cast<std::size_t>(k * 0xD6E8FEB86659FD93ull >> 40) % runs; };
+    // Each used position's share, worked out once (kNoShare for an unused one).
+    constexpr std::uint8_t kNoShare = 0xff;
+    std::vector<std::uint8_t> shareOf(mesh.positions.size());
+    inRuns(runs, mesh.positions.size(), [&](std::size_t, std::size_t first, std::size_t last) {
+        for (std::size_t i = first; i < last; ++i)
+            shareOf[i] = used[i] ? static_cast<std::uint8_t>(static_cast<std::size_t>(keyOf[i] * 0xD6E8FEB86659FD93ull >> 40) % runs)
+                                 : kNoShare;
+    });
     inRuns(runs, runs, [&](std::size_t, std::size_t firstShare, std::size_t lastShare) {
         for (std::size_t share = firstShare; share < lastShare; ++share) {
-            std::size_t mine = 0;
-            for (std::size_t i = 0; i < keyOf.size(); ++i) mine += used[i] && shareOf(keyOf[i]) == share;
+            const std::size_t mine = static_cast<std::size_t>(std::count(shareOf.begin(), shareOf.end(), share));
             WeldTable welded(mine);
             for (std::size_t i = 0; i < keyOf.size(); ++i)
-                if (used[i] && shareOf(keyOf[i]) == share)
-                    firstAt[i] = welded.find(keyOf[i], static_cast<std::uint32_t>(i)).first;
+                if (shareOf[i] == share) firstAt[i] = welded.find(keyOf[i], static_cast<std::uint32_t>(i)).first;
         }
     });
 
@@ -332,7 +346,7 @@ bool visitsEachCornerOnce(const Outline &ring) {
 }
 
 bool convexAndFlat(const std::vector<Vec3> &pos, const Outline &ring, Vec3 n) {
-    const Vec3 u = normalised(n);
+    const Vec3 u = wholeUnit(n);
     const Vec3 &p0 = pos[ring[0]];
     for (std::size_t i = 0; i < ring.size(); ++i) {
         const Vec3 &a = pos[ring[(i + ring.size() - 1) % ring.size()]];
@@ -455,7 +469,10 @@ struct CutRun {
     std::vector<CutFace> faces;
 };
 
-void keepLoop(const Work &work, const Outline &loop, std::uint32_t band, std::uint32_t face, CutRun &run) {
+// A loop's corners in the run, where its least corner is and the hash of its corners
+// from there on, for the search for repeats.
+template <class R>
+CutLoop loopOf(const R &loop, CutRun &run) {
     CutLoop l;
     l.firstCorner = static_cast<std::uint32_t>(run.corners.size());
     l.corners = static_cast<std::uint32_t>(loop.size());
@@ -464,8 +481,31 @@ void keepLoop(const Work &work, const Outline &loop, std::uint32_t band, std::ui
     for (std::size_t k = 0; k < loop.size(); ++k) l.hash = (l.hash ^ loop[(l.least + k) % loop.size()]) * 0x100000001B3ull;
     run.corners.insert(run.corners.end(), loop.begin(), loop.end());
     l.firstPiece = static_cast<std::uint32_t>(run.pieces.size());
+    return l;
+}
+
+void keepLoop(const Work &work, const Outline &loop, std::uint32_t band, std::uint32_t face, CutRun &run) {
+    CutLoop l = loopOf(loop, run);
     l.drawn = cutIntoPieces(work, loop, band, face, run.pieces, l.made);
     l.pieces = static_cast<std::uint32_t>(run.pieces.size()) - l.firstPiece;
+    run.loops.push_back(l);
+}
+
+// A face of three corners, most faces of a large model, cut as the general path would:
+// on whole-unit corners its turns at all three corners are its doubled area exactly, so
+// it is either a convex piece as it stands or, with no area, too short once cleaned.
+void cutTriangle(const Work &work, const Ring &ring, std::uint32_t band, std::uint32_t face, CutRun &run, CutFace &cut) {
+    const Vec3 &a = work.pos[ring[0]], &b = work.pos[ring[1]], &c = work.pos[ring[2]];
+    const Vec3 k = cross(b - a, c - b);
+    if (k.x == 0 && k.y == 0 && k.z == 0) {
+        cut.tooShort = true;
+        return;
+    }
+    CutLoop l = loopOf(ring, run);
+    run.pieces.push_back({ring, band, face, false});
+    l.drawn = true;
+    l.made.convex = 1;
+    l.pieces = 1;
     run.loops.push_back(l);
 }
 
@@ -476,6 +516,13 @@ void cutFaces(const SourceMesh &mesh, const Work &work, const std::vector<std::u
         const SourceFace &face = mesh.faces[f];
         CutFace cut;
         cut.firstLoop = static_cast<std::uint32_t>(run.loops.size());
+        if (face.corners.size() == 3) {
+            cutTriangle(work, Ring{remap[face.corners[2]], remap[face.corners[1]], remap[face.corners[0]]}, bandOf[f],
+                        static_cast<std::uint32_t>(f), run, cut);
+            cut.loops = static_cast<std::uint32_t>(run.loops.size()) - cut.firstLoop;
+            run.faces.push_back(cut);
+            continue;
+        }
         ring.assign(face.corners.rbegin(), face.corners.rend());
         for (std::uint32_t &v : ring) v = remap[v];
         cleanRing(work.pos, ring);
@@ -549,15 +596,22 @@ private:
 // share are met in face order, and a loop's equals are all in its share.
 void markRepeatedLoops(std::vector<CutRun> &cut, std::size_t loops) {
     const std::size_t shares = runsFor(loops, 32768);
+    // Each loop's share, worked out once, so that a share's pass reads a byte a loop.
+    std::vector<std::size_t> firstLoop(cut.size() + 1, 0);
+    for (std::size_t r = 0; r < cut.size(); ++r) firstLoop[r + 1] = firstLoop[r] + cut[r].loops.size();
+    std::vector<std::uint8_t> shareOf(loops);
+    inRuns(cut.size(), cut.size(), [&](std::size_t, std::size_t first, std::size_t last) {
+        for (std::size_t r = first; r < last; ++r)
+            for (std::size_t l = 0; l < cut[r].loops.size(); ++l)
+                shareOf[firstLoop[r] + l] = static_cast<std::uint8_t>(SeenLoops::shareOf(cut[r].loops[l], shares));
+    });
     inRuns(shares, shares, [&](std::size_t, std::size_t first, std::size_t last) {
         for (std::size_t share = first; share < last; ++share) {
-            std::size_t mine = 0;
-            for (const CutRun &run : cut)
-                for (const CutLoop &l : run.loops) mine += SeenLoops::shareOf(l, shares) == share;
+            const std::size_t mine = static_cast<std::size_t>(std::count(shareOf.begin(), shareOf.end(), share));
             SeenLoops seen(cut, mine);
             for (std::uint32_t r = 0; r < cut.size(); ++r)
                 for (std::uint32_t l = 0; l < cut[r].loops.size(); ++l)
-                    if (SeenLoops::shareOf(cut[r].loops[l], shares) == share) cut[r].loops[l].repeat = !seen.firstTime(r, l);
+                    if (shareOf[firstLoop[r] + l] == share) cut[r].loops[l].repeat = !seen.firstTime(r, l);
         }
     });
 }
@@ -655,6 +709,10 @@ struct EdgeTable {
     std::vector<std::uint32_t> grouped;      // slots, one edge's together
     std::vector<std::uint32_t> groupStart;   // per slot: where its edge's group begins in `grouped`
     std::vector<std::uint32_t> groupSize;    // per slot: how many slots share its edge
+    // Per slot: the piece across an edge two slots share, with kSameWay when both run it
+    // the same way; kNotTwo for an edge of one slot or of three or more.
+    std::vector<std::uint32_t> across;
+    static constexpr std::uint32_t kSameWay = 1u << 31, kNotTwo = UINT32_MAX;
 
     std::size_t uses(std::uint32_t slot) const { return groupSize[slot]; }
     const std::uint32_t *usesOf(std::uint32_t slot) const { return grouped.data() + groupStart[slot]; }
@@ -694,6 +752,7 @@ EdgeTable edgeTable(const std::vector<Piece> &pieces, std::size_t positions) {
     }
     t.groupStart.resize(slots);
     t.groupSize.resize(slots);
+    t.across.resize(slots);
     const auto byHigher = [&](std::uint32_t a, std::uint32_t b) { return higher[a] < higher[b]; };
     // Each position's bucket is its own: they are sorted side by side.
     inRuns(runsFor(positions, 16384), positions, [&](std::size_t, std::size_t firstPosition, std::size_t lastPosition) {
@@ -711,6 +770,12 @@ EdgeTable edgeTable(const std::vector<Piece> &pieces, std::size_t positions) {
                 for (std::uint32_t *k = g; k < e; ++k) {
                     t.groupStart[*k] = static_cast<std::uint32_t>(g - t.grouped.data());
                     t.groupSize[*k] = static_cast<std::uint32_t>(e - g);
+                    t.across[*k] = EdgeTable::kNotTwo;
+                }
+                if (e - g == 2) {
+                    const std::uint32_t way = t.forward[g[0]] == t.forward[g[1]] ? EdgeTable::kSameWay : 0;
+                    t.across[g[0]] = t.pieceOf[g[1]] | way;
+                    t.across[g[1]] = t.pieceOf[g[0]] | way;
                 }
                 g = e;
             }
@@ -733,17 +798,15 @@ void windOutward(Work &work, const EdgeTable &edges) {
         for (std::size_t next = 0; next < component.size(); ++next) {
             const std::uint32_t p = component[next];
             for (std::uint32_t slot = edges.firstSlot[p]; slot < edges.firstSlot[p + 1]; ++slot) {
-                if (edges.uses(slot) != 2) {
+                const std::uint32_t across = edges.across[slot];
+                if (across == EdgeTable::kNotTwo) {
                     closed = false;
                     continue;
                 }
-                const std::uint32_t *uses = edges.usesOf(slot);
-                const std::uint32_t mine = edges.pieceOf[uses[0]] == p ? uses[0] : uses[1];
-                const std::uint32_t other = edges.pieceOf[uses[0]] == p ? uses[1] : uses[0];
-                const std::uint32_t otherPiece = edges.pieceOf[other];
+                const std::uint32_t otherPiece = across & ~EdgeTable::kSameWay;
                 if (otherPiece == p || flip[otherPiece] >= 0) continue;
                 // Same direction along the shared edge means one of the two is turned.
-                flip[otherPiece] = static_cast<std::int8_t>(flip[p] ^ (edges.forward[mine] == edges.forward[other] ? 1 : 0));
+                flip[otherPiece] = static_cast<std::int8_t>(flip[p] ^ ((across & EdgeTable::kSameWay) != 0 ? 1 : 0));
                 component.push_back(otherPiece);
             }
         }
@@ -867,7 +930,7 @@ bool followsSurface(const Work &work, const std::vector<Vec3> &surface, std::uin
                     std::uint32_t c) {
     const Vec3 n = cross(work.pos[b] - work.pos[a], work.pos[c] - work.pos[a]);
     const Vec3 was = surface[a] + surface[b] + surface[c];
-    const double ln = length(n), lw = length(was);
+    const double ln = wholeLength(n), lw = wholeLength(was);
     if (ln == 0) return false;
     if (lw == 0) return true;
     constexpr double kMostTurn = 0.3;  // cosine of the largest turn from the surface, about 72 degrees
@@ -946,14 +1009,24 @@ private:
     std::array<float, 3> lo_{kFar, kFar, kFar}, hi_{-kFar, -kFar, -kFar};
 };
 
+// Three directions to cut a surface across. Parts cut across the second set have their
+// rims where the parts of the first were inside, so that the rims of the first are taken
+// down in the second.
+using CutDirections = std::array<Vec3, 3>;
+constexpr CutDirections kAxes{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+constexpr CutDirections kOblique{{{1, 1, 1}, {1, -1, 0}, {1, 1, -2}}};
+
 // Triangles (three corners each) cut into `parts` of nearby triangles by halving their
-// centres across the widest side, each part in the triangles' own order.
+// centres across the widest of `directions`, each part in the triangles' own order.
 std::vector<std::vector<std::uint32_t>> nearbyParts(const std::vector<Vec3> &pos, const std::vector<std::uint32_t> &corners,
-                                                     std::size_t parts) {
+                                                     std::size_t parts, const CutDirections &directions) {
     const std::size_t triangles = corners.size() / 3;
-    std::vector<Vec3> centre(triangles);
-    for (std::size_t t = 0; t < triangles; ++t)
-        centre[t] = pos[corners[3 * t]] + pos[corners[3 * t + 1]] + pos[corners[3 * t + 2]];
+    // Each centre's place along the three directions.
+    std::vector<std::array<double, 3>> centre(triangles);
+    for (std::size_t t = 0; t < triangles; ++t) {
+        const Vec3 c = pos[corners[3 * t]] + pos[corners[3 * t + 1]] + pos[corners[3 * t + 2]];
+        centre[t] = {dot(c, directions[0]), dot(c, directions[1]), dot(c, directions[2])};
+    }
     std::vector<std::uint32_t> order(triangles);
     std::iota(order.begin(), order.end(), 0u);
     std::vector<std::uint8_t> partOf(triangles);
@@ -964,19 +1037,18 @@ std::vector<std::vector<std::uint32_t>> nearbyParts(const std::vector<Vec3> &pos
             out.emplace_back().reserve(3 * static_cast<std::size_t>(last - first));
             return;
         }
-        Vec3 lo = centre[*first], hi = lo;
-        for (const std::uint32_t *t = first; t < last; ++t) {
-            const Vec3 &c = centre[*t];
-            lo = {std::min(lo.x, c.x), std::min(lo.y, c.y), std::min(lo.z, c.z)};
-            hi = {std::max(hi.x, c.x), std::max(hi.y, c.y), std::max(hi.z, c.z)};
-        }
-        const Vec3 side = hi - lo;
-        const int axis = side.x >= side.y && side.x >= side.z ? 0 : side.y >= side.z ? 1 : 2;
-        const auto along = [&](std::uint32_t t) { return axis == 0 ? centre[t].x : axis == 1 ? centre[t].y : centre[t].z; };
+        std::array<double, 3> lo = centre[*first], hi = lo;
+        for (const std::uint32_t *t = first; t < last; ++t)
+            for (std::size_t k = 0; k < 3; ++k) {
+                lo[k] = std::min(lo[k], centre[*t][k]);
+                hi[k] = std::max(hi[k], centre[*t][k]);
+            }
+        const double sx = hi[0] - lo[0], sy = hi[1] - lo[1], sz = hi[2] - lo[2];
+        const std::size_t axis = sx >= sy && sx >= sz ? 0 : sy >= sz ? 1 : 2;
         const std::size_t half = n / 2;
         std::uint32_t *middle = first + (last - first) * static_cast<std::ptrdiff_t>(half) / static_cast<std::ptrdiff_t>(n);
         std::nth_element(first, middle, last, [&](std::uint32_t a, std::uint32_t b) {
-            return along(a) < along(b) || (along(a) == along(b) && a < b);
+            return centre[a][axis] < centre[b][axis] || (centre[a][axis] == centre[b][axis] && a < b);
         });
         self(self, first, middle, half);
         self(self, middle, last, n - half);
@@ -991,13 +1063,19 @@ std::vector<std::vector<std::uint32_t>> nearbyParts(const std::vector<Vec3> &pos
 // and those it keeps.
 using GroupCuts = std::map<std::pair<std::uint32_t, std::uint32_t>, std::pair<std::size_t, std::size_t>>;
 
-// A large group is simplified in nearby parts side by side, each to twice its share with
-// its rim held, and what they leave once more as a whole, which takes the rims down and
-// makes the last choices over the whole surface (parts cut to their share alone leave
-// about three times as many flipped faces to drop).
-constexpr std::size_t kPartTriangles = 32768;
-constexpr std::size_t kPartShare = 2;
-constexpr std::size_t kMostParts = 8;
+// A large group is simplified in nearby parts side by side with their rims held: first
+// to half as much again as its share, then, cut across other directions so that the
+// first parts' rims lie inside the second's, to its share. The simplifier's time grows
+// faster than the triangles it is handed, and parts of a few thousand triangles keep
+// its tables in the cache. A cut the rims keep from reaching its share is finished
+// over the whole group.
+constexpr std::size_t kPartTriangles = 12288;
+constexpr std::size_t kMostParts = 32;
+constexpr double kFirstShare = 1.5;
+constexpr double kShareLeeway = 1.1;  // what the parts may leave over the share before the whole is cut
+
+// As many parts on any machine, so that a file gives the same records everywhere.
+std::size_t partsFor(std::size_t triangles) { return std::clamp<std::size_t>(triangles / kPartTriangles, 1, kMostParts); }
 
 // The pieces of `whole` cut to about `target` triangles, as the work's pieces. Every
 // mesh of the file takes its own share, colour band by colour band so colours keep
@@ -1024,9 +1102,8 @@ void simplify(Work &work, const std::vector<Piece> &whole, std::size_t target, G
     for (const auto &[key, idx] : groups) sizes.push_back(idx.size() / 3);
     const std::vector<std::size_t> shares = budgetShares(sizes, target);
 
-    // The simplifier's calls: one per group to cut, or one per part of a large group
-    // and then one for what its parts left. Those of one round are independent and run
-    // side by side.
+    // The simplifier's calls: one per group to cut, or one per part of a large group.
+    // Those of one round are independent and run side by side.
     struct Call {
         std::size_t group;
         std::vector<std::uint32_t> corners;
@@ -1034,25 +1111,6 @@ void simplify(Work &work, const std::vector<Piece> &whole, std::size_t target, G
         bool lockRim;
         std::vector<std::uint32_t> result;
     };
-    std::vector<const std::vector<std::uint32_t> *> groupCorners;
-    for (const auto &[key, idx] : groups) groupCorners.push_back(&idx);
-    std::vector<std::size_t> want(groups.size());
-    std::vector<Call> calls;
-    for (std::size_t g = 0; g < groups.size(); ++g) {
-        want[g] = std::max<std::size_t>(1, shares[g]);
-        if (want[g] >= sizes[g]) continue;
-        const bool deep = sizes[g] >= 3 * kPartShare * want[g];  // the last call then takes a third or less
-        // As many parts on any machine, so that a file gives the same records everywhere.
-        const std::size_t parts = deep ? std::clamp<std::size_t>(sizes[g] / kPartTriangles, 1, kMostParts) : 1;
-        if (parts == 1) {
-            calls.push_back({g, *groupCorners[g], want[g], false, {}});
-            continue;
-        }
-        for (std::vector<std::uint32_t> &part : nearbyParts(work.pos, *groupCorners[g], parts)) {
-            const std::size_t share = std::min(part.size() / 3, kPartShare * want[g] * (part.size() / 3) / sizes[g] + 1);
-            calls.push_back({g, std::move(part), share, true, {}});
-        }
-    }
     const auto runAll = [&](std::vector<Call> &round) {
         std::atomic<std::size_t> next{0};
         inRuns(runsFor(round.size(), 1), round.size(), [&](std::size_t, std::size_t, std::size_t) {
@@ -1060,19 +1118,56 @@ void simplify(Work &work, const std::vector<Piece> &whole, std::size_t target, G
                 round[c].result = simplifier.simplify(round[c].corners, round[c].want, round[c].lockRim);
         });
     };
-    runAll(calls);
-    std::vector<std::vector<std::uint32_t>> kept(groups.size());
-    std::vector<Call> joined;
-    for (Call &c : calls) {
-        if (!c.lockRim) {
-            kept[c.group] = std::move(c.result);
-            continue;
+    // A group's triangles in nearby parts, each to its share of `goal`.
+    const auto inParts = [&](std::vector<Call> &round, std::size_t g, const std::vector<std::uint32_t> &corners,
+                             std::size_t parts, double goal, const CutDirections &directions) {
+        const double triangles = static_cast<double>(corners.size() / 3);
+        for (std::vector<std::uint32_t> &part : nearbyParts(work.pos, corners, parts, directions)) {
+            const std::size_t size = part.size() / 3;
+            const auto share = static_cast<std::size_t>(std::ceil(goal * static_cast<double>(size) / triangles));
+            round.push_back({g, std::move(part), std::min(size, share), true, {}});
         }
-        if (joined.empty() || joined.back().group != c.group) joined.push_back({c.group, {}, want[c.group], false, {}});
-        joined.back().corners.insert(joined.back().corners.end(), c.result.begin(), c.result.end());
+    };
+    // What a round left of each group, its parts joined in order.
+    std::vector<std::vector<std::uint32_t>> kept(groups.size());
+    const auto keep = [&](std::vector<Call> &round) {
+        for (Call &c : round) {
+            if (c.lockRim) kept[c.group].insert(kept[c.group].end(), c.result.begin(), c.result.end());
+            else kept[c.group] = std::move(c.result);
+        }
+    };
+    std::vector<const std::vector<std::uint32_t> *> groupCorners;
+    for (const auto &[key, idx] : groups) groupCorners.push_back(&idx);
+    std::vector<std::size_t> want(groups.size());
+    std::vector<Call> first, second, last;
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        want[g] = std::max<std::size_t>(1, shares[g]);
+        if (want[g] >= sizes[g]) continue;
+        const std::size_t parts = partsFor(sizes[g]);
+        const auto goal = std::min(static_cast<double>(sizes[g]), kFirstShare * static_cast<double>(want[g]));
+        if (parts == 1) first.push_back({g, *groupCorners[g], want[g], false, {}});
+        else inParts(first, g, *groupCorners[g], parts, goal, kAxes);
     }
-    runAll(joined);
-    for (Call &c : joined) kept[c.group] = std::move(c.result);
+    runAll(first);
+    keep(first);
+    std::vector<char> parted(groups.size(), 0);
+    for (const Call &c : first) parted[c.group] = c.lockRim;
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        if (!parted[g]) continue;
+        std::vector<std::uint32_t> left = std::move(kept[g]);
+        kept[g].clear();
+        const std::size_t parts = partsFor(left.size() / 3);
+        if (parts == 1) second.push_back({g, std::move(left), want[g], false, {}});
+        else inParts(second, g, left, parts, static_cast<double>(want[g]), kOblique);
+    }
+    runAll(second);
+    keep(second);
+    for (const Call &c : second) parted[c.group] = c.lockRim;
+    for (std::size_t g = 0; g < groups.size(); ++g)
+        if (parted[g] && static_cast<double>(kept[g].size() / 3) > kShareLeeway * static_cast<double>(want[g]))
+            last.push_back({g, std::move(kept[g]), want[g], false, {}});
+    runAll(last);
+    keep(last);
 
     std::vector<Piece> out;
     std::set<std::pair<std::uint32_t, std::uint32_t>> wholeGroups;  // kept as they were
@@ -1176,7 +1271,7 @@ FilledInRuns<Facet> facetsOf(const Work &work, std::size_t &backSides) {
             cleanRing(work.pos, f.ring);
             if (f.ring.size() < 3) continue;
             f.normal = newell(work.pos, f.ring);
-            f.unit = normalised(f.normal);
+            f.unit = wholeUnit(f.normal);
             // Newell's normal of whole-unit corners is whole: its length is 0 only when it is.
             f.hasArea = f.normal.x != 0 || f.normal.y != 0 || f.normal.z != 0;
             std::size_t start = 0;
@@ -1196,23 +1291,50 @@ struct RecordCounts {
 // faces met there, in order.
 std::size_t vertexCount(const FilledInRuns<Facet> &facets, std::size_t positions, double creaseCos) {
     const std::size_t runs = runsFor(facets.size(), 16384);
+    // The run of positions a position is in, as inRuns cuts them.
+    const auto runOf = [&](std::uint32_t v) {
+        std::size_t r = std::min(runs - 1, static_cast<std::size_t>(v) * runs / positions);
+        while (r > 0 && positions * r / runs > v) --r;
+        while (r + 1 < runs && positions * (r + 1) / runs <= v) ++r;
+        return r;
+    };
+    // The facets with a corner in each run of positions, gathered by runs of facets so
+    // that each run of positions meets its facets in order without reading the others.
+    std::vector<std::vector<std::vector<std::uint32_t>>> meeting(runs, std::vector<std::vector<std::uint32_t>>(runs));
+    inRuns(runs, facets.size(), [&](std::size_t r, std::size_t first, std::size_t last) {
+        for (auto &to : meeting[r]) to.reserve(4 * (last - first) / runs + 16);
+        for (std::size_t j = first; j < last; ++j) {
+            const Facet &f = facets[j];
+            if (!f.hasArea) continue;
+            std::array<std::size_t, Ring::kMost> met{};
+            std::size_t metCount = 0;
+            for (std::uint32_t v : f.ring) {
+                const std::size_t to = runOf(v);
+                const auto metEnd = met.begin() + static_cast<std::ptrdiff_t>(metCount);
+                if (std::find(met.begin(), metEnd, to) != metEnd) continue;
+                met[metCount++] = to;
+                meeting[r][to].push_back(static_cast<std::uint32_t>(j));
+            }
+        }
+    });
     std::vector<std::size_t> counted(runs, 0);
     inRuns(runs, positions, [&](std::size_t r, std::size_t first, std::size_t last) {
         constexpr std::uint32_t kNone = UINT32_MAX;
         std::vector<std::uint32_t> firstAt(last - first, kNone), next;
         std::vector<Vec3> seed;  // per vertex: the unit normal of its first face
-        for (const Facet &f : facets) {
-            if (!f.hasArea) continue;
-            for (std::uint32_t v : f.ring) {
-                if (v < first || v >= last) continue;
-                std::uint32_t *link = &firstAt[v - first];
-                while (*link != kNone && dot(seed[*link], f.unit) < creaseCos) link = &next[*link];
-                if (*link != kNone) continue;
-                *link = static_cast<std::uint32_t>(seed.size());
-                seed.push_back(f.unit);
-                next.push_back(kNone);
+        for (std::size_t from = 0; from < runs; ++from)
+            for (std::uint32_t j : meeting[from][r]) {
+                const Facet &f = facets[j];
+                for (std::uint32_t v : f.ring) {
+                    if (v < first || v >= last) continue;
+                    std::uint32_t *link = &firstAt[v - first];
+                    while (*link != kNone && dot(seed[*link], f.unit) < creaseCos) link = &next[*link];
+                    if (*link != kNone) continue;
+                    *link = static_cast<std::uint32_t>(seed.size());
+                    seed.push_back(f.unit);
+                    next.push_back(kNone);
+                }
             }
-        }
         counted[r] = seed.size();
     });
     return std::accumulate(counted.begin(), counted.end(), std::size_t{0});
@@ -1269,7 +1391,7 @@ RecordCounts emitRecords(const Work &work, const PrepareOptions &options,
     model->vertices.resize(clusters.size());
     for (std::size_t c = 0; c < clusters.size(); ++c) {
         const Vec3 &p = work.pos[clusters[c].position];
-        const Vec3 n = normalised(clusters[c].sum);
+        const Vec3 n = wholeUnit(clusters[c].sum);
         model->vertices[c] = {static_cast<std::int16_t>(p.x), static_cast<std::int16_t>(p.y),
                              static_cast<std::int16_t>(p.z), unit1024(n.x), unit1024(n.y), unit1024(n.z)};
     }
