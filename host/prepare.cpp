@@ -119,6 +119,31 @@ private:
     std::size_t size_;
 };
 
+// A vector whose resize() leaves the elements it adds unset, for arrays a later pass
+// writes whole, often in runs side by side: one thread zeroing a large model's array
+// first, and taking its fresh pages alone, would cost as much as filling it. Only for
+// elements that are plain bytes (trivially copied and destroyed, of implicit lifetime).
+template <class T>
+struct UnsetOnResize : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = UnsetOnResize<U>;
+    };
+    UnsetOnResize() = default;
+    template <class U>
+    UnsetOnResize(const UnsetOnResize<U> &) noexcept {}
+    template <class U>
+    void construct(U *) noexcept {
+        static_assert(std::is_trivially_copyable_v<U> && std::is_trivially_destructible_v<U>);
+    }
+    template <class U, class... A>
+    void construct(U *at, A &&...a) {
+        ::new (static_cast<void *>(at)) U(std::forward<A>(a)...);
+    }
+};
+template <class T>
+using Unset = std::vector<T, UnsetOnResize<T>>;
+
 struct Piece {
     Ring ring;
     std::uint32_t band = 0;
@@ -128,10 +153,12 @@ struct Piece {
     bool open = false;       // on a surface with a rim: it gets a back side
 };
 
+using Pieces = Unset<Piece>;
+
 struct Work {
     std::vector<Vec3> pos;        // welded positions, integral model coordinates
     std::vector<Vec3> fileNormal; // summed file normals per welded position (may be empty)
-    std::vector<Piece> pieces;
+    Pieces pieces;
 };
 
 template <class R>
@@ -227,16 +254,17 @@ std::string toModelUnits(const SourceMesh &mesh, const PrepareOptions &options, 
     const double scale = options.radius / far;
     report.scale = scale;
     std::vector<Vec3> rounded(mesh.positions.size());
+    std::vector<std::uint32_t> firstAt(mesh.positions.size());
     std::vector<std::uint64_t> keyOf(mesh.positions.size());
     inRuns(runs, mesh.positions.size(), [&](std::size_t, std::size_t first, std::size_t last) {
         for (std::size_t i = first; i < last; ++i) {
             const Vec3 d = (mesh.positions[i] - centre) * scale;
             rounded[i] = {std::round(d.x), std::round(d.y), -std::round(d.z)};
             keyOf[i] = key(rounded[i]);
+            firstAt[i] = static_cast<std::uint32_t>(i);  // unless welded to an earlier one below
         }
     });
     // The first position at each place, found in shares of the places side by side.
-    std::vector<std::uint32_t> firstAt(mesh.positions.size());
     // Each used position's share, worked out once (kNoShare for an unused one).
     constexpr std::uint8_t kNoShare = 0xff;
     std::vector<std::uint8_t> shareOf(mesh.positions.size());
@@ -250,7 +278,8 @@ std::string toModelUnits(const SourceMesh &mesh, const PrepareOptions &options, 
             const std::size_t mine = static_cast<std::size_t>(std::count(shareOf.begin(), shareOf.end(), share));
             WeldTable welded(mine);
             for (std::size_t i = 0; i < keyOf.size(); ++i)
-                if (shareOf[i] == share) firstAt[i] = welded.find(keyOf[i], static_cast<std::uint32_t>(i)).first;
+                if (shareOf[i] == share)
+                    if (const auto [at, fresh] = welded.find(keyOf[i], static_cast<std::uint32_t>(i)); !fresh) firstAt[i] = at;
         }
     });
 
@@ -418,7 +447,7 @@ struct FaceCounts {
 
 // One clean ring of a face as pieces of 3 to 7 corners; false when it has no area.
 bool cutIntoPieces(const Work &work, const Outline &ring, std::uint32_t band, std::uint32_t face,
-                   std::vector<Piece> &pieces, FaceCounts &counts) {
+                   Pieces &pieces, FaceCounts &counts) {
     const Vec3 n = newell(work.pos, ring);
     if (n.x == 0 && n.y == 0 && n.z == 0) return false;
     auto emit = [&](const Ring &r) { pieces.push_back({r, band, face, false}); };
@@ -463,7 +492,7 @@ struct CutFace {
 };
 
 struct CutRun {
-    std::vector<Piece> pieces;
+    Pieces pieces;
     std::vector<std::uint32_t> corners;
     std::vector<CutLoop> loops;
     std::vector<CutFace> faces;
@@ -556,7 +585,7 @@ public:
     SeenLoops(const std::vector<CutRun> &runs, std::size_t loops) : runs_(runs) {
         std::size_t size = 16;
         while (size < 2 * loops) size *= 2;
-        slots_.assign(size, {kEmpty, 0});
+        slots_.assign(size, {0, kEmpty, 0});
         mask_ = size - 1;
     }
     // Which share of the loops a loop is in, of `shares`: equal loops are in the same one.
@@ -568,15 +597,17 @@ public:
         for (std::size_t at = static_cast<std::size_t>(l.hash * 0x9E3779B97F4A7C15ull >> 20) & mask_;; at = (at + 1) & mask_) {
             Slot &s = slots_[at];
             if (s.run == kEmpty) {
-                s = {run, loop};
+                s = {l.hash, run, loop};
                 return true;
             }
-            if (same(runs_[s.run], runs_[s.run].loops[s.loop], runs_[run], l)) return false;
+            // The hash beside the slot spares reading a loop that cannot be the same.
+            if (s.hash == l.hash && same(runs_[s.run], runs_[s.run].loops[s.loop], runs_[run], l)) return false;
         }
     }
 
 private:
     struct Slot {
+        std::uint64_t hash;
         std::uint32_t run, loop;
     };
     static constexpr std::uint32_t kEmpty = UINT32_MAX;
@@ -611,7 +642,9 @@ void markRepeatedLoops(std::vector<CutRun> &cut, std::size_t loops) {
             SeenLoops seen(cut, mine);
             for (std::uint32_t r = 0; r < cut.size(); ++r)
                 for (std::uint32_t l = 0; l < cut[r].loops.size(); ++l)
-                    if (shareOf[firstLoop[r] + l] == share) cut[r].loops[l].repeat = !seen.firstTime(r, l);
+                    // Repeats are few: only they are written, so the shares' threads
+                    // do not take turns at the same lines of the loops.
+                    if (shareOf[firstLoop[r] + l] == share && !seen.firstTime(r, l)) cut[r].loops[l].repeat = true;
         }
     });
 }
@@ -703,22 +736,22 @@ void reverse(Piece &p) {
 // `grouped`, in the order of the pieces and of their corners: a counting sort by the
 // edge's lower position, then each of those small buckets by its higher one.
 struct EdgeTable {
-    std::vector<std::uint32_t> firstSlot;    // per piece, and one past the last
-    std::vector<std::uint32_t> pieceOf;      // per slot
-    std::vector<char> forward;               // per slot: the edge runs from its lower position
-    std::vector<std::uint32_t> grouped;      // slots, one edge's together
-    std::vector<std::uint32_t> groupStart;   // per slot: where its edge's group begins in `grouped`
-    std::vector<std::uint32_t> groupSize;    // per slot: how many slots share its edge
+    Unset<std::uint32_t> firstSlot;    // per piece, and one past the last
+    Unset<std::uint32_t> pieceOf;      // per slot
+    Unset<char> forward;               // per slot: the edge runs from its lower position
+    Unset<std::uint32_t> grouped;      // slots, one edge's together
+    Unset<std::uint32_t> groupStart;   // per slot: where its edge's group begins in `grouped`
+    Unset<std::uint32_t> groupSize;    // per slot: how many slots share its edge
     // Per slot: the piece across an edge two slots share, with kSameWay when both run it
     // the same way; kNotTwo for an edge of one slot or of three or more.
-    std::vector<std::uint32_t> across;
+    Unset<std::uint32_t> across;
     static constexpr std::uint32_t kSameWay = 1u << 31, kNotTwo = UINT32_MAX;
 
     std::size_t uses(std::uint32_t slot) const { return groupSize[slot]; }
     const std::uint32_t *usesOf(std::uint32_t slot) const { return grouped.data() + groupStart[slot]; }
 };
 
-EdgeTable edgeTable(const std::vector<Piece> &pieces, std::size_t positions) {
+EdgeTable edgeTable(const Pieces &pieces, std::size_t positions) {
     EdgeTable t;
     t.firstSlot.resize(pieces.size() + 1);
     std::uint32_t slots = 0;
@@ -727,7 +760,7 @@ EdgeTable edgeTable(const std::vector<Piece> &pieces, std::size_t positions) {
         slots += static_cast<std::uint32_t>(pieces[p].ring.size());
     }
     t.firstSlot[pieces.size()] = slots;
-    std::vector<std::uint32_t> lower(slots), higher(slots);
+    Unset<std::uint32_t> lower(slots), higher(slots);
     t.pieceOf.resize(slots);
     t.forward.resize(slots);
     inRuns(runsFor(pieces.size(), 16384), pieces.size(), [&](std::size_t, std::size_t first, std::size_t last) {
@@ -914,7 +947,7 @@ std::vector<std::size_t> budgetShares(const std::vector<std::size_t> &sizes, std
 
 // The surface a simplified face replaces, at each position: the area-weighted
 // normals of the faces that met there before.
-std::vector<Vec3> surfaceNormals(const std::vector<Vec3> &pos, const std::vector<Piece> &pieces) {
+std::vector<Vec3> surfaceNormals(const std::vector<Vec3> &pos, const Pieces &pieces) {
     std::vector<Vec3> normal(pos.size());
     for (const Piece &p : pieces) {
         const Vec3 n = newell(pos, p.ring);
@@ -962,11 +995,23 @@ public:
     // taken by clustering instead.
     std::vector<std::uint32_t> simplify(const std::vector<std::uint32_t> &corners, std::size_t want, bool lockRim) const {
         if (want * 3 >= corners.size()) return corners;
-        // Local numbers in the order of the model's: a mark per position, then one pass.
+        // Local numbers in the order of the model's: a mark per position, then one pass
+        // over the span of positions the corners use. The marks are the thread's own,
+        // kept from call to call and cleared where this call set them.
         constexpr std::uint32_t kUnused = UINT32_MAX;
-        std::vector<std::uint32_t> localOf(xyz_.size() / 3, kUnused), model;
+        thread_local std::vector<std::uint32_t> localOf;
+        if (localOf.size() < xyz_.size() / 3) localOf.assign(xyz_.size() / 3, kUnused);
+        std::vector<std::uint32_t> model;
+        struct Clear {  // on every way out, an exception's too
+            std::vector<std::uint32_t> &marks;
+            const std::vector<std::uint32_t> &corners;
+            ~Clear() {
+                for (std::uint32_t v : corners) marks[v] = kUnused;
+            }
+        } clear{localOf, corners};
+        const auto [least, most] = std::minmax_element(corners.begin(), corners.end());
         for (std::uint32_t v : corners) localOf[v] = 0;
-        for (std::uint32_t v = 0; v < localOf.size(); ++v)
+        for (std::uint32_t v = *least; v <= *most; ++v)
             if (localOf[v] != kUnused) {
                 localOf[v] = static_cast<std::uint32_t>(model.size());
                 model.push_back(v);
@@ -1080,7 +1125,7 @@ std::size_t partsFor(std::size_t triangles) { return std::clamp<std::size_t>(tri
 // The pieces of `whole` cut to about `target` triangles, as the work's pieces. Every
 // mesh of the file takes its own share, colour band by colour band so colours keep
 // their borders: small meshes are kept whole and no object is simplified away.
-void simplify(Work &work, const std::vector<Piece> &whole, std::size_t target, GroupCuts &cuts) {
+void simplify(Work &work, const Pieces &whole, std::size_t target, GroupCuts &cuts) {
     const TriangleSimplifier simplifier(work.pos);
     const std::vector<Vec3> surface = surfaceNormals(work.pos, whole);
     auto simplified = [&](std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t band, std::uint32_t face,
@@ -1169,7 +1214,7 @@ void simplify(Work &work, const std::vector<Piece> &whole, std::size_t target, G
     runAll(last);
     keep(last);
 
-    std::vector<Piece> out;
+    Pieces out;
     std::set<std::pair<std::uint32_t, std::uint32_t>> wholeGroups;  // kept as they were
     std::size_t g = 0;
     for (auto &[key, idx] : groups) {
@@ -1206,7 +1251,7 @@ void simplify(Work &work, const std::vector<Piece> &whole, std::size_t target, G
 
 // The meshes simplification cut, with their triangles before and after, and how many
 // it kept whole.
-void reportCuts(const std::vector<Piece> &pieces, const GroupCuts &cuts, PrepareReport &report) {
+void reportCuts(const Pieces &pieces, const GroupCuts &cuts, PrepareReport &report) {
     std::map<std::uint32_t, std::pair<std::size_t, std::size_t>> cutMeshes;  // mesh -> (from, to)
     for (const auto &[key, cut] : cuts) {
         auto &mesh = cutMeshes[key.first];
@@ -1268,6 +1313,16 @@ FilledInRuns<Facet> facetsOf(const Work &work, std::size_t &backSides) {
             f.piece = source[j];
             f.ring = work.pieces[f.piece].ring;
             if (j >= work.pieces.size()) std::reverse(f.ring.begin(), f.ring.end());
+            if (f.ring.size() == 3) {
+                // On whole-unit corners a triangle's turn at every corner is its Newell
+                // normal exactly: with area it is clean as it stands and turns from
+                // corner 0; without, cleaning would leave it under three corners.
+                f.normal = newell(work.pos, f.ring);
+                f.hasArea = f.turns = f.normal.x != 0 || f.normal.y != 0 || f.normal.z != 0;
+                f.unit = wholeUnit(f.normal);
+                f.start = 0;
+                continue;
+            }
             cleanRing(work.pos, f.ring);
             if (f.ring.size() < 3) continue;
             f.normal = newell(work.pos, f.ring);
@@ -1463,6 +1518,7 @@ std::vector<std::uint32_t> assignBands(const SourceMesh &mesh, std::vector<image
         return bandOf;
     }
     std::vector<WeightedColour> colours(mesh.faces.size());
+    std::vector<image::Rgb> distinct;  // up to one more than the bands hold
     for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
         const SourceFace &face = mesh.faces[f];
         image::Rgb c = defaultBandColours()[0];
@@ -1470,8 +1526,14 @@ std::vector<std::uint32_t> assignBands(const SourceMesh &mesh, std::vector<image
             c = face.colour;
         else if (mesh.hasMaterialColours && face.material < mesh.materials.size())
             c = mesh.materials[face.material].colour;
-        colours[f] = {c, faceArea(mesh, face)};
+        colours[f].colour = c;
+        if (distinct.size() <= static_cast<std::size_t>(kMaxBands) &&
+            std::none_of(distinct.begin(), distinct.end(), [&](image::Rgb d) { return d.r == c.r && d.g == c.g && d.b == c.b; }))
+            distinct.push_back(c);
     }
+    // While every colour has a band of its own, no area decides anything.
+    if (distinct.size() > static_cast<std::size_t>(kMaxBands))
+        for (std::size_t f = 0; f < mesh.faces.size(); ++f) colours[f].weight = faceArea(mesh, mesh.faces[f]);
     BandChoice choice = chooseBands(colours);
     bandColours = std::move(choice.colours);
     return choice.bandOf;
@@ -1536,7 +1598,7 @@ PrepareResult prepare(const SourceMesh &mesh, const PrepareOptions &options) {
     // attempt cuts what the one before kept, a small fraction of a large model; every
     // mesh's cut is still told against what the file holds.
     GroupCuts cuts;
-    std::vector<Piece> before;
+    Pieces before;
     for (int attempt = 0; attempt < 8; ++attempt) {
         if (fits(counts)) break;
         if (!report.simplified) report.simplifiedFrom = counts.polygons;
