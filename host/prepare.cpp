@@ -441,8 +441,8 @@ std::vector<Ring> triangulate(const std::vector<Vec3> &pos, const Outline &ring,
     return out;
 }
 
-struct FaceCounts {
-    std::size_t convex = 0, split = 0, triangulated = 0;
+struct FaceCounts {  // of one ring: one of them is 1
+    std::uint8_t convex = 0, split = 0, triangulated = 0;
 };
 
 // One clean ring of a face as pieces of 3 to 7 corners; false when it has no area.
@@ -593,24 +593,26 @@ public:
     static std::size_t shareOf(const CutLoop &l, std::size_t shares) {
         return static_cast<std::size_t>(l.hash * 0xD6E8FEB86659FD93ull >> 40) % shares;
     }
-    bool firstTime(std::uint32_t run, std::uint32_t loop) {
-        const CutLoop &l = runs_[run].loops[loop];
-        for (std::size_t at = static_cast<std::size_t>(l.hash * 0x9E3779B97F4A7C15ull >> 20) & mask_;; at = (at + 1) & mask_) {
-            Slot &s = slots_[at];
+    // A loop as its share's pass meets it: its hash, and where it is.
+    struct Ref {
+        std::uint64_t hash;
+        std::uint32_t run, loop;
+    };
+    bool firstTime(const Ref &ref) {
+        for (std::size_t at = static_cast<std::size_t>(ref.hash * 0x9E3779B97F4A7C15ull >> 20) & mask_;; at = (at + 1) & mask_) {
+            Ref &s = slots_[at];
             if (s.run == kEmpty) {
-                s = {l.hash, run, loop};
+                s = ref;
                 return true;
             }
-            // The hash beside the slot spares reading a loop that cannot be the same.
-            if (s.hash == l.hash && same(runs_[s.run], runs_[s.run].loops[s.loop], runs_[run], l)) return false;
+            // Only a loop of the same hash is read.
+            if (s.hash == ref.hash &&
+                same(runs_[s.run], runs_[s.run].loops[s.loop], runs_[ref.run], runs_[ref.run].loops[ref.loop]))
+                return false;
         }
     }
 
 private:
-    struct Slot {
-        std::uint64_t hash;
-        std::uint32_t run, loop;
-    };
     static constexpr std::uint32_t kEmpty = UINT32_MAX;
     static bool same(const CutRun &ra, const CutLoop &a, const CutRun &rb, const CutLoop &b) {
         if (a.hash != b.hash || a.corners != b.corners) return false;
@@ -620,7 +622,7 @@ private:
         return true;
     }
     const std::vector<CutRun> &runs_;
-    std::vector<Slot> slots_;
+    std::vector<Ref> slots_;
     std::size_t mask_ = 0;
 };
 
@@ -628,24 +630,27 @@ private:
 // share are met in face order, and a loop's equals are all in its share.
 void markRepeatedLoops(std::vector<CutRun> &cut, std::size_t loops) {
     const std::size_t shares = runsFor(loops, 32768);
-    // Each loop's share, worked out once, so that a share's pass reads a byte a loop.
-    std::vector<std::size_t> firstLoop(cut.size() + 1, 0);
-    for (std::size_t r = 0; r < cut.size(); ++r) firstLoop[r + 1] = firstLoop[r] + cut[r].loops.size();
-    std::vector<std::uint8_t> shareOf(loops);
+    // Each run's loops by share, in order, so that a share's pass reads only its own.
+    std::vector<std::vector<std::vector<SeenLoops::Ref>>> ofShare(cut.size(), std::vector<std::vector<SeenLoops::Ref>>(shares));
     inRuns(cut.size(), cut.size(), [&](std::size_t, std::size_t first, std::size_t last) {
-        for (std::size_t r = first; r < last; ++r)
-            for (std::size_t l = 0; l < cut[r].loops.size(); ++l)
-                shareOf[firstLoop[r] + l] = static_cast<std::uint8_t>(SeenLoops::shareOf(cut[r].loops[l], shares));
+        for (std::size_t r = first; r < last; ++r) {
+            for (auto &refs : ofShare[r]) refs.reserve(cut[r].loops.size() / shares + 16);
+            for (std::uint32_t l = 0; l < cut[r].loops.size(); ++l) {
+                const CutLoop &loop = cut[r].loops[l];
+                ofShare[r][SeenLoops::shareOf(loop, shares)].push_back({loop.hash, static_cast<std::uint32_t>(r), l});
+            }
+        }
     });
     inRuns(shares, shares, [&](std::size_t, std::size_t first, std::size_t last) {
         for (std::size_t share = first; share < last; ++share) {
-            const std::size_t mine = static_cast<std::size_t>(std::count(shareOf.begin(), shareOf.end(), share));
+            std::size_t mine = 0;
+            for (const auto &run : ofShare) mine += run[share].size();
             SeenLoops seen(cut, mine);
-            for (std::uint32_t r = 0; r < cut.size(); ++r)
-                for (std::uint32_t l = 0; l < cut[r].loops.size(); ++l)
-                    // Repeats are few: only they are written, so the shares' threads
-                    // do not take turns at the same lines of the loops.
-                    if (shareOf[firstLoop[r] + l] == share && !seen.firstTime(r, l)) cut[r].loops[l].repeat = true;
+            // Repeats are few: only they are written, so the shares' threads do not take
+            // turns at the same lines of the loops.
+            for (const auto &run : ofShare)
+                for (const SeenLoops::Ref &ref : run[share])
+                    if (!seen.firstTime(ref)) cut[ref.run].loops[ref.loop].repeat = true;
         }
     });
 }
@@ -659,6 +664,7 @@ void splitIntoPieces(const SourceMesh &mesh, Work &work, const std::vector<std::
     std::vector<CutRun> cut(runs);
     inRuns(runs, mesh.faces.size(), [&](std::size_t r, std::size_t first, std::size_t last) {
         cut[r].pieces.reserve(last - first + (last - first) / 8);
+        cut[r].corners.reserve(3 * (last - first) + (last - first) / 2);
         cut[r].loops.reserve(last - first);
         cut[r].faces.reserve(last - first);
         cutFaces(mesh, work, bandOf, remap, first, last, cut[r]);
@@ -1067,39 +1073,55 @@ constexpr CutDirections kOblique{{{1, 1, 1}, {1, -1, 0}, {1, 1, -2}}};
 std::vector<std::vector<std::uint32_t>> nearbyParts(const std::vector<Vec3> &pos, const std::vector<std::uint32_t> &corners,
                                                      std::size_t parts, const CutDirections &directions) {
     const std::size_t triangles = corners.size() / 3;
-    // Each centre's place along the three directions.
-    std::vector<std::array<double, 3>> centre(triangles);
+    // Each centre's place along the three directions, beside its triangle, so that the
+    // cuts move the centres themselves and read them in order.
+    struct Centre {
+        std::array<double, 3> at;
+        std::uint32_t triangle;
+    };
+    std::vector<Centre> centre(triangles);
     for (std::size_t t = 0; t < triangles; ++t) {
         const Vec3 c = pos[corners[3 * t]] + pos[corners[3 * t + 1]] + pos[corners[3 * t + 2]];
-        centre[t] = {dot(c, directions[0]), dot(c, directions[1]), dot(c, directions[2])};
+        centre[t] = {{dot(c, directions[0]), dot(c, directions[1]), dot(c, directions[2])}, static_cast<std::uint32_t>(t)};
     }
-    std::vector<std::uint32_t> order(triangles);
-    std::iota(order.begin(), order.end(), 0u);
     std::vector<std::uint8_t> partOf(triangles);
-    std::vector<std::vector<std::uint32_t>> out;
-    auto cut = [&](auto &self, std::uint32_t *first, std::uint32_t *last, std::size_t n) -> void {
+    // Each half is cut apart from the other, a large one in a thread of its own: which
+    // triangles each part takes depends only on the order of their centres.
+    constexpr std::ptrdiff_t kApart = 32768;
+    auto cut = [&](auto &self, Centre *first, Centre *last, std::size_t n, std::size_t part) -> void {
         if (n == 1) {
-            for (const std::uint32_t *t = first; t < last; ++t) partOf[*t] = static_cast<std::uint8_t>(out.size());
-            out.emplace_back().reserve(3 * static_cast<std::size_t>(last - first));
+            for (const Centre *c = first; c < last; ++c) partOf[c->triangle] = static_cast<std::uint8_t>(part);
             return;
         }
-        std::array<double, 3> lo = centre[*first], hi = lo;
-        for (const std::uint32_t *t = first; t < last; ++t)
+        std::array<double, 3> lo = first->at, hi = lo;
+        for (const Centre *c = first; c < last; ++c)
             for (std::size_t k = 0; k < 3; ++k) {
-                lo[k] = std::min(lo[k], centre[*t][k]);
-                hi[k] = std::max(hi[k], centre[*t][k]);
+                lo[k] = std::min(lo[k], c->at[k]);
+                hi[k] = std::max(hi[k], c->at[k]);
             }
         const double sx = hi[0] - lo[0], sy = hi[1] - lo[1], sz = hi[2] - lo[2];
         const std::size_t axis = sx >= sy && sx >= sz ? 0 : sy >= sz ? 1 : 2;
         const std::size_t half = n / 2;
-        std::uint32_t *middle = first + (last - first) * static_cast<std::ptrdiff_t>(half) / static_cast<std::ptrdiff_t>(n);
-        std::nth_element(first, middle, last, [&](std::uint32_t a, std::uint32_t b) {
-            return centre[a][axis] < centre[b][axis] || (centre[a][axis] == centre[b][axis] && a < b);
+        Centre *middle = first + (last - first) * static_cast<std::ptrdiff_t>(half) / static_cast<std::ptrdiff_t>(n);
+        std::nth_element(first, middle, last, [axis](const Centre &a, const Centre &b) {
+            return a.at[axis] < b.at[axis] || (a.at[axis] == b.at[axis] && a.triangle < b.triangle);
         });
-        self(self, first, middle, half);
-        self(self, middle, last, n - half);
+        std::thread left;
+        if (middle - first >= kApart) {
+            try {
+                left = std::thread([&self, first, middle, half, part] { self(self, first, middle, half, part); });
+            } catch (const std::system_error &) {
+            }
+        }
+        if (!left.joinable()) self(self, first, middle, half, part);
+        self(self, middle, last, n - half, part + half);
+        if (left.joinable()) left.join();
     };
-    cut(cut, order.data(), order.data() + order.size(), parts);
+    cut(cut, centre.data(), centre.data() + centre.size(), parts, 0);
+    std::vector<std::size_t> sizes(parts, 0);
+    for (std::uint8_t p : partOf) ++sizes[p];
+    std::vector<std::vector<std::uint32_t>> out(parts);
+    for (std::size_t p = 0; p < parts; ++p) out[p].reserve(3 * sizes[p]);
     for (std::size_t t = 0; t < triangles; ++t)
         out[partOf[t]].insert(out[partOf[t]].end(), {corners[3 * t], corners[3 * t + 1], corners[3 * t + 2]});
     return out;
