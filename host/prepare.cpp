@@ -1220,6 +1220,7 @@ void simplify(Work &work, const Pieces &whole, std::size_t target, GroupCuts &cu
     keep(first);
     std::vector<char> parted(groups.size(), 0);
     for (const Call &c : first) parted[c.group] = c.lockRim;
+    first = {};  // its copies of the parts go before the next round's are made
     for (std::size_t g = 0; g < groups.size(); ++g) {
         if (!parted[g]) continue;
         std::vector<std::uint32_t> left = std::move(kept[g]);
@@ -1231,6 +1232,7 @@ void simplify(Work &work, const Pieces &whole, std::size_t target, GroupCuts &cu
     runAll(second);
     keep(second);
     for (const Call &c : second) parted[c.group] = c.lockRim;
+    second = {};
     for (std::size_t g = 0; g < groups.size(); ++g)
         if (parted[g] && static_cast<double>(kept[g].size() / 3) > kShareLeeway * static_cast<double>(want[g]))
             last.push_back({g, std::move(kept[g]), want[g], false, {}});
@@ -1595,10 +1597,14 @@ PrepareResult prepare(const SourceMesh &mesh, const PrepareOptions &options) {
     for (Piece &p : work.pieces) p.mesh = p.face < mesh.faces.size() ? mesh.faces[p.face].mesh : 0;
     model.faceMesh.reserve(mesh.faces.size());
     for (const SourceFace &f : mesh.faces) model.faceMesh.push_back(f.mesh);
-    // The winding and the first records share one table of edges: turning pieces
-    // changes no edge's users.
-    const EdgeTable edges = edgeTable(work.pieces, work.pos.size());
-    windOutward(work, edges);
+    // The winding and the open-surface test share one table of edges: turning pieces
+    // changes no edge's users. It goes before the records are counted, whose arrays
+    // then take its room.
+    {
+        const EdgeTable edges = edgeTable(work.pieces, work.pos.size());
+        windOutward(work, edges);
+        markOpenSurfaces(work, edges);
+    }
     for (const Piece &p : work.pieces) report.reorientedFaces += p.turned ? 1 : 0;
     if (work.pieces.empty()) {
         result.error = "no polygon of the model has any area";
@@ -1612,7 +1618,6 @@ PrepareResult prepare(const SourceMesh &mesh, const PrepareOptions &options) {
                c.vertices <= static_cast<std::size_t>(options.maxVertices);
     };
     bool recorded = work.pieces.size() <= static_cast<std::size_t>(options.maxPolygons);
-    markOpenSurfaces(work, edges);
     RecordCounts counts = emitRecords(work, options, recorded ? &model : nullptr);
     // Simplify until both counts fit: splitting vertices along hard edges can push the
     // vertex count over after the polygons already fit, and faces left out or groups
@@ -1620,7 +1625,6 @@ PrepareResult prepare(const SourceMesh &mesh, const PrepareOptions &options) {
     // attempt cuts what the one before kept, a small fraction of a large model; every
     // mesh's cut is still told against what the file holds.
     GroupCuts cuts;
-    Pieces before;
     for (int attempt = 0; attempt < 8; ++attempt) {
         if (fits(counts)) break;
         if (!report.simplified) report.simplifiedFrom = counts.polygons;
@@ -1628,8 +1632,10 @@ PrepareResult prepare(const SourceMesh &mesh, const PrepareOptions &options) {
         const double overPolygons = static_cast<double>(counts.polygons) / options.maxPolygons;
         const double overVertices = static_cast<double>(counts.vertices) / options.maxVertices;
         const double keep = 0.92 / std::max(overPolygons, overVertices);
-        before = std::move(work.pieces);
-        simplify(work, before, static_cast<std::size_t>(static_cast<double>(before.size()) * keep), cuts);
+        {
+            const Pieces before = std::move(work.pieces);
+            simplify(work, before, static_cast<std::size_t>(static_cast<double>(before.size()) * keep), cuts);
+        }
         markOpenSurfaces(work, edgeTable(work.pieces, work.pos.size()));
         counts = emitRecords(work, options, nullptr);  // the records only of the attempt that fits
         recorded = false;
