@@ -824,6 +824,41 @@ EdgeTable edgeTable(const Pieces &pieces, std::size_t positions) {
     return t;
 }
 
+// Six times the volume a closed part's faces enclose, positive when they point
+// outward: the sum over its fan triangles, in the part's order, of their volumes seen
+// from its centre. The corners' sum is of whole numbers, the same in any order, and
+// each triangle's term its own: both are worked out in runs side by side, and only
+// the terms are summed in order.
+double enclosedVolume(const Work &work, const std::vector<std::uint32_t> &component) {
+    const std::size_t runs = runsFor(component.size(), 16384);
+    std::vector<Vec3> sums(runs);
+    std::vector<std::size_t> corners(runs, 0), fans(runs + 1, 0);
+    inRuns(runs, component.size(), [&](std::size_t r, std::size_t first, std::size_t last) {
+        for (std::size_t k = first; k < last; ++k) {
+            const Ring &ring = work.pieces[component[k]].ring;
+            for (std::uint32_t v : ring) sums[r] = sums[r] + work.pos[v];
+            corners[r] += ring.size();
+            fans[r + 1] += std::max<std::size_t>(ring.size(), 2) - 2;
+        }
+    });
+    Vec3 c;
+    for (const Vec3 &s : sums) c = c + s;
+    c = c * (1.0 / static_cast<double>(std::accumulate(corners.begin(), corners.end(), std::size_t{0})));
+    for (std::size_t r = 0; r < runs; ++r) fans[r + 1] += fans[r];
+    Unset<double> terms(fans[runs]);
+    inRuns(runs, component.size(), [&](std::size_t r, std::size_t first, std::size_t last) {
+        double *term = terms.data() + fans[r];
+        for (std::size_t k = first; k < last; ++k) {
+            const Ring &ring = work.pieces[component[k]].ring;
+            for (std::size_t i = 1; i + 1 < ring.size(); ++i)
+                *term++ = dot(work.pos[ring[0]] - c, cross(work.pos[ring[i]] - c, work.pos[ring[i + 1]] - c));
+        }
+    });
+    double volume = 0;
+    for (double t : terms) volume += t;
+    return volume;
+}
+
 // Neighbours across shared edges must run those edges in opposite directions; each
 // connected part is then turned as a whole so that its faces point outward.
 // `edges` is the pieces' table; turning a piece changes none of its groups.
@@ -858,16 +893,7 @@ void windOutward(Work &work, const EdgeTable &edges) {
         // winding most of its faces came with.
         double vote = 0;
         if (closed) {
-            Vec3 c;
-            std::size_t corners = 0;
-            for (std::uint32_t p : component)
-                for (std::uint32_t v : work.pieces[p].ring) c = c + work.pos[v], ++corners;
-            c = c * (1.0 / static_cast<double>(corners));
-            for (std::uint32_t p : component) {
-                const Ring &r = work.pieces[p].ring;
-                for (std::size_t i = 1; i + 1 < r.size(); ++i)
-                    vote += dot(work.pos[r[0]] - c, cross(work.pos[r[i]] - c, work.pos[r[i + 1]] - c));
-            }
+            vote = enclosedVolume(work, component);
         } else if (!work.fileNormal.empty()) {
             for (std::uint32_t p : component) {
                 Vec3 fn;
