@@ -1163,7 +1163,7 @@ using GroupCuts = std::map<std::pair<std::uint32_t, std::uint32_t>, std::pair<st
 // faster than the triangles it is handed, and parts of a few thousand triangles keep
 // its tables in the cache. A cut the rims keep from reaching its share is finished
 // over the whole group.
-constexpr std::size_t kPartTriangles = 12288;
+constexpr std::size_t kPartTriangles = 8192;
 constexpr std::size_t kMostParts = 32;
 constexpr double kFirstShare = 1.5;
 constexpr double kShareLeeway = 1.1;  // what the parts may leave over the share before the whole is cut

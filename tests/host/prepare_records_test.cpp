@@ -106,8 +106,8 @@ TEST(PrepareRecords, LargeMeshesKeepTheirRecords) {
     } cases[] = {
         {160, 80, false, 0xb475c0dfdd2dafdeull},   // 25,600 triangles: fits as it is
         {120, 60, true, 0x3900b41d44564259ull},    // open: every face gets a back side
-        {400, 200, false, 0x9880a7f5cc51fd41ull},  // 160,000 triangles: simplified to fit
-        {440, 220, false, 0xc6f6e8826012970aull},  // 193,600: simplified in nearby parts first
+        {400, 200, false, 0x0a10d3374bb74294ull},  // 160,000 triangles: simplified to fit
+        {440, 220, false, 0x2e3ebf12eabd051bull},  // 193,600: simplified in nearby parts first
     };
     const bool print = std::getenv("VOXIRA_PRINT_RECORD_HASHES") != nullptr;
     for (const Case &c : cases) {
