@@ -119,6 +119,31 @@ private:
     std::size_t size_;
 };
 
+// A vector whose resize() leaves the elements it adds unset, for arrays a later pass
+// writes whole, often in runs side by side: one thread zeroing a large model's array
+// first, and taking its fresh pages alone, would cost as much as filling it. Only for
+// elements that are plain bytes (trivially copied and destroyed, of implicit lifetime).
+template <class T>
+struct UnsetOnResize : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = UnsetOnResize<U>;
+    };
+    UnsetOnResize() = default;
+    template <class U>
+    UnsetOnResize(const UnsetOnResize<U> &) noexcept {}
+    template <class U>
+    void construct(U *) noexcept {
+        static_assert(std::is_trivially_copyable_v<U> && std::is_trivially_destructible_v<U>);
+    }
+    template <class U, class... A>
+    void construct(U *at, A &&...a) {
+        ::new (static_cast<void *>(at)) U(std::forward<A>(a)...);
+    }
+};
+template <class T>
+using Unset = std::vector<T, UnsetOnResize<T>>;
+
 struct Piece {
     Ring ring;
     std::uint32_t band = 0;
@@ -128,10 +153,12 @@ struct Piece {
     bool open = false;       // on a surface with a rim: it gets a back side
 };
 
+using Pieces = Unset<Piece>;
+
 struct Work {
     std::vector<Vec3> pos;        // welded positions, integral model coordinates
     std::vector<Vec3> fileNormal; // summed file normals per welded position (may be empty)
-    std::vector<Piece> pieces;
+    Pieces pieces;
 };
 
 template <class R>
@@ -145,6 +172,15 @@ Vec3 newell(const std::vector<Vec3> &pos, const R &ring) {
         n.z += (a.x - b.x) * (a.y + b.y);
     }
     return n;
+}
+
+// The length and direction of a vector of whole parts (a Newell normal or a sum of
+// them over whole-unit corners): far from a double's limits, it needs none of the
+// general rule's scaling, and scaling by a power of two changes no bit of either.
+double wholeLength(Vec3 a) { return std::sqrt(dot(a, a)); }
+Vec3 wholeUnit(Vec3 a) {
+    const double l = std::sqrt(dot(a, a));
+    return l > 0 ? a * (1.0 / l) : Vec3{};
 }
 
 // ---- Stage 1: model units and welding -------------------------------------------
@@ -218,25 +254,32 @@ std::string toModelUnits(const SourceMesh &mesh, const PrepareOptions &options, 
     const double scale = options.radius / far;
     report.scale = scale;
     std::vector<Vec3> rounded(mesh.positions.size());
+    std::vector<std::uint32_t> firstAt(mesh.positions.size());
     std::vector<std::uint64_t> keyOf(mesh.positions.size());
     inRuns(runs, mesh.positions.size(), [&](std::size_t, std::size_t first, std::size_t last) {
         for (std::size_t i = first; i < last; ++i) {
             const Vec3 d = (mesh.positions[i] - centre) * scale;
             rounded[i] = {std::round(d.x), std::round(d.y), -std::round(d.z)};
             keyOf[i] = key(rounded[i]);
+            firstAt[i] = static_cast<std::uint32_t>(i);  // unless welded to an earlier one below
         }
     });
     // The first position at each place, found in shares of the places side by side.
-    std::vector<std::uint32_t> firstAt(mesh.positions.size());
-    const auto shareOf = [&](std::uint64_t k) { return static_cast<std::size_t>(k * 0xD6E8FEB86659FD93ull >> 40) % runs; };
+    // Each used position's share, worked out once (kNoShare for an unused one).
+    constexpr std::uint8_t kNoShare = 0xff;
+    std::vector<std::uint8_t> shareOf(mesh.positions.size());
+    inRuns(runs, mesh.positions.size(), [&](std::size_t, std::size_t first, std::size_t last) {
+        for (std::size_t i = first; i < last; ++i)
+            shareOf[i] = used[i] ? static_cast<std::uint8_t>(static_cast<std::size_t>(keyOf[i] * 0xD6E8FEB86659FD93ull >> 40) % runs)
+                                 : kNoShare;
+    });
     inRuns(runs, runs, [&](std::size_t, std::size_t firstShare, std::size_t lastShare) {
         for (std::size_t share = firstShare; share < lastShare; ++share) {
-            std::size_t mine = 0;
-            for (std::size_t i = 0; i < keyOf.size(); ++i) mine += used[i] && shareOf(keyOf[i]) == share;
+            const std::size_t mine = static_cast<std::size_t>(std::count(shareOf.begin(), shareOf.end(), share));
             WeldTable welded(mine);
             for (std::size_t i = 0; i < keyOf.size(); ++i)
-                if (used[i] && shareOf(keyOf[i]) == share)
-                    firstAt[i] = welded.find(keyOf[i], static_cast<std::uint32_t>(i)).first;
+                if (shareOf[i] == share)
+                    if (const auto [at, fresh] = welded.find(keyOf[i], static_cast<std::uint32_t>(i)); !fresh) firstAt[i] = at;
         }
     });
 
@@ -332,7 +375,7 @@ bool visitsEachCornerOnce(const Outline &ring) {
 }
 
 bool convexAndFlat(const std::vector<Vec3> &pos, const Outline &ring, Vec3 n) {
-    const Vec3 u = normalised(n);
+    const Vec3 u = wholeUnit(n);
     const Vec3 &p0 = pos[ring[0]];
     for (std::size_t i = 0; i < ring.size(); ++i) {
         const Vec3 &a = pos[ring[(i + ring.size() - 1) % ring.size()]];
@@ -398,13 +441,13 @@ std::vector<Ring> triangulate(const std::vector<Vec3> &pos, const Outline &ring,
     return out;
 }
 
-struct FaceCounts {
-    std::size_t convex = 0, split = 0, triangulated = 0;
+struct FaceCounts {  // of one ring: one of them is 1
+    std::uint8_t convex = 0, split = 0, triangulated = 0;
 };
 
 // One clean ring of a face as pieces of 3 to 7 corners; false when it has no area.
 bool cutIntoPieces(const Work &work, const Outline &ring, std::uint32_t band, std::uint32_t face,
-                   std::vector<Piece> &pieces, FaceCounts &counts) {
+                   Pieces &pieces, FaceCounts &counts) {
     const Vec3 n = newell(work.pos, ring);
     if (n.x == 0 && n.y == 0 && n.z == 0) return false;
     auto emit = [&](const Ring &r) { pieces.push_back({r, band, face, false}); };
@@ -449,13 +492,16 @@ struct CutFace {
 };
 
 struct CutRun {
-    std::vector<Piece> pieces;
+    Pieces pieces;
     std::vector<std::uint32_t> corners;
     std::vector<CutLoop> loops;
     std::vector<CutFace> faces;
 };
 
-void keepLoop(const Work &work, const Outline &loop, std::uint32_t band, std::uint32_t face, CutRun &run) {
+// A loop's corners in the run, where its least corner is and the hash of its corners
+// from there on, for the search for repeats.
+template <class R>
+CutLoop loopOf(const R &loop, CutRun &run) {
     CutLoop l;
     l.firstCorner = static_cast<std::uint32_t>(run.corners.size());
     l.corners = static_cast<std::uint32_t>(loop.size());
@@ -464,8 +510,31 @@ void keepLoop(const Work &work, const Outline &loop, std::uint32_t band, std::ui
     for (std::size_t k = 0; k < loop.size(); ++k) l.hash = (l.hash ^ loop[(l.least + k) % loop.size()]) * 0x100000001B3ull;
     run.corners.insert(run.corners.end(), loop.begin(), loop.end());
     l.firstPiece = static_cast<std::uint32_t>(run.pieces.size());
+    return l;
+}
+
+void keepLoop(const Work &work, const Outline &loop, std::uint32_t band, std::uint32_t face, CutRun &run) {
+    CutLoop l = loopOf(loop, run);
     l.drawn = cutIntoPieces(work, loop, band, face, run.pieces, l.made);
     l.pieces = static_cast<std::uint32_t>(run.pieces.size()) - l.firstPiece;
+    run.loops.push_back(l);
+}
+
+// A face of three corners, most faces of a large model, cut as the general path would:
+// on whole-unit corners its turns at all three corners are its doubled area exactly, so
+// it is either a convex piece as it stands or, with no area, too short once cleaned.
+void cutTriangle(const Work &work, const Ring &ring, std::uint32_t band, std::uint32_t face, CutRun &run, CutFace &cut) {
+    const Vec3 &a = work.pos[ring[0]], &b = work.pos[ring[1]], &c = work.pos[ring[2]];
+    const Vec3 k = cross(b - a, c - b);
+    if (k.x == 0 && k.y == 0 && k.z == 0) {
+        cut.tooShort = true;
+        return;
+    }
+    CutLoop l = loopOf(ring, run);
+    run.pieces.push_back({ring, band, face, false});
+    l.drawn = true;
+    l.made.convex = 1;
+    l.pieces = 1;
     run.loops.push_back(l);
 }
 
@@ -477,6 +546,13 @@ void cutFaces(const SourceMesh &mesh, const Work &work, const std::vector<std::u
         CutFace cut;
         cut.firstLoop = static_cast<std::uint32_t>(run.loops.size());
         const std::span<const std::uint32_t> corners = mesh.cornersOf(face);
+        if (corners.size() == 3) {
+            cutTriangle(work, Ring{remap[corners[2]], remap[corners[1]], remap[corners[0]]}, bandOf[f],
+                        static_cast<std::uint32_t>(f), run, cut);
+            cut.loops = static_cast<std::uint32_t>(run.loops.size()) - cut.firstLoop;
+            run.faces.push_back(cut);
+            continue;
+        }
         ring.assign(corners.rbegin(), corners.rend());
         for (std::uint32_t &v : ring) v = remap[v];
         cleanRing(work.pos, ring);
@@ -510,29 +586,33 @@ public:
     SeenLoops(const std::vector<CutRun> &runs, std::size_t loops) : runs_(runs) {
         std::size_t size = 16;
         while (size < 2 * loops) size *= 2;
-        slots_.assign(size, {kEmpty, 0});
+        slots_.assign(size, {0, kEmpty, 0});
         mask_ = size - 1;
     }
     // Which share of the loops a loop is in, of `shares`: equal loops are in the same one.
     static std::size_t shareOf(const CutLoop &l, std::size_t shares) {
         return static_cast<std::size_t>(l.hash * 0xD6E8FEB86659FD93ull >> 40) % shares;
     }
-    bool firstTime(std::uint32_t run, std::uint32_t loop) {
-        const CutLoop &l = runs_[run].loops[loop];
-        for (std::size_t at = static_cast<std::size_t>(l.hash * 0x9E3779B97F4A7C15ull >> 20) & mask_;; at = (at + 1) & mask_) {
-            Slot &s = slots_[at];
+    // A loop as its share's pass meets it: its hash, and where it is.
+    struct Ref {
+        std::uint64_t hash;
+        std::uint32_t run, loop;
+    };
+    bool firstTime(const Ref &ref) {
+        for (std::size_t at = static_cast<std::size_t>(ref.hash * 0x9E3779B97F4A7C15ull >> 20) & mask_;; at = (at + 1) & mask_) {
+            Ref &s = slots_[at];
             if (s.run == kEmpty) {
-                s = {run, loop};
+                s = ref;
                 return true;
             }
-            if (same(runs_[s.run], runs_[s.run].loops[s.loop], runs_[run], l)) return false;
+            // Only a loop of the same hash is read.
+            if (s.hash == ref.hash &&
+                same(runs_[s.run], runs_[s.run].loops[s.loop], runs_[ref.run], runs_[ref.run].loops[ref.loop]))
+                return false;
         }
     }
 
 private:
-    struct Slot {
-        std::uint32_t run, loop;
-    };
     static constexpr std::uint32_t kEmpty = UINT32_MAX;
     static bool same(const CutRun &ra, const CutLoop &a, const CutRun &rb, const CutLoop &b) {
         if (a.hash != b.hash || a.corners != b.corners) return false;
@@ -542,7 +622,7 @@ private:
         return true;
     }
     const std::vector<CutRun> &runs_;
-    std::vector<Slot> slots_;
+    std::vector<Ref> slots_;
     std::size_t mask_ = 0;
 };
 
@@ -550,15 +630,27 @@ private:
 // share are met in face order, and a loop's equals are all in its share.
 void markRepeatedLoops(std::vector<CutRun> &cut, std::size_t loops) {
     const std::size_t shares = runsFor(loops, 32768);
+    // Each run's loops by share, in order, so that a share's pass reads only its own.
+    std::vector<std::vector<std::vector<SeenLoops::Ref>>> ofShare(cut.size(), std::vector<std::vector<SeenLoops::Ref>>(shares));
+    inRuns(cut.size(), cut.size(), [&](std::size_t, std::size_t first, std::size_t last) {
+        for (std::size_t r = first; r < last; ++r) {
+            for (auto &refs : ofShare[r]) refs.reserve(cut[r].loops.size() / shares + 16);
+            for (std::uint32_t l = 0; l < cut[r].loops.size(); ++l) {
+                const CutLoop &loop = cut[r].loops[l];
+                ofShare[r][SeenLoops::shareOf(loop, shares)].push_back({loop.hash, static_cast<std::uint32_t>(r), l});
+            }
+        }
+    });
     inRuns(shares, shares, [&](std::size_t, std::size_t first, std::size_t last) {
         for (std::size_t share = first; share < last; ++share) {
             std::size_t mine = 0;
-            for (const CutRun &run : cut)
-                for (const CutLoop &l : run.loops) mine += SeenLoops::shareOf(l, shares) == share;
+            for (const auto &run : ofShare) mine += run[share].size();
             SeenLoops seen(cut, mine);
-            for (std::uint32_t r = 0; r < cut.size(); ++r)
-                for (std::uint32_t l = 0; l < cut[r].loops.size(); ++l)
-                    if (SeenLoops::shareOf(cut[r].loops[l], shares) == share) cut[r].loops[l].repeat = !seen.firstTime(r, l);
+            // Repeats are few: only they are written, so the shares' threads do not take
+            // turns at the same lines of the loops.
+            for (const auto &run : ofShare)
+                for (const SeenLoops::Ref &ref : run[share])
+                    if (!seen.firstTime(ref)) cut[ref.run].loops[ref.loop].repeat = true;
         }
     });
 }
@@ -572,6 +664,7 @@ void splitIntoPieces(const SourceMesh &mesh, Work &work, const std::vector<std::
     std::vector<CutRun> cut(runs);
     inRuns(runs, mesh.faces.size(), [&](std::size_t r, std::size_t first, std::size_t last) {
         cut[r].pieces.reserve(last - first + (last - first) / 8);
+        cut[r].corners.reserve(3 * (last - first) + (last - first) / 2);
         cut[r].loops.reserve(last - first);
         cut[r].faces.reserve(last - first);
         cutFaces(mesh, work, bandOf, remap, first, last, cut[r]);
@@ -650,18 +743,22 @@ void reverse(Piece &p) {
 // `grouped`, in the order of the pieces and of their corners: a counting sort by the
 // edge's lower position, then each of those small buckets by its higher one.
 struct EdgeTable {
-    std::vector<std::uint32_t> firstSlot;    // per piece, and one past the last
-    std::vector<std::uint32_t> pieceOf;      // per slot
-    std::vector<char> forward;               // per slot: the edge runs from its lower position
-    std::vector<std::uint32_t> grouped;      // slots, one edge's together
-    std::vector<std::uint32_t> groupStart;   // per slot: where its edge's group begins in `grouped`
-    std::vector<std::uint32_t> groupSize;    // per slot: how many slots share its edge
+    Unset<std::uint32_t> firstSlot;    // per piece, and one past the last
+    Unset<std::uint32_t> pieceOf;      // per slot
+    Unset<char> forward;               // per slot: the edge runs from its lower position
+    Unset<std::uint32_t> grouped;      // slots, one edge's together
+    Unset<std::uint32_t> groupStart;   // per slot: where its edge's group begins in `grouped`
+    Unset<std::uint32_t> groupSize;    // per slot: how many slots share its edge
+    // Per slot: the piece across an edge two slots share, with kSameWay when both run it
+    // the same way; kNotTwo for an edge of one slot or of three or more.
+    Unset<std::uint32_t> across;
+    static constexpr std::uint32_t kSameWay = 1u << 31, kNotTwo = UINT32_MAX;
 
     std::size_t uses(std::uint32_t slot) const { return groupSize[slot]; }
     const std::uint32_t *usesOf(std::uint32_t slot) const { return grouped.data() + groupStart[slot]; }
 };
 
-EdgeTable edgeTable(const std::vector<Piece> &pieces, std::size_t positions) {
+EdgeTable edgeTable(const Pieces &pieces, std::size_t positions) {
     EdgeTable t;
     t.firstSlot.resize(pieces.size() + 1);
     std::uint32_t slots = 0;
@@ -670,7 +767,7 @@ EdgeTable edgeTable(const std::vector<Piece> &pieces, std::size_t positions) {
         slots += static_cast<std::uint32_t>(pieces[p].ring.size());
     }
     t.firstSlot[pieces.size()] = slots;
-    std::vector<std::uint32_t> lower(slots), higher(slots);
+    Unset<std::uint32_t> lower(slots), higher(slots);
     t.pieceOf.resize(slots);
     t.forward.resize(slots);
     inRuns(runsFor(pieces.size(), 16384), pieces.size(), [&](std::size_t, std::size_t first, std::size_t last) {
@@ -695,6 +792,7 @@ EdgeTable edgeTable(const std::vector<Piece> &pieces, std::size_t positions) {
     }
     t.groupStart.resize(slots);
     t.groupSize.resize(slots);
+    t.across.resize(slots);
     const auto byHigher = [&](std::uint32_t a, std::uint32_t b) { return higher[a] < higher[b]; };
     // Each position's bucket is its own: they are sorted side by side.
     inRuns(runsFor(positions, 16384), positions, [&](std::size_t, std::size_t firstPosition, std::size_t lastPosition) {
@@ -712,12 +810,53 @@ EdgeTable edgeTable(const std::vector<Piece> &pieces, std::size_t positions) {
                 for (std::uint32_t *k = g; k < e; ++k) {
                     t.groupStart[*k] = static_cast<std::uint32_t>(g - t.grouped.data());
                     t.groupSize[*k] = static_cast<std::uint32_t>(e - g);
+                    t.across[*k] = EdgeTable::kNotTwo;
+                }
+                if (e - g == 2) {
+                    const std::uint32_t way = t.forward[g[0]] == t.forward[g[1]] ? EdgeTable::kSameWay : 0;
+                    t.across[g[0]] = t.pieceOf[g[1]] | way;
+                    t.across[g[1]] = t.pieceOf[g[0]] | way;
                 }
                 g = e;
             }
         }
     });
     return t;
+}
+
+// Six times the volume a closed part's faces enclose, positive when they point
+// outward: the sum over its fan triangles, in the part's order, of their volumes seen
+// from its centre. The corners' sum is of whole numbers, the same in any order, and
+// each triangle's term its own: both are worked out in runs side by side, and only
+// the terms are summed in order.
+double enclosedVolume(const Work &work, const std::vector<std::uint32_t> &component) {
+    const std::size_t runs = runsFor(component.size(), 16384);
+    std::vector<Vec3> sums(runs);
+    std::vector<std::size_t> corners(runs, 0), fans(runs + 1, 0);
+    inRuns(runs, component.size(), [&](std::size_t r, std::size_t first, std::size_t last) {
+        for (std::size_t k = first; k < last; ++k) {
+            const Ring &ring = work.pieces[component[k]].ring;
+            for (std::uint32_t v : ring) sums[r] = sums[r] + work.pos[v];
+            corners[r] += ring.size();
+            fans[r + 1] += std::max<std::size_t>(ring.size(), 2) - 2;
+        }
+    });
+    Vec3 c;
+    for (const Vec3 &s : sums) c = c + s;
+    c = c * (1.0 / static_cast<double>(std::accumulate(corners.begin(), corners.end(), std::size_t{0})));
+    for (std::size_t r = 0; r < runs; ++r) fans[r + 1] += fans[r];
+    Unset<double> terms(fans[runs]);
+    inRuns(runs, component.size(), [&](std::size_t r, std::size_t first, std::size_t last) {
+        double *term = terms.data() + fans[r];
+        for (std::size_t k = first; k < last; ++k) {
+            const Ring &ring = work.pieces[component[k]].ring;
+            for (std::size_t i = 1; i + 1 < ring.size(); ++i)
+                *term++ = dot(work.pos[ring[0]] - c, cross(work.pos[ring[i]] - c, work.pos[ring[i + 1]] - c));
+        }
+    });
+    double volume = 0;
+    for (double t : terms) volume += t;
+    return volume;
 }
 
 // Neighbours across shared edges must run those edges in opposite directions; each
@@ -734,17 +873,15 @@ void windOutward(Work &work, const EdgeTable &edges) {
         for (std::size_t next = 0; next < component.size(); ++next) {
             const std::uint32_t p = component[next];
             for (std::uint32_t slot = edges.firstSlot[p]; slot < edges.firstSlot[p + 1]; ++slot) {
-                if (edges.uses(slot) != 2) {
+                const std::uint32_t across = edges.across[slot];
+                if (across == EdgeTable::kNotTwo) {
                     closed = false;
                     continue;
                 }
-                const std::uint32_t *uses = edges.usesOf(slot);
-                const std::uint32_t mine = edges.pieceOf[uses[0]] == p ? uses[0] : uses[1];
-                const std::uint32_t other = edges.pieceOf[uses[0]] == p ? uses[1] : uses[0];
-                const std::uint32_t otherPiece = edges.pieceOf[other];
+                const std::uint32_t otherPiece = across & ~EdgeTable::kSameWay;
                 if (otherPiece == p || flip[otherPiece] >= 0) continue;
                 // Same direction along the shared edge means one of the two is turned.
-                flip[otherPiece] = static_cast<std::int8_t>(flip[p] ^ (edges.forward[mine] == edges.forward[other] ? 1 : 0));
+                flip[otherPiece] = static_cast<std::int8_t>(flip[p] ^ ((across & EdgeTable::kSameWay) != 0 ? 1 : 0));
                 component.push_back(otherPiece);
             }
         }
@@ -756,16 +893,7 @@ void windOutward(Work &work, const EdgeTable &edges) {
         // winding most of its faces came with.
         double vote = 0;
         if (closed) {
-            Vec3 c;
-            std::size_t corners = 0;
-            for (std::uint32_t p : component)
-                for (std::uint32_t v : work.pieces[p].ring) c = c + work.pos[v], ++corners;
-            c = c * (1.0 / static_cast<double>(corners));
-            for (std::uint32_t p : component) {
-                const Ring &r = work.pieces[p].ring;
-                for (std::size_t i = 1; i + 1 < r.size(); ++i)
-                    vote += dot(work.pos[r[0]] - c, cross(work.pos[r[i]] - c, work.pos[r[i + 1]] - c));
-            }
+            vote = enclosedVolume(work, component);
         } else if (!work.fileNormal.empty()) {
             for (std::uint32_t p : component) {
                 Vec3 fn;
@@ -852,7 +980,7 @@ std::vector<std::size_t> budgetShares(const std::vector<std::size_t> &sizes, std
 
 // The surface a simplified face replaces, at each position: the area-weighted
 // normals of the faces that met there before.
-std::vector<Vec3> surfaceNormals(const std::vector<Vec3> &pos, const std::vector<Piece> &pieces) {
+std::vector<Vec3> surfaceNormals(const std::vector<Vec3> &pos, const Pieces &pieces) {
     std::vector<Vec3> normal(pos.size());
     for (const Piece &p : pieces) {
         const Vec3 n = newell(pos, p.ring);
@@ -868,7 +996,7 @@ bool followsSurface(const Work &work, const std::vector<Vec3> &surface, std::uin
                     std::uint32_t c) {
     const Vec3 n = cross(work.pos[b] - work.pos[a], work.pos[c] - work.pos[a]);
     const Vec3 was = surface[a] + surface[b] + surface[c];
-    const double ln = length(n), lw = length(was);
+    const double ln = wholeLength(n), lw = wholeLength(was);
     if (ln == 0) return false;
     if (lw == 0) return true;
     constexpr double kMostTurn = 0.3;  // cosine of the largest turn from the surface, about 72 degrees
@@ -900,11 +1028,23 @@ public:
     // taken by clustering instead.
     std::vector<std::uint32_t> simplify(const std::vector<std::uint32_t> &corners, std::size_t want, bool lockRim) const {
         if (want * 3 >= corners.size()) return corners;
-        // Local numbers in the order of the model's: a mark per position, then one pass.
+        // Local numbers in the order of the model's: a mark per position, then one pass
+        // over the span of positions the corners use. The marks are the thread's own,
+        // kept from call to call and cleared where this call set them.
         constexpr std::uint32_t kUnused = UINT32_MAX;
-        std::vector<std::uint32_t> localOf(xyz_.size() / 3, kUnused), model;
+        thread_local std::vector<std::uint32_t> localOf;
+        if (localOf.size() < xyz_.size() / 3) localOf.assign(xyz_.size() / 3, kUnused);
+        std::vector<std::uint32_t> model;
+        struct Clear {  // on every way out, an exception's too
+            std::vector<std::uint32_t> &marks;
+            const std::vector<std::uint32_t> &corners;
+            ~Clear() {
+                for (std::uint32_t v : corners) marks[v] = kUnused;
+            }
+        } clear{localOf, corners};
+        const auto [least, most] = std::minmax_element(corners.begin(), corners.end());
         for (std::uint32_t v : corners) localOf[v] = 0;
-        for (std::uint32_t v = 0; v < localOf.size(); ++v)
+        for (std::uint32_t v = *least; v <= *most; ++v)
             if (localOf[v] != kUnused) {
                 localOf[v] = static_cast<std::uint32_t>(model.size());
                 model.push_back(v);
@@ -947,42 +1087,67 @@ private:
     std::array<float, 3> lo_{kFar, kFar, kFar}, hi_{-kFar, -kFar, -kFar};
 };
 
+// Three directions to cut a surface across. Parts cut across the second set have their
+// rims where the parts of the first were inside, so that the rims of the first are taken
+// down in the second.
+using CutDirections = std::array<Vec3, 3>;
+constexpr CutDirections kAxes{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+constexpr CutDirections kOblique{{{1, 1, 1}, {1, -1, 0}, {1, 1, -2}}};
+
 // Triangles (three corners each) cut into `parts` of nearby triangles by halving their
-// centres across the widest side, each part in the triangles' own order.
+// centres across the widest of `directions`, each part in the triangles' own order.
 std::vector<std::vector<std::uint32_t>> nearbyParts(const std::vector<Vec3> &pos, const std::vector<std::uint32_t> &corners,
-                                                     std::size_t parts) {
+                                                     std::size_t parts, const CutDirections &directions) {
     const std::size_t triangles = corners.size() / 3;
-    std::vector<Vec3> centre(triangles);
-    for (std::size_t t = 0; t < triangles; ++t)
-        centre[t] = pos[corners[3 * t]] + pos[corners[3 * t + 1]] + pos[corners[3 * t + 2]];
-    std::vector<std::uint32_t> order(triangles);
-    std::iota(order.begin(), order.end(), 0u);
+    // Each centre's place along the three directions, beside its triangle, so that the
+    // cuts move the centres themselves and read them in order.
+    struct Centre {
+        std::array<double, 3> at;
+        std::uint32_t triangle;
+    };
+    std::vector<Centre> centre(triangles);
+    for (std::size_t t = 0; t < triangles; ++t) {
+        const Vec3 c = pos[corners[3 * t]] + pos[corners[3 * t + 1]] + pos[corners[3 * t + 2]];
+        centre[t] = {{dot(c, directions[0]), dot(c, directions[1]), dot(c, directions[2])}, static_cast<std::uint32_t>(t)};
+    }
     std::vector<std::uint8_t> partOf(triangles);
-    std::vector<std::vector<std::uint32_t>> out;
-    auto cut = [&](auto &self, std::uint32_t *first, std::uint32_t *last, std::size_t n) -> void {
+    // Each half is cut apart from the other, a large one in a thread of its own: which
+    // triangles each part takes depends only on the order of their centres.
+    constexpr std::ptrdiff_t kApart = 32768;
+    auto cut = [&](auto &self, Centre *first, Centre *last, std::size_t n, std::size_t part) -> void {
         if (n == 1) {
-            for (const std::uint32_t *t = first; t < last; ++t) partOf[*t] = static_cast<std::uint8_t>(out.size());
-            out.emplace_back().reserve(3 * static_cast<std::size_t>(last - first));
+            for (const Centre *c = first; c < last; ++c) partOf[c->triangle] = static_cast<std::uint8_t>(part);
             return;
         }
-        Vec3 lo = centre[*first], hi = lo;
-        for (const std::uint32_t *t = first; t < last; ++t) {
-            const Vec3 &c = centre[*t];
-            lo = {std::min(lo.x, c.x), std::min(lo.y, c.y), std::min(lo.z, c.z)};
-            hi = {std::max(hi.x, c.x), std::max(hi.y, c.y), std::max(hi.z, c.z)};
-        }
-        const Vec3 side = hi - lo;
-        const int axis = side.x >= side.y && side.x >= side.z ? 0 : side.y >= side.z ? 1 : 2;
-        const auto along = [&](std::uint32_t t) { return axis == 0 ? centre[t].x : axis == 1 ? centre[t].y : centre[t].z; };
+        std::array<double, 3> lo = first->at, hi = lo;
+        for (const Centre *c = first; c < last; ++c)
+            for (std::size_t k = 0; k < 3; ++k) {
+                lo[k] = std::min(lo[k], c->at[k]);
+                hi[k] = std::max(hi[k], c->at[k]);
+            }
+        const double sx = hi[0] - lo[0], sy = hi[1] - lo[1], sz = hi[2] - lo[2];
+        const std::size_t axis = sx >= sy && sx >= sz ? 0 : sy >= sz ? 1 : 2;
         const std::size_t half = n / 2;
-        std::uint32_t *middle = first + (last - first) * static_cast<std::ptrdiff_t>(half) / static_cast<std::ptrdiff_t>(n);
-        std::nth_element(first, middle, last, [&](std::uint32_t a, std::uint32_t b) {
-            return along(a) < along(b) || (along(a) == along(b) && a < b);
+        Centre *middle = first + (last - first) * static_cast<std::ptrdiff_t>(half) / static_cast<std::ptrdiff_t>(n);
+        std::nth_element(first, middle, last, [axis](const Centre &a, const Centre &b) {
+            return a.at[axis] < b.at[axis] || (a.at[axis] == b.at[axis] && a.triangle < b.triangle);
         });
-        self(self, first, middle, half);
-        self(self, middle, last, n - half);
+        std::thread left;
+        if (middle - first >= kApart) {
+            try {
+                left = std::thread([&self, first, middle, half, part] { self(self, first, middle, half, part); });
+            } catch (const std::system_error &) {
+            }
+        }
+        if (!left.joinable()) self(self, first, middle, half, part);
+        self(self, middle, last, n - half, part + half);
+        if (left.joinable()) left.join();
     };
-    cut(cut, order.data(), order.data() + order.size(), parts);
+    cut(cut, centre.data(), centre.data() + centre.size(), parts, 0);
+    std::vector<std::size_t> sizes(parts, 0);
+    for (std::uint8_t p : partOf) ++sizes[p];
+    std::vector<std::vector<std::uint32_t>> out(parts);
+    for (std::size_t p = 0; p < parts; ++p) out[p].reserve(3 * sizes[p]);
     for (std::size_t t = 0; t < triangles; ++t)
         out[partOf[t]].insert(out[partOf[t]].end(), {corners[3 * t], corners[3 * t + 1], corners[3 * t + 2]});
     return out;
@@ -992,18 +1157,24 @@ std::vector<std::vector<std::uint32_t>> nearbyParts(const std::vector<Vec3> &pos
 // and those it keeps.
 using GroupCuts = std::map<std::pair<std::uint32_t, std::uint32_t>, std::pair<std::size_t, std::size_t>>;
 
-// A large group is simplified in nearby parts side by side, each to twice its share with
-// its rim held, and what they leave once more as a whole, which takes the rims down and
-// makes the last choices over the whole surface (parts cut to their share alone leave
-// about three times as many flipped faces to drop).
-constexpr std::size_t kPartTriangles = 32768;
-constexpr std::size_t kPartShare = 2;
-constexpr std::size_t kMostParts = 8;
+// A large group is simplified in nearby parts side by side with their rims held: first
+// to half as much again as its share, then, cut across other directions so that the
+// first parts' rims lie inside the second's, to its share. The simplifier's time grows
+// faster than the triangles it is handed, and parts of a few thousand triangles keep
+// its tables in the cache. A cut the rims keep from reaching its share is finished
+// over the whole group.
+constexpr std::size_t kPartTriangles = 8192;
+constexpr std::size_t kMostParts = 32;
+constexpr double kFirstShare = 1.5;
+constexpr double kShareLeeway = 1.1;  // what the parts may leave over the share before the whole is cut
+
+// As many parts on any machine, so that a file gives the same records everywhere.
+std::size_t partsFor(std::size_t triangles) { return std::clamp<std::size_t>(triangles / kPartTriangles, 1, kMostParts); }
 
 // The pieces of `whole` cut to about `target` triangles, as the work's pieces. Every
 // mesh of the file takes its own share, colour band by colour band so colours keep
 // their borders: small meshes are kept whole and no object is simplified away.
-void simplify(Work &work, const std::vector<Piece> &whole, std::size_t target, GroupCuts &cuts) {
+void simplify(Work &work, const Pieces &whole, std::size_t target, GroupCuts &cuts) {
     const TriangleSimplifier simplifier(work.pos);
     const std::vector<Vec3> surface = surfaceNormals(work.pos, whole);
     auto simplified = [&](std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t band, std::uint32_t face,
@@ -1025,9 +1196,8 @@ void simplify(Work &work, const std::vector<Piece> &whole, std::size_t target, G
     for (const auto &[key, idx] : groups) sizes.push_back(idx.size() / 3);
     const std::vector<std::size_t> shares = budgetShares(sizes, target);
 
-    // The simplifier's calls: one per group to cut, or one per part of a large group
-    // and then one for what its parts left. Those of one round are independent and run
-    // side by side.
+    // The simplifier's calls: one per group to cut, or one per part of a large group.
+    // Those of one round are independent and run side by side.
     struct Call {
         std::size_t group;
         std::vector<std::uint32_t> corners;
@@ -1035,25 +1205,6 @@ void simplify(Work &work, const std::vector<Piece> &whole, std::size_t target, G
         bool lockRim;
         std::vector<std::uint32_t> result;
     };
-    std::vector<const std::vector<std::uint32_t> *> groupCorners;
-    for (const auto &[key, idx] : groups) groupCorners.push_back(&idx);
-    std::vector<std::size_t> want(groups.size());
-    std::vector<Call> calls;
-    for (std::size_t g = 0; g < groups.size(); ++g) {
-        want[g] = std::max<std::size_t>(1, shares[g]);
-        if (want[g] >= sizes[g]) continue;
-        const bool deep = sizes[g] >= 3 * kPartShare * want[g];  // the last call then takes a third or less
-        // As many parts on any machine, so that a file gives the same records everywhere.
-        const std::size_t parts = deep ? std::clamp<std::size_t>(sizes[g] / kPartTriangles, 1, kMostParts) : 1;
-        if (parts == 1) {
-            calls.push_back({g, *groupCorners[g], want[g], false, {}});
-            continue;
-        }
-        for (std::vector<std::uint32_t> &part : nearbyParts(work.pos, *groupCorners[g], parts)) {
-            const std::size_t share = std::min(part.size() / 3, kPartShare * want[g] * (part.size() / 3) / sizes[g] + 1);
-            calls.push_back({g, std::move(part), share, true, {}});
-        }
-    }
     const auto runAll = [&](std::vector<Call> &round) {
         std::atomic<std::size_t> next{0};
         inRuns(runsFor(round.size(), 1), round.size(), [&](std::size_t, std::size_t, std::size_t) {
@@ -1061,21 +1212,60 @@ void simplify(Work &work, const std::vector<Piece> &whole, std::size_t target, G
                 round[c].result = simplifier.simplify(round[c].corners, round[c].want, round[c].lockRim);
         });
     };
-    runAll(calls);
-    std::vector<std::vector<std::uint32_t>> kept(groups.size());
-    std::vector<Call> joined;
-    for (Call &c : calls) {
-        if (!c.lockRim) {
-            kept[c.group] = std::move(c.result);
-            continue;
+    // A group's triangles in nearby parts, each to its share of `goal`.
+    const auto inParts = [&](std::vector<Call> &round, std::size_t g, const std::vector<std::uint32_t> &corners,
+                             std::size_t parts, double goal, const CutDirections &directions) {
+        const double triangles = static_cast<double>(corners.size() / 3);
+        for (std::vector<std::uint32_t> &part : nearbyParts(work.pos, corners, parts, directions)) {
+            const std::size_t size = part.size() / 3;
+            const auto share = static_cast<std::size_t>(std::ceil(goal * static_cast<double>(size) / triangles));
+            round.push_back({g, std::move(part), std::min(size, share), true, {}});
         }
-        if (joined.empty() || joined.back().group != c.group) joined.push_back({c.group, {}, want[c.group], false, {}});
-        joined.back().corners.insert(joined.back().corners.end(), c.result.begin(), c.result.end());
+    };
+    // What a round left of each group, its parts joined in order.
+    std::vector<std::vector<std::uint32_t>> kept(groups.size());
+    const auto keep = [&](std::vector<Call> &round) {
+        for (Call &c : round) {
+            if (c.lockRim) kept[c.group].insert(kept[c.group].end(), c.result.begin(), c.result.end());
+            else kept[c.group] = std::move(c.result);
+        }
+    };
+    std::vector<const std::vector<std::uint32_t> *> groupCorners;
+    for (const auto &[key, idx] : groups) groupCorners.push_back(&idx);
+    std::vector<std::size_t> want(groups.size());
+    std::vector<Call> first, second, last;
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        want[g] = std::max<std::size_t>(1, shares[g]);
+        if (want[g] >= sizes[g]) continue;
+        const std::size_t parts = partsFor(sizes[g]);
+        const auto goal = std::min(static_cast<double>(sizes[g]), kFirstShare * static_cast<double>(want[g]));
+        if (parts == 1) first.push_back({g, *groupCorners[g], want[g], false, {}});
+        else inParts(first, g, *groupCorners[g], parts, goal, kAxes);
     }
-    runAll(joined);
-    for (Call &c : joined) kept[c.group] = std::move(c.result);
+    runAll(first);
+    keep(first);
+    std::vector<char> parted(groups.size(), 0);
+    for (const Call &c : first) parted[c.group] = c.lockRim;
+    first = {};  // its copies of the parts go before the next round's are made
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        if (!parted[g]) continue;
+        std::vector<std::uint32_t> left = std::move(kept[g]);
+        kept[g].clear();
+        const std::size_t parts = partsFor(left.size() / 3);
+        if (parts == 1) second.push_back({g, std::move(left), want[g], false, {}});
+        else inParts(second, g, left, parts, static_cast<double>(want[g]), kOblique);
+    }
+    runAll(second);
+    keep(second);
+    for (const Call &c : second) parted[c.group] = c.lockRim;
+    second = {};
+    for (std::size_t g = 0; g < groups.size(); ++g)
+        if (parted[g] && static_cast<double>(kept[g].size() / 3) > kShareLeeway * static_cast<double>(want[g]))
+            last.push_back({g, std::move(kept[g]), want[g], false, {}});
+    runAll(last);
+    keep(last);
 
-    std::vector<Piece> out;
+    Pieces out;
     std::set<std::pair<std::uint32_t, std::uint32_t>> wholeGroups;  // kept as they were
     std::size_t g = 0;
     for (auto &[key, idx] : groups) {
@@ -1112,7 +1302,7 @@ void simplify(Work &work, const std::vector<Piece> &whole, std::size_t target, G
 
 // The meshes simplification cut, with their triangles before and after, and how many
 // it kept whole.
-void reportCuts(const std::vector<Piece> &pieces, const GroupCuts &cuts, PrepareReport &report) {
+void reportCuts(const Pieces &pieces, const GroupCuts &cuts, PrepareReport &report) {
     std::map<std::uint32_t, std::pair<std::size_t, std::size_t>> cutMeshes;  // mesh -> (from, to)
     for (const auto &[key, cut] : cuts) {
         auto &mesh = cutMeshes[key.first];
@@ -1174,10 +1364,20 @@ FilledInRuns<Facet> facetsOf(const Work &work, std::size_t &backSides) {
             f.piece = source[j];
             f.ring = work.pieces[f.piece].ring;
             if (j >= work.pieces.size()) std::reverse(f.ring.begin(), f.ring.end());
+            if (f.ring.size() == 3) {
+                // On whole-unit corners a triangle's turn at every corner is its Newell
+                // normal exactly: with area it is clean as it stands and turns from
+                // corner 0; without, cleaning would leave it under three corners.
+                f.normal = newell(work.pos, f.ring);
+                f.hasArea = f.turns = f.normal.x != 0 || f.normal.y != 0 || f.normal.z != 0;
+                f.unit = wholeUnit(f.normal);
+                f.start = 0;
+                continue;
+            }
             cleanRing(work.pos, f.ring);
             if (f.ring.size() < 3) continue;
             f.normal = newell(work.pos, f.ring);
-            f.unit = normalised(f.normal);
+            f.unit = wholeUnit(f.normal);
             // Newell's normal of whole-unit corners is whole: its length is 0 only when it is.
             f.hasArea = f.normal.x != 0 || f.normal.y != 0 || f.normal.z != 0;
             std::size_t start = 0;
@@ -1197,23 +1397,50 @@ struct RecordCounts {
 // faces met there, in order.
 std::size_t vertexCount(const FilledInRuns<Facet> &facets, std::size_t positions, double creaseCos) {
     const std::size_t runs = runsFor(facets.size(), 16384);
+    // The run of positions a position is in, as inRuns cuts them.
+    const auto runOf = [&](std::uint32_t v) {
+        std::size_t r = std::min(runs - 1, static_cast<std::size_t>(v) * runs / positions);
+        while (r > 0 && positions * r / runs > v) --r;
+        while (r + 1 < runs && positions * (r + 1) / runs <= v) ++r;
+        return r;
+    };
+    // The facets with a corner in each run of positions, gathered by runs of facets so
+    // that each run of positions meets its facets in order without reading the others.
+    std::vector<std::vector<std::vector<std::uint32_t>>> meeting(runs, std::vector<std::vector<std::uint32_t>>(runs));
+    inRuns(runs, facets.size(), [&](std::size_t r, std::size_t first, std::size_t last) {
+        for (auto &to : meeting[r]) to.reserve(4 * (last - first) / runs + 16);
+        for (std::size_t j = first; j < last; ++j) {
+            const Facet &f = facets[j];
+            if (!f.hasArea) continue;
+            std::array<std::size_t, Ring::kMost> met{};
+            std::size_t metCount = 0;
+            for (std::uint32_t v : f.ring) {
+                const std::size_t to = runOf(v);
+                const auto metEnd = met.begin() + static_cast<std::ptrdiff_t>(metCount);
+                if (std::find(met.begin(), metEnd, to) != metEnd) continue;
+                met[metCount++] = to;
+                meeting[r][to].push_back(static_cast<std::uint32_t>(j));
+            }
+        }
+    });
     std::vector<std::size_t> counted(runs, 0);
     inRuns(runs, positions, [&](std::size_t r, std::size_t first, std::size_t last) {
         constexpr std::uint32_t kNone = UINT32_MAX;
         std::vector<std::uint32_t> firstAt(last - first, kNone), next;
         std::vector<Vec3> seed;  // per vertex: the unit normal of its first face
-        for (const Facet &f : facets) {
-            if (!f.hasArea) continue;
-            for (std::uint32_t v : f.ring) {
-                if (v < first || v >= last) continue;
-                std::uint32_t *link = &firstAt[v - first];
-                while (*link != kNone && dot(seed[*link], f.unit) < creaseCos) link = &next[*link];
-                if (*link != kNone) continue;
-                *link = static_cast<std::uint32_t>(seed.size());
-                seed.push_back(f.unit);
-                next.push_back(kNone);
+        for (std::size_t from = 0; from < runs; ++from)
+            for (std::uint32_t j : meeting[from][r]) {
+                const Facet &f = facets[j];
+                for (std::uint32_t v : f.ring) {
+                    if (v < first || v >= last) continue;
+                    std::uint32_t *link = &firstAt[v - first];
+                    while (*link != kNone && dot(seed[*link], f.unit) < creaseCos) link = &next[*link];
+                    if (*link != kNone) continue;
+                    *link = static_cast<std::uint32_t>(seed.size());
+                    seed.push_back(f.unit);
+                    next.push_back(kNone);
+                }
             }
-        }
         counted[r] = seed.size();
     });
     return std::accumulate(counted.begin(), counted.end(), std::size_t{0});
@@ -1270,7 +1497,7 @@ RecordCounts emitRecords(const Work &work, const PrepareOptions &options,
     model->vertices.resize(clusters.size());
     for (std::size_t c = 0; c < clusters.size(); ++c) {
         const Vec3 &p = work.pos[clusters[c].position];
-        const Vec3 n = normalised(clusters[c].sum);
+        const Vec3 n = wholeUnit(clusters[c].sum);
         model->vertices[c] = {static_cast<std::int16_t>(p.x), static_cast<std::int16_t>(p.y),
                              static_cast<std::int16_t>(p.z), unit1024(n.x), unit1024(n.y), unit1024(n.z)};
     }
@@ -1343,6 +1570,7 @@ std::vector<std::uint32_t> assignBands(const SourceMesh &mesh, std::vector<image
         return bandOf;
     }
     std::vector<WeightedColour> colours(mesh.faces.size());
+    std::vector<image::Rgb> distinct;  // up to one more than the bands hold
     for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
         const SourceFace &face = mesh.faces[f];
         image::Rgb c = defaultBandColours()[0];
@@ -1350,8 +1578,14 @@ std::vector<std::uint32_t> assignBands(const SourceMesh &mesh, std::vector<image
             c = face.colour;
         else if (mesh.hasMaterialColours && face.material < mesh.materials.size())
             c = mesh.materials[face.material].colour;
-        colours[f] = {c, faceArea(mesh, face)};
+        colours[f].colour = c;
+        if (distinct.size() <= static_cast<std::size_t>(kMaxBands) &&
+            std::none_of(distinct.begin(), distinct.end(), [&](image::Rgb d) { return d.r == c.r && d.g == c.g && d.b == c.b; }))
+            distinct.push_back(c);
     }
+    // While every colour has a band of its own, no area decides anything.
+    if (distinct.size() > static_cast<std::size_t>(kMaxBands))
+        for (std::size_t f = 0; f < mesh.faces.size(); ++f) colours[f].weight = faceArea(mesh, mesh.faces[f]);
     BandChoice choice = chooseBands(colours);
     bandColours = std::move(choice.colours);
     return choice.bandOf;
@@ -1389,10 +1623,14 @@ PrepareResult prepare(const SourceMesh &mesh, const PrepareOptions &options) {
     for (Piece &p : work.pieces) p.mesh = p.face < mesh.faces.size() ? mesh.faces[p.face].mesh : 0;
     model.faceMesh.reserve(mesh.faces.size());
     for (const SourceFace &f : mesh.faces) model.faceMesh.push_back(f.mesh);
-    // The winding and the first records share one table of edges: turning pieces
-    // changes no edge's users.
-    const EdgeTable edges = edgeTable(work.pieces, work.pos.size());
-    windOutward(work, edges);
+    // The winding and the open-surface test share one table of edges: turning pieces
+    // changes no edge's users. It goes before the records are counted, whose arrays
+    // then take its room.
+    {
+        const EdgeTable edges = edgeTable(work.pieces, work.pos.size());
+        windOutward(work, edges);
+        markOpenSurfaces(work, edges);
+    }
     for (const Piece &p : work.pieces) report.reorientedFaces += p.turned ? 1 : 0;
     if (work.pieces.empty()) {
         result.error = "no polygon of the model has any area";
@@ -1406,7 +1644,6 @@ PrepareResult prepare(const SourceMesh &mesh, const PrepareOptions &options) {
                c.vertices <= static_cast<std::size_t>(options.maxVertices);
     };
     bool recorded = work.pieces.size() <= static_cast<std::size_t>(options.maxPolygons);
-    markOpenSurfaces(work, edges);
     RecordCounts counts = emitRecords(work, options, recorded ? &model : nullptr);
     // Simplify until both counts fit: splitting vertices along hard edges can push the
     // vertex count over after the polygons already fit, and faces left out or groups
@@ -1414,7 +1651,6 @@ PrepareResult prepare(const SourceMesh &mesh, const PrepareOptions &options) {
     // attempt cuts what the one before kept, a small fraction of a large model; every
     // mesh's cut is still told against what the file holds.
     GroupCuts cuts;
-    std::vector<Piece> before;
     for (int attempt = 0; attempt < 8; ++attempt) {
         if (fits(counts)) break;
         if (!report.simplified) report.simplifiedFrom = counts.polygons;
@@ -1422,8 +1658,10 @@ PrepareResult prepare(const SourceMesh &mesh, const PrepareOptions &options) {
         const double overPolygons = static_cast<double>(counts.polygons) / options.maxPolygons;
         const double overVertices = static_cast<double>(counts.vertices) / options.maxVertices;
         const double keep = 0.92 / std::max(overPolygons, overVertices);
-        before = std::move(work.pieces);
-        simplify(work, before, static_cast<std::size_t>(static_cast<double>(before.size()) * keep), cuts);
+        {
+            const Pieces before = std::move(work.pieces);
+            simplify(work, before, static_cast<std::size_t>(static_cast<double>(before.size()) * keep), cuts);
+        }
         markOpenSurfaces(work, edgeTable(work.pieces, work.pos.size()));
         counts = emitRecords(work, options, nullptr);  // the records only of the attempt that fits
         recorded = false;
