@@ -19,17 +19,33 @@ constexpr unsigned kFirstFree = kClear + 2;    // 258
 constexpr unsigned kCodes = 4096;              // 12-bit codes
 constexpr int kSubBlock = 255;
 
-// The colours the pixels use, numbered densely in the order of their index, so that a
-// table row holds only the colours that can follow.
+// The colours the pixels use, numbered densely, so that a table row holds only the
+// colours that can follow.
 struct Columns {
-    std::array<std::uint8_t, 256> of{};  // colour -> column
-    std::array<std::uint8_t, 256> used{};
+    std::array<std::uint8_t, 256> of{};      // colour -> column
+    std::array<std::uint8_t, 256> colour{};  // column -> colour
     int count = 0;
     int bits = 0;  // a row is 1 << bits entries
 };
 
-Columns columnsOf(const std::uint8_t *pixels, std::ptrdiff_t stride, int width, int height) {
+// Most frames (a background and a model's bands) have few colours. Their rows are 16
+// entries and a colour takes the next column when it first turns up: the last column
+// is never given, so a colour not yet seen finds no child there and ends the match as
+// any other would. This spares a pass over the pixels to find the colours first.
+constexpr int kFirstSeenBits = 4;
+constexpr std::uint8_t kUnseen = (1u << kFirstSeenBits) - 1;  // 15: at most 15 colours
+
+Columns firstSeenColumns() {
     Columns c;
+    c.of.fill(kUnseen);
+    c.bits = kFirstSeenBits;
+    return c;
+}
+
+// Every colour the pixels use, numbered in the order of their index: for frames of
+// more colours than rows numbered as they turn up can hold.
+Columns columnsOf(const std::uint8_t *pixels, std::ptrdiff_t stride, int width, int height) {
+    std::array<std::uint8_t, 256> used{};
     // Eight pixels of one colour (the background, a band) are marked at once.
     for (int y = 0; y < height; ++y) {
         const std::uint8_t *p = pixels + y * stride;
@@ -38,22 +54,27 @@ Columns columnsOf(const std::uint8_t *pixels, std::ptrdiff_t stride, int width, 
             std::uint64_t w;
             std::memcpy(&w, p + x, sizeof w);
             if (w == 0x0101010101010101u * (w & 0xFF)) {
-                c.used[w & 0xFF] = 1;
+                used[w & 0xFF] = 1;
                 continue;
             }
-            for (int i = 0; i < 8; ++i) c.used[p[x + i]] = 1;
+            for (int i = 0; i < 8; ++i) used[p[x + i]] = 1;
         }
-        for (; x < width; ++x) c.used[p[x]] = 1;
+        for (; x < width; ++x) used[p[x]] = 1;
     }
+    Columns c;
     for (int i = 0; i < 256; ++i)
-        if (c.used[i]) c.of[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(c.count++);
+        if (used[static_cast<std::size_t>(i)]) {
+            c.colour[static_cast<std::size_t>(c.count)] = static_cast<std::uint8_t>(i);
+            c.of[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(c.count++);
+        }
     while ((1 << c.bits) < c.count) ++c.bits;
     return c;
 }
 
 // Codes LSB first into `out`, growing the width as the decoder will: the n-th code
 // after a clear is one bit wider at n = 256, 768 and 1792 (its table reaching 512,
-// 1024 and 2048 entries), never past 12 bits.
+// 1024 and 2048 entries), never past 12 bits. `out` has a word of room past the last
+// byte the codes fill.
 class CodeWriter {
 public:
     explicit CodeWriter(std::uint8_t *out) : out_(out) {}
@@ -61,44 +82,41 @@ public:
         put(kClear);
         width_ = kRootBits + 1;
         sinceClear_ = 0;
+        widerAt_ = 256;
     }
     void code(unsigned c) {
-        ++sinceClear_;
-        if (sinceClear_ == 256 || sinceClear_ == 768 || sinceClear_ == 1792) ++width_;
+        if (++sinceClear_ == widerAt_) {
+            ++width_;
+            widerAt_ = width_ < 12 ? 2 * widerAt_ + 256 : 0;  // 256, 768, 1792, then never
+        }
         put(c);
     }
     // The bytes written, the last partial byte padded with zero bits.
-    std::size_t finish() {
-        while (pending_ > 0) {
-            *out_++ = static_cast<std::uint8_t>(bits_);
-            bits_ >>= 8;
-            pending_ -= 8;
-        }
-        return static_cast<std::size_t>(out_ - start_);
-    }
+    std::size_t finish() const { return static_cast<std::size_t>(out_ - start_) + (pending_ > 0 ? 1 : 0); }
 
 private:
+    // The word of pending bits is stored at every code and the pointer steps over the
+    // whole bytes in it: no branch on whether a byte is full.
     void put(unsigned c) {
         bits_ |= static_cast<std::uint64_t>(c) << pending_;
         pending_ += width_;
-        if (pending_ >= 32) {
-            const auto word = static_cast<std::uint32_t>(bits_);
-            std::memcpy(out_, &word, sizeof word);  // little-endian hosts only: GIF's byte order
-            out_ += 4;
-            bits_ >>= 32;
-            pending_ -= 32;
-        }
+        std::memcpy(out_, &bits_, sizeof bits_);  // little-endian hosts only: GIF's byte order
+        const int whole = pending_ >> 3;
+        out_ += whole;
+        bits_ >>= whole * 8;
+        pending_ &= 7;
     }
     std::uint8_t *out_;
     std::uint8_t *const start_ = out_;
     std::uint64_t bits_ = 0;
-    int pending_ = 0;
+    int pending_ = 0;  // at most 7 between codes
     int width_ = kRootBits + 1;
-    int sinceClear_ = 0;
+    unsigned sinceClear_ = 0;
+    unsigned widerAt_ = 256;
 };
 
 struct Workspace {
-    std::vector<std::uint16_t> narrow;  // rows of up to 16 colours: offsets fit 16 bits
+    std::vector<std::uint16_t> narrow;  // rows of at most 16 entries: offsets fit 16 bits
     std::vector<std::uint32_t> wide;
     std::vector<std::uint16_t> runCodes;
     std::unique_ptr<std::uint8_t[]> packed;  // left uninitialised: only what is written is touched
@@ -118,6 +136,14 @@ int runLength(const std::uint8_t *p, int n, std::uint8_t b) {
     return i;
 }
 
+// Whether the eight pixels at `p` are all `b`: a run long enough to be worth its own
+// step (shorter ones are walked, sparing a branch that dithering makes unpredictable).
+bool startsRun(const std::uint8_t *p, std::uint8_t b) {
+    std::uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w == 0x0101010101010101u * b;
+}
+
 // Runs of one colour are matched without a look-up a pixel. The strings of one colour
 // b (b, bb, bbb, ...) can only grow one at a time from the one before, so they are all
 // in the table up to the longest, and a match that starts a run of b goes straight to
@@ -125,17 +151,18 @@ int runLength(const std::uint8_t *p, int n, std::uint8_t b) {
 class Runs {
 public:
     Runs(const Columns &cols, std::vector<std::uint16_t> &codes) : cols_(cols) {
-        codes.resize(static_cast<std::size_t>(cols.count) * kCodes);
+        codes.resize(static_cast<std::size_t>(std::max(cols.count, 1 << cols.bits)) * kCodes);
         codes_ = codes.data();
     }
     void reset() {
-        for (int i = 0; i < 256; ++i)
-            if (cols_.used[static_cast<std::size_t>(i)]) {
-                pure_[static_cast<std::size_t>(i)] = (1u << 8) | static_cast<unsigned>(i);
-                const unsigned k = cols_.of[static_cast<std::size_t>(i)];
-                longest_[k] = 1;
-                codes_[k * kCodes + 1] = static_cast<std::uint16_t>(i);
-            }
+        for (int k = 0; k < cols_.count; ++k) start(static_cast<unsigned>(k));
+    }
+    // Of column k's colour b only the run b is in the table.
+    void start(unsigned k) {
+        const unsigned b = cols_.colour[k];
+        pure_[b] = (1u << 8) | b;
+        longest_[k] = 1;
+        codes_[k * kCodes + 1] = static_cast<std::uint16_t>(b);
     }
     // Code `child` is `parent` followed by colour `c`.
     void added(unsigned parent, unsigned child, unsigned c) {
@@ -167,12 +194,14 @@ private:
 
 // Follows the table from the match `at` (a row offset) along the pixels from `q` while
 // the string goes on, and returns where it stops: `end`, or the pixel no child takes.
+// `inColumn[b]` is the table from colour b's column on, found from the pixel alone, so
+// each entry's load leads straight to the next with nothing added on the way.
 template <typename Entry>
-const std::uint8_t *longestMatch(const Entry *t, const std::uint8_t *column, const std::uint8_t *q,
-                                 const std::uint8_t *end, unsigned &at) {
+const std::uint8_t *longestMatch(const Entry *const *inColumn, const std::uint8_t *q, const std::uint8_t *end,
+                                 unsigned &at) {
     unsigned a = at;
     for (; q < end; ++q) {
-        const unsigned child = t[a + column[*q]];
+        const unsigned child = inColumn[*q][a];
         if (!child) break;
         a = child;
     }
@@ -180,22 +209,39 @@ const std::uint8_t *longestMatch(const Entry *t, const std::uint8_t *column, con
     return q;
 }
 
+constexpr std::size_t kTooManyColours = ~std::size_t{0};
+
 // The table holds, for code c and column k, entry (c << bits) + k: the child's own row
 // offset (child << bits), or 0 for none (no child is code 0). Storing offsets rather
-// than codes keeps a multiply off the chain of dependent loads.
-template <typename Entry>
-std::size_t codePixels(const std::uint8_t *pixels, std::ptrdiff_t stride, int width, int height, const Columns &cols,
+// than codes keeps a multiply off the chain of dependent loads. With `FirstSeen`,
+// columns are given as colours turn up (firstSeenColumns), and a sixteenth colour
+// stops the coding with kTooManyColours; else `cols` holds every colour.
+template <typename Entry, bool FirstSeen>
+std::size_t codePixels(const std::uint8_t *pixels, std::ptrdiff_t stride, int width, int height, Columns &cols,
                        std::vector<Entry> &table, Runs &runs, std::uint8_t *out) {
-    const int bits = cols.bits;
+    const int bits = FirstSeen ? kFirstSeenBits : cols.bits;
     const std::size_t row = std::size_t{1} << bits;
     table.resize(std::size_t{kCodes} << bits);
     Entry *t = table.data();
+    const auto clearRow = [&](std::size_t code) { std::memset(t + (code << bits), 0, row * sizeof(Entry)); };
     const auto clear = [&] {
-        for (int i = 0; i < 256; ++i)
-            if (cols.used[static_cast<std::size_t>(i)])
-                std::memset(t + (static_cast<std::size_t>(i) << bits), 0, row * sizeof(Entry));
+        for (int k = 0; k < cols.count; ++k) clearRow(cols.colour[static_cast<std::size_t>(k)]);
         runs.reset();
     };
+    std::array<const Entry *, 256> inColumn;
+    for (std::size_t i = 0; i < 256; ++i) inColumn[i] = t + cols.of[i];
+    // A colour seen for the first time takes the next column, if one is left.
+    const auto see = [&](std::uint8_t b) {
+        if (cols.count == kUnseen) return false;
+        const auto k = static_cast<unsigned>(cols.count++);
+        cols.of[b] = static_cast<std::uint8_t>(k);
+        cols.colour[k] = b;
+        inColumn[b] = t + k;
+        clearRow(b);
+        runs.start(k);
+        return true;
+    };
+    if constexpr (FirstSeen) see(pixels[0]);
     CodeWriter codes(out);
     codes.clear();
     clear();
@@ -206,13 +252,15 @@ std::size_t codePixels(const std::uint8_t *pixels, std::ptrdiff_t stride, int wi
         const std::uint8_t *q = p + (y == 0 ? 1 : 0);
         const std::uint8_t *const end = p + width;
         while (true) {
-            q = longestMatch(t, cols.of.data(), q, end, at);
+            q = longestMatch(inColumn.data(), q, end, at);
             if (q == end) break;
+            if constexpr (FirstSeen)
+                if (cols.of[*q] == kUnseen && !see(*q)) return kTooManyColours;
             const unsigned k = cols.of[*q];
             codes.code(at >> bits);
             if (next < kCodes) {
                 t[at + k] = static_cast<Entry>(next << bits);
-                std::memset(t + (static_cast<std::size_t>(next) << bits), 0, row * sizeof(Entry));
+                clearRow(next);
                 runs.added(at >> bits, next, *q);
                 ++next;
             } else {
@@ -223,7 +271,7 @@ std::size_t codePixels(const std::uint8_t *pixels, std::ptrdiff_t stride, int wi
             // A new match starts here; along a run of its colour, at the longest run known.
             const std::uint8_t b = *q;
             unsigned code = b;
-            if (q + 1 < end && q[1] == b)
+            if (q + 8 <= end && startsRun(q, b))
                 q += runs.longestWithin(b, runLength(q, static_cast<int>(end - q), b), code);
             else
                 ++q;
@@ -240,7 +288,6 @@ std::size_t codePixels(const std::uint8_t *pixels, std::ptrdiff_t stride, int wi
 void appendGifImageData(const std::uint8_t *pixels, std::ptrdiff_t stride, int width, int height,
                         std::vector<std::uint8_t> &out) {
     thread_local Workspace space;
-    const Columns cols = columnsOf(pixels, stride, width, height);
     // At most one code a pixel, plus the clears, the end and a word of slack, 12 bits each.
     const std::size_t pixelCount = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
     const std::size_t most = (pixelCount + pixelCount / (kCodes - kFirstFree) + 4) * 12 / 8 + 8;
@@ -248,11 +295,19 @@ void appendGifImageData(const std::uint8_t *pixels, std::ptrdiff_t stride, int w
         space.packed = std::make_unique_for_overwrite<std::uint8_t[]>(most);
         space.packedSize = most;
     }
-    Runs runs(cols, space.runCodes);
     std::uint8_t *packed = space.packed.get();
-    const std::size_t bytes = cols.bits <= 4
-                                  ? codePixels(pixels, stride, width, height, cols, space.narrow, runs, packed)
-                                  : codePixels(pixels, stride, width, height, cols, space.wide, runs, packed);
+    Columns firstSeen = firstSeenColumns();
+    Runs firstSeenRuns(firstSeen, space.runCodes);
+    std::size_t bytes = codePixels<std::uint16_t, true>(pixels, stride, width, height, firstSeen, space.narrow,
+                                                        firstSeenRuns, packed);
+    if (bytes == kTooManyColours) {
+        Columns cols = columnsOf(pixels, stride, width, height);
+        Runs runs(cols, space.runCodes);
+        bytes = cols.bits <= 4 ? codePixels<std::uint16_t, false>(pixels, stride, width, height, cols, space.narrow,
+                                                                  runs, packed)
+                               : codePixels<std::uint32_t, false>(pixels, stride, width, height, cols, space.wide,
+                                                                  runs, packed);
+    }
     out.reserve(out.size() + 2 + bytes + bytes / kSubBlock + 1);
     out.push_back(kRootBits);
     for (std::size_t from = 0; from < bytes; from += kSubBlock) {
