@@ -109,6 +109,37 @@ TEST(GifLzw, SeededImagesCodeAsTheReferenceDoes) {
         }
 }
 
+// Colours that turn up late: rows of fifteen colours numbered as they come must take a
+// fifteenth on the last pixel, and start again with every colour known when a sixteenth
+// comes there; new colours after the table has been cleared many times.
+TEST(GifLzw, ColoursTurningUpLateCodeAsTheReferenceDoes) {
+    struct Late {
+        const char *what;
+        int colours;     // noise of these from the start
+        int lastPixels;  // then one new colour each on the last pixels
+        int perRows;     // or, if not 0, a new colour every so many rows
+    };
+    const Late cases[] = {
+        {"fifteenth colour on the last pixel", 14, 1, 0},
+        {"sixteenth colour on the last pixel", 15, 1, 0},
+        {"fifteenth and sixteenth on the last two", 14, 2, 0},
+        {"a new colour every 30 rows", 2, 0, 30},
+    };
+    const int w = 311, h = 600;
+    for (const Late &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::mt19937 random(7);
+        std::vector<std::uint8_t> pixels(static_cast<std::size_t>(w * h));
+        for (int y = 0; y < h; ++y) {
+            const int colours = c.colours + (c.perRows ? y / c.perRows : 0);
+            for (int x = 0; x < w; ++x)
+                pixels[static_cast<std::size_t>(y * w + x)] = static_cast<std::uint8_t>(3 * (random() % colours));
+        }
+        for (int i = 0; i < c.lastPixels; ++i) pixels[pixels.size() - 1 - static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(200 + i);
+        expectSameAsReference(pixels.data(), w, w, h);
+    }
+}
+
 // Rendered frames of the built-in scene, whole and in a rectangle inside them, in every
 // shading: the bands, dithering and background real frames are made of.
 TEST(GifLzw, RenderedFramesCodeAsTheReferenceDoes) {
