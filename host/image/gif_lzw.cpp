@@ -119,77 +119,102 @@ struct Workspace {
     std::vector<std::uint16_t> narrow;  // rows of at most 16 entries: offsets fit 16 bits
     std::vector<std::uint32_t> wide;
     std::vector<std::uint16_t> runCodes;
+    std::vector<std::uint16_t> alternationCodes;
     std::unique_ptr<std::uint8_t[]> packed;  // left uninitialised: only what is written is touched
     std::size_t packedSize = 0;
 };
 
-// How many of the `n` bytes at `p` equal `b`, eight at a time.
-int runLength(const std::uint8_t *p, int n, std::uint8_t b) {
-    const std::uint64_t all = 0x0101010101010101u * b;
+// Where a stretch of pixels repeats with a short period (a run: b b b ...; dithering
+// between two bands: a b a b ...), LZW's strings along it can only grow one pixel at a
+// time from the one before, so they are all in the table up to the longest: a match
+// that starts such a stretch goes straight to the longest that fits, as the walk would.
+
+// Whether the pixels at `p` repeat with `period` for 8 + period pixels: long enough to
+// be worth a step of their own (shorter stretches are walked, sparing a branch that
+// dithering makes unpredictable).
+template <int Period>
+bool startsRepeat(const std::uint8_t *p) {
+    std::uint64_t a, b;
+    std::memcpy(&a, p, sizeof a);
+    std::memcpy(&b, p + Period, sizeof b);
+    return a == b;
+}
+
+// How many of the `n` pixels at `p` repeat with `period` (p[i] == p[i - period]),
+// eight at a time.
+template <int Period>
+int repeatLength(const std::uint8_t *p, int n) {
     int i = 0;
-    for (; i + 8 <= n; i += 8) {
-        std::uint64_t w;
-        std::memcpy(&w, p + i, sizeof w);
-        if (w != all) return i + std::countr_zero(w ^ all) / 8;  // little-endian: the first byte lowest
+    for (; i + Period + 8 <= n; i += 8) {
+        std::uint64_t a, b;
+        std::memcpy(&a, p + i, sizeof a);
+        std::memcpy(&b, p + i + Period, sizeof b);
+        if (a != b) return i + Period + std::countr_zero(a ^ b) / 8;  // little-endian: the first byte lowest
     }
-    while (i < n && p[i] == b) ++i;
-    return i;
+    while (i + Period < n && p[i] == p[i + Period]) ++i;
+    return i + Period;
 }
 
-// Whether the eight pixels at `p` are all `b`: a run long enough to be worth its own
-// step (shorter ones are walked, sparing a branch that dithering makes unpredictable).
-bool startsRun(const std::uint8_t *p, std::uint8_t b) {
-    std::uint64_t w;
-    std::memcpy(&w, p, sizeof w);
-    return w == 0x0101010101010101u * b;
-}
-
-// Runs of one colour are matched without a look-up a pixel. The strings of one colour
-// b (b, bb, bbb, ...) can only grow one at a time from the one before, so they are all
-// in the table up to the longest, and a match that starts a run of b goes straight to
-// the longest that fits: the walk would have found the same code.
-class Runs {
+// The strings in the table that repeat with `Period` 1 (runs, of any length) or 2
+// (alternations of two colours, up to kLongest; columns below 16), by their pattern:
+// for a run its column, for an alternation k0 << 4 | k1.
+template <int Period>
+class Repeats {
 public:
-    Runs(const Columns &cols, std::vector<std::uint16_t> &codes) : cols_(cols) {
-        codes.resize(static_cast<std::size_t>(std::max(cols.count, 1 << cols.bits)) * kCodes);
+    static_assert(Period == 1 || Period == 2);
+    static constexpr unsigned kLongest = Period == 1 ? kCodes - 1 : 63;
+    static constexpr unsigned kPatterns = 256;
+
+    Repeats(const Columns &cols, std::vector<std::uint16_t> &codes) : cols_(cols) {
+        const unsigned patterns = Period == 1 ? static_cast<unsigned>(std::max(cols.count, 1 << cols.bits)) : kPatterns;
+        codes.resize(std::size_t{patterns} * (kLongest + 1));
         codes_ = codes.data();
     }
     void reset() {
         for (int k = 0; k < cols_.count; ++k) start(static_cast<unsigned>(k));
     }
-    // Of column k's colour b only the run b is in the table.
+    // Of column k's colour b only b itself is in the table: every pattern that begins
+    // with it is one long.
     void start(unsigned k) {
         const unsigned b = cols_.colour[k];
-        pure_[b] = (1u << 8) | b;
-        longest_[k] = 1;
-        codes_[k * kCodes + 1] = static_cast<std::uint16_t>(b);
-    }
-    // Code `child` is `parent` followed by colour `c`.
-    void added(unsigned parent, unsigned child, unsigned c) {
-        const std::uint32_t p = pure_[parent];
-        if (p != 0 && (p & 0xFF) == c) {
-            const unsigned length = (p >> 8) + 1;
-            pure_[child] = p + (1u << 8);
-            const unsigned k = cols_.of[c];
-            longest_[k] = length;
-            codes_[k * kCodes + length] = static_cast<std::uint16_t>(child);
-        } else {
-            pure_[child] = 0;
+        const unsigned first = Period == 1 ? k : k << 4;
+        of_[b] = 1u << 8 | first;
+        for (unsigned pattern = first; pattern < first + (Period == 1 ? 1 : 16); ++pattern) {
+            longest_[pattern] = 1;
+            codes_[pattern * (kLongest + 1) + 1] = static_cast<std::uint16_t>(b);
         }
     }
-    // The code of the longest string of colour `b` no longer than `run`, and its length.
-    unsigned longestWithin(std::uint8_t b, int run, unsigned &code) const {
-        const unsigned k = cols_.of[b];
-        const unsigned length = std::min(static_cast<unsigned>(run), longest_[k]);
-        code = codes_[k * kCodes + length];
-        return length;
+    // Code `child` is `parent` followed by column k.
+    void added(unsigned parent, unsigned child, unsigned k) {
+        const std::uint32_t p = of_[parent];
+        const unsigned length = p >> 8, pattern = p & 0xFF;
+        std::uint32_t now = 0;
+        if constexpr (Period == 1) {
+            if (length != 0 && k == pattern) now = p + (1u << 8);
+        } else if (length == 1) {
+            if (k != pattern >> 4) now = 2u << 8 | pattern | k;  // a b: a run's second pixel is not
+        } else if (length > 1 && k == (length & 1 ? pattern & 15 : pattern >> 4)) {
+            now = p + (1u << 8);
+        }
+        of_[child] = now;
+        if (now != 0 && (now >> 8) <= kLongest) {
+            longest_[now & 0xFF] = now >> 8;
+            codes_[(now & 0xFF) * (kLongest + 1) + (now >> 8)] = static_cast<std::uint16_t>(child);
+        }
+    }
+    // The code of the longest string of `pattern` no longer than `length`, and its
+    // length (at least 1: the pattern's first colour).
+    unsigned longestWithin(unsigned pattern, int length, unsigned &code) const {
+        const unsigned n = std::min(static_cast<unsigned>(length), longest_[pattern]);
+        code = codes_[pattern * (kLongest + 1) + n];
+        return n;
     }
 
 private:
     const Columns &cols_;
-    std::uint16_t *codes_ = nullptr;              // [column][length]: the code of that run
-    std::array<std::uint32_t, kCodes> pure_{};    // length << 8 | colour for a run's code, else 0
-    std::array<unsigned, 256> longest_{};         // by column
+    std::uint16_t *codes_ = nullptr;            // [pattern][length]: the code of that string
+    std::array<std::uint32_t, kCodes> of_{};    // length << 8 | pattern for a code that repeats, else 0
+    std::array<unsigned, kPatterns> longest_{};
 };
 
 // Follows the table from the match `at` (a row offset) along the pixels from `q` while
@@ -218,8 +243,11 @@ constexpr std::size_t kTooManyColours = ~std::size_t{0};
 // stops the coding with kTooManyColours; else `cols` holds every colour.
 template <typename Entry, bool FirstSeen>
 std::size_t codePixels(const std::uint8_t *pixels, std::ptrdiff_t stride, int width, int height, Columns &cols,
-                       std::vector<Entry> &table, Runs &runs, std::uint8_t *out) {
+                       std::vector<Entry> &table, Workspace &space, std::uint8_t *out) {
     const int bits = FirstSeen ? kFirstSeenBits : cols.bits;
+    const bool alternating = bits <= 4;  // patterns of two columns below 16
+    Repeats<1> runs(cols, space.runCodes);
+    Repeats<2> alternations(cols, space.alternationCodes);
     const std::size_t row = std::size_t{1} << bits;
     table.resize(std::size_t{kCodes} << bits);
     Entry *t = table.data();
@@ -227,6 +255,7 @@ std::size_t codePixels(const std::uint8_t *pixels, std::ptrdiff_t stride, int wi
     const auto clear = [&] {
         for (int k = 0; k < cols.count; ++k) clearRow(cols.colour[static_cast<std::size_t>(k)]);
         runs.reset();
+        if (alternating) alternations.reset();
     };
     std::array<const Entry *, 256> inColumn;
     for (std::size_t i = 0; i < 256; ++i) inColumn[i] = t + cols.of[i];
@@ -239,6 +268,7 @@ std::size_t codePixels(const std::uint8_t *pixels, std::ptrdiff_t stride, int wi
         inColumn[b] = t + k;
         clearRow(b);
         runs.start(k);
+        alternations.start(k);
         return true;
     };
     if constexpr (FirstSeen) see(pixels[0]);
@@ -261,18 +291,21 @@ std::size_t codePixels(const std::uint8_t *pixels, std::ptrdiff_t stride, int wi
             if (next < kCodes) {
                 t[at + k] = static_cast<Entry>(next << bits);
                 clearRow(next);
-                runs.added(at >> bits, next, *q);
+                runs.added(at >> bits, next, k);
+                if (alternating) alternations.added(at >> bits, next, k);
                 ++next;
             } else {
                 codes.clear();
                 clear();
                 next = kFirstFree;
             }
-            // A new match starts here; along a run of its colour, at the longest run known.
-            const std::uint8_t b = *q;
-            unsigned code = b;
-            if (q + 8 <= end && startsRun(q, b))
-                q += runs.longestWithin(b, runLength(q, static_cast<int>(end - q), b), code);
+            // A new match starts here; along a run or an alternation, at the longest known.
+            const int left = static_cast<int>(end - q);
+            unsigned code = *q;
+            if (left >= 9 && startsRepeat<1>(q))
+                q += runs.longestWithin(k, repeatLength<1>(q, left), code);
+            else if (alternating && left >= 10 && startsRepeat<2>(q))
+                q += alternations.longestWithin(k << 4 | cols.of[q[1]], repeatLength<2>(q, left), code);
             else
                 ++q;
             at = code << bits;
@@ -297,16 +330,13 @@ void appendGifImageData(const std::uint8_t *pixels, std::ptrdiff_t stride, int w
     }
     std::uint8_t *packed = space.packed.get();
     Columns firstSeen = firstSeenColumns();
-    Runs firstSeenRuns(firstSeen, space.runCodes);
-    std::size_t bytes = codePixels<std::uint16_t, true>(pixels, stride, width, height, firstSeen, space.narrow,
-                                                        firstSeenRuns, packed);
+    std::size_t bytes =
+        codePixels<std::uint16_t, true>(pixels, stride, width, height, firstSeen, space.narrow, space, packed);
     if (bytes == kTooManyColours) {
         Columns cols = columnsOf(pixels, stride, width, height);
-        Runs runs(cols, space.runCodes);
-        bytes = cols.bits <= 4 ? codePixels<std::uint16_t, false>(pixels, stride, width, height, cols, space.narrow,
-                                                                  runs, packed)
-                               : codePixels<std::uint32_t, false>(pixels, stride, width, height, cols, space.wide,
-                                                                  runs, packed);
+        bytes = cols.bits <= 4
+                    ? codePixels<std::uint16_t, false>(pixels, stride, width, height, cols, space.narrow, space, packed)
+                    : codePixels<std::uint32_t, false>(pixels, stride, width, height, cols, space.wide, space, packed);
     }
     out.reserve(out.size() + 2 + bytes + bytes / kSubBlock + 1);
     out.push_back(kRootBits);
