@@ -1,6 +1,7 @@
 // frame_gif.cpp: a turntable frame's changed rectangle coded as GIF image data, by our
-// coder and, beside it for scale, by cgif: the sphere of the peer's turntable (10k
-// triangles) at 1920 x 1080, one step of a 36-frame turn.
+// coder and, beside it for scale, by cgif, and the whole frame by ours as a turn's first
+// frame is: the sphere of the peer's turntable (10k triangles) at 1920 x 1080, one step
+// of a 36-frame turn.
 #include "bench/frame_models.h"
 #include "host/camera.h"
 #include "host/image/gif_lzw.h"
@@ -66,18 +67,19 @@ void countPixels(benchmark::State &state, const PixelRect &r) {
                                                             benchmark::Counter::kInvert);
 }
 
-void BM_GifRectOurs(benchmark::State &state) {
+// The changed rectangle, or the whole frame as the turn's first frame is coded.
+void codeOurs(benchmark::State &state, bool wholeFrame) {
     const CodedRect &s = turnStep();
     if (!s.error.empty()) return state.SkipWithError(s.error.c_str());
+    const PixelRect r = wholeFrame ? PixelRect{0, 0, s.width, static_cast<int>(s.pixels.size()) / s.width} : s.rect;
     std::vector<std::uint8_t> out;
     for (auto _ : state) {
         out.clear();
-        voxira::image::appendGifImageData(s.pixels.data() + s.rect.y * s.width + s.rect.x, s.width, s.rect.w, s.rect.h,
-                                          out);
+        voxira::image::appendGifImageData(s.pixels.data() + r.y * s.width + r.x, s.width, r.w, r.h, out);
         benchmark::DoNotOptimize(out.data());
     }
     state.counters["bytes"] = static_cast<double>(out.size());
-    countPixels(state, s.rect);
+    countPixels(state, r);
 }
 
 int discard(void *, const std::uint8_t *, std::size_t) { return CGIF_OK; }
@@ -108,7 +110,8 @@ void BM_GifRectCgif(benchmark::State &state) {
     countPixels(state, s.rect);
 }
 
-BENCHMARK(BM_GifRectOurs)->Name("gif/rect_1920x1080/ours")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(codeOurs, rect, false)->Name("gif/rect_1920x1080/ours")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(codeOurs, frame, true)->Name("gif/frame_1920x1080/ours")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GifRectCgif)->Name("gif/rect_1920x1080/cgif")->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -19,17 +19,33 @@ constexpr unsigned kFirstFree = kClear + 2;    // 258
 constexpr unsigned kCodes = 4096;              // 12-bit codes
 constexpr int kSubBlock = 255;
 
-// The colours the pixels use, numbered densely in the order of their index, so that a
-// table row holds only the colours that can follow.
+// The colours the pixels use, numbered densely, so that a table row holds only the
+// colours that can follow.
 struct Columns {
-    std::array<std::uint8_t, 256> of{};  // colour -> column
-    std::array<std::uint8_t, 256> used{};
+    std::array<std::uint8_t, 256> of{};      // colour -> column
+    std::array<std::uint8_t, 256> colour{};  // column -> colour
     int count = 0;
     int bits = 0;  // a row is 1 << bits entries
 };
 
-Columns columnsOf(const std::uint8_t *pixels, std::ptrdiff_t stride, int width, int height) {
+// Most frames (a background and a model's bands) have few colours. Their rows are 16
+// entries and a colour takes the next column when it first turns up: the last column
+// is never given, so a colour not yet seen finds no child there and ends the match as
+// any other would. This spares a pass over the pixels to find the colours first.
+constexpr int kFirstSeenBits = 4;
+constexpr std::uint8_t kUnseen = (1u << kFirstSeenBits) - 1;  // 15: at most 15 colours
+
+Columns firstSeenColumns() {
     Columns c;
+    c.of.fill(kUnseen);
+    c.bits = kFirstSeenBits;
+    return c;
+}
+
+// Every colour the pixels use, numbered in the order of their index: for frames of
+// more colours than rows numbered as they turn up can hold.
+Columns columnsOf(const std::uint8_t *pixels, std::ptrdiff_t stride, int width, int height) {
+    std::array<std::uint8_t, 256> used{};
     // Eight pixels of one colour (the background, a band) are marked at once.
     for (int y = 0; y < height; ++y) {
         const std::uint8_t *p = pixels + y * stride;
@@ -38,22 +54,27 @@ Columns columnsOf(const std::uint8_t *pixels, std::ptrdiff_t stride, int width, 
             std::uint64_t w;
             std::memcpy(&w, p + x, sizeof w);
             if (w == 0x0101010101010101u * (w & 0xFF)) {
-                c.used[w & 0xFF] = 1;
+                used[w & 0xFF] = 1;
                 continue;
             }
-            for (int i = 0; i < 8; ++i) c.used[p[x + i]] = 1;
+            for (int i = 0; i < 8; ++i) used[p[x + i]] = 1;
         }
-        for (; x < width; ++x) c.used[p[x]] = 1;
+        for (; x < width; ++x) used[p[x]] = 1;
     }
+    Columns c;
     for (int i = 0; i < 256; ++i)
-        if (c.used[i]) c.of[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(c.count++);
+        if (used[static_cast<std::size_t>(i)]) {
+            c.colour[static_cast<std::size_t>(c.count)] = static_cast<std::uint8_t>(i);
+            c.of[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(c.count++);
+        }
     while ((1 << c.bits) < c.count) ++c.bits;
     return c;
 }
 
 // Codes LSB first into `out`, growing the width as the decoder will: the n-th code
 // after a clear is one bit wider at n = 256, 768 and 1792 (its table reaching 512,
-// 1024 and 2048 entries), never past 12 bits.
+// 1024 and 2048 entries), never past 12 bits. `out` has a word of room past the last
+// byte the codes fill.
 class CodeWriter {
 public:
     explicit CodeWriter(std::uint8_t *out) : out_(out) {}
@@ -61,118 +82,151 @@ public:
         put(kClear);
         width_ = kRootBits + 1;
         sinceClear_ = 0;
+        widerAt_ = 256;
     }
     void code(unsigned c) {
-        ++sinceClear_;
-        if (sinceClear_ == 256 || sinceClear_ == 768 || sinceClear_ == 1792) ++width_;
+        if (++sinceClear_ == widerAt_) {
+            ++width_;
+            widerAt_ = width_ < 12 ? 2 * widerAt_ + 256 : 0;  // 256, 768, 1792, then never
+        }
         put(c);
     }
     // The bytes written, the last partial byte padded with zero bits.
-    std::size_t finish() {
-        while (pending_ > 0) {
-            *out_++ = static_cast<std::uint8_t>(bits_);
-            bits_ >>= 8;
-            pending_ -= 8;
-        }
-        return static_cast<std::size_t>(out_ - start_);
-    }
+    std::size_t finish() const { return static_cast<std::size_t>(out_ - start_) + (pending_ > 0 ? 1 : 0); }
 
 private:
+    // The word of pending bits is stored at every code and the pointer steps over the
+    // whole bytes in it: no branch on whether a byte is full.
     void put(unsigned c) {
         bits_ |= static_cast<std::uint64_t>(c) << pending_;
         pending_ += width_;
-        if (pending_ >= 32) {
-            const auto word = static_cast<std::uint32_t>(bits_);
-            std::memcpy(out_, &word, sizeof word);  // little-endian hosts only: GIF's byte order
-            out_ += 4;
-            bits_ >>= 32;
-            pending_ -= 32;
-        }
+        std::memcpy(out_, &bits_, sizeof bits_);  // little-endian hosts only: GIF's byte order
+        const int whole = pending_ >> 3;
+        out_ += whole;
+        bits_ >>= whole * 8;
+        pending_ &= 7;
     }
     std::uint8_t *out_;
     std::uint8_t *const start_ = out_;
     std::uint64_t bits_ = 0;
-    int pending_ = 0;
+    int pending_ = 0;  // at most 7 between codes
     int width_ = kRootBits + 1;
-    int sinceClear_ = 0;
+    unsigned sinceClear_ = 0;
+    unsigned widerAt_ = 256;
 };
 
 struct Workspace {
-    std::vector<std::uint16_t> narrow;  // rows of up to 16 colours: offsets fit 16 bits
+    std::vector<std::uint16_t> narrow;  // rows of at most 16 entries: offsets fit 16 bits
     std::vector<std::uint32_t> wide;
     std::vector<std::uint16_t> runCodes;
+    std::vector<std::uint16_t> alternationCodes;
     std::unique_ptr<std::uint8_t[]> packed;  // left uninitialised: only what is written is touched
     std::size_t packedSize = 0;
 };
 
-// How many of the `n` bytes at `p` equal `b`, eight at a time.
-int runLength(const std::uint8_t *p, int n, std::uint8_t b) {
-    const std::uint64_t all = 0x0101010101010101u * b;
-    int i = 0;
-    for (; i + 8 <= n; i += 8) {
-        std::uint64_t w;
-        std::memcpy(&w, p + i, sizeof w);
-        if (w != all) return i + std::countr_zero(w ^ all) / 8;  // little-endian: the first byte lowest
-    }
-    while (i < n && p[i] == b) ++i;
-    return i;
+// Where a stretch of pixels repeats with a short period (a run: b b b ...; dithering
+// between two bands: a b a b ...), LZW's strings along it can only grow one pixel at a
+// time from the one before, so they are all in the table up to the longest: a match
+// that starts such a stretch goes straight to the longest that fits, as the walk would.
+
+// Whether the pixels at `p` repeat with `period` for 8 + period pixels: long enough to
+// be worth a step of their own (shorter stretches are walked, sparing a branch that
+// dithering makes unpredictable).
+template <int Period>
+bool startsRepeat(const std::uint8_t *p) {
+    std::uint64_t a, b;
+    std::memcpy(&a, p, sizeof a);
+    std::memcpy(&b, p + Period, sizeof b);
+    return a == b;
 }
 
-// Runs of one colour are matched without a look-up a pixel. The strings of one colour
-// b (b, bb, bbb, ...) can only grow one at a time from the one before, so they are all
-// in the table up to the longest, and a match that starts a run of b goes straight to
-// the longest that fits: the walk would have found the same code.
-class Runs {
+// How many of the `n` pixels at `p` repeat with `period` (p[i] == p[i - period]),
+// eight at a time.
+template <int Period>
+int repeatLength(const std::uint8_t *p, int n) {
+    int i = 0;
+    for (; i + Period + 8 <= n; i += 8) {
+        std::uint64_t a, b;
+        std::memcpy(&a, p + i, sizeof a);
+        std::memcpy(&b, p + i + Period, sizeof b);
+        if (a != b) return i + Period + std::countr_zero(a ^ b) / 8;  // little-endian: the first byte lowest
+    }
+    while (i + Period < n && p[i] == p[i + Period]) ++i;
+    return i + Period;
+}
+
+// The strings in the table that repeat with `Period` 1 (runs, of any length) or 2
+// (alternations of two colours, up to kLongest; columns below 16), by their pattern:
+// for a run its column, for an alternation k0 << 4 | k1.
+template <int Period>
+class Repeats {
 public:
-    Runs(const Columns &cols, std::vector<std::uint16_t> &codes) : cols_(cols) {
-        codes.resize(static_cast<std::size_t>(cols.count) * kCodes);
+    static_assert(Period == 1 || Period == 2);
+    static constexpr unsigned kLongest = Period == 1 ? kCodes - 1 : 63;
+    static constexpr unsigned kPatterns = 256;
+
+    Repeats(const Columns &cols, std::vector<std::uint16_t> &codes) : cols_(cols) {
+        const unsigned patterns = Period == 1 ? static_cast<unsigned>(std::max(cols.count, 1 << cols.bits)) : kPatterns;
+        codes.resize(std::size_t{patterns} * (kLongest + 1));
         codes_ = codes.data();
     }
     void reset() {
-        for (int i = 0; i < 256; ++i)
-            if (cols_.used[static_cast<std::size_t>(i)]) {
-                pure_[static_cast<std::size_t>(i)] = (1u << 8) | static_cast<unsigned>(i);
-                const unsigned k = cols_.of[static_cast<std::size_t>(i)];
-                longest_[k] = 1;
-                codes_[k * kCodes + 1] = static_cast<std::uint16_t>(i);
-            }
+        for (int k = 0; k < cols_.count; ++k) start(static_cast<unsigned>(k));
     }
-    // Code `child` is `parent` followed by colour `c`.
-    void added(unsigned parent, unsigned child, unsigned c) {
-        const std::uint32_t p = pure_[parent];
-        if (p != 0 && (p & 0xFF) == c) {
-            const unsigned length = (p >> 8) + 1;
-            pure_[child] = p + (1u << 8);
-            const unsigned k = cols_.of[c];
-            longest_[k] = length;
-            codes_[k * kCodes + length] = static_cast<std::uint16_t>(child);
-        } else {
-            pure_[child] = 0;
+    // Of column k's colour b only b itself is in the table: every pattern that begins
+    // with it is one long.
+    void start(unsigned k) {
+        const unsigned b = cols_.colour[k];
+        const unsigned first = Period == 1 ? k : k << 4;
+        of_[b] = 1u << 8 | first;
+        for (unsigned pattern = first; pattern < first + (Period == 1 ? 1 : 16); ++pattern) {
+            longest_[pattern] = 1;
+            codes_[pattern * (kLongest + 1) + 1] = static_cast<std::uint16_t>(b);
         }
     }
-    // The code of the longest string of colour `b` no longer than `run`, and its length.
-    unsigned longestWithin(std::uint8_t b, int run, unsigned &code) const {
-        const unsigned k = cols_.of[b];
-        const unsigned length = std::min(static_cast<unsigned>(run), longest_[k]);
-        code = codes_[k * kCodes + length];
-        return length;
+    // Code `child` is `parent` followed by column k.
+    void added(unsigned parent, unsigned child, unsigned k) {
+        const std::uint32_t p = of_[parent];
+        const unsigned length = p >> 8, pattern = p & 0xFF;
+        std::uint32_t now = 0;
+        if constexpr (Period == 1) {
+            if (length != 0 && k == pattern) now = p + (1u << 8);
+        } else if (length == 1) {
+            if (k != pattern >> 4) now = 2u << 8 | pattern | k;  // a b: a run's second pixel is not
+        } else if (length > 1 && k == (length & 1 ? pattern & 15 : pattern >> 4)) {
+            now = p + (1u << 8);
+        }
+        of_[child] = now;
+        if (now != 0 && (now >> 8) <= kLongest) {
+            longest_[now & 0xFF] = now >> 8;
+            codes_[(now & 0xFF) * (kLongest + 1) + (now >> 8)] = static_cast<std::uint16_t>(child);
+        }
+    }
+    // The code of the longest string of `pattern` no longer than `length`, and its
+    // length (at least 1: the pattern's first colour).
+    unsigned longestWithin(unsigned pattern, int length, unsigned &code) const {
+        const unsigned n = std::min(static_cast<unsigned>(length), longest_[pattern]);
+        code = codes_[pattern * (kLongest + 1) + n];
+        return n;
     }
 
 private:
     const Columns &cols_;
-    std::uint16_t *codes_ = nullptr;              // [column][length]: the code of that run
-    std::array<std::uint32_t, kCodes> pure_{};    // length << 8 | colour for a run's code, else 0
-    std::array<unsigned, 256> longest_{};         // by column
+    std::uint16_t *codes_ = nullptr;            // [pattern][length]: the code of that string
+    std::array<std::uint32_t, kCodes> of_{};    // length << 8 | pattern for a code that repeats, else 0
+    std::array<unsigned, kPatterns> longest_{};
 };
 
 // Follows the table from the match `at` (a row offset) along the pixels from `q` while
 // the string goes on, and returns where it stops: `end`, or the pixel no child takes.
+// `inColumn[b]` is the table from colour b's column on, found from the pixel alone, so
+// each entry's load leads straight to the next with nothing added on the way.
 template <typename Entry>
-const std::uint8_t *longestMatch(const Entry *t, const std::uint8_t *column, const std::uint8_t *q,
-                                 const std::uint8_t *end, unsigned &at) {
+const std::uint8_t *longestMatch(const Entry *const *inColumn, const std::uint8_t *q, const std::uint8_t *end,
+                                 unsigned &at) {
     unsigned a = at;
     for (; q < end; ++q) {
-        const unsigned child = t[a + column[*q]];
+        const unsigned child = inColumn[*q][a];
         if (!child) break;
         a = child;
     }
@@ -180,22 +234,44 @@ const std::uint8_t *longestMatch(const Entry *t, const std::uint8_t *column, con
     return q;
 }
 
+constexpr std::size_t kTooManyColours = ~std::size_t{0};
+
 // The table holds, for code c and column k, entry (c << bits) + k: the child's own row
 // offset (child << bits), or 0 for none (no child is code 0). Storing offsets rather
-// than codes keeps a multiply off the chain of dependent loads.
-template <typename Entry>
-std::size_t codePixels(const std::uint8_t *pixels, std::ptrdiff_t stride, int width, int height, const Columns &cols,
-                       std::vector<Entry> &table, Runs &runs, std::uint8_t *out) {
-    const int bits = cols.bits;
+// than codes keeps a multiply off the chain of dependent loads. With `FirstSeen`,
+// columns are given as colours turn up (firstSeenColumns), and a sixteenth colour
+// stops the coding with kTooManyColours; else `cols` holds every colour.
+template <typename Entry, bool FirstSeen>
+std::size_t codePixels(const std::uint8_t *pixels, std::ptrdiff_t stride, int width, int height, Columns &cols,
+                       std::vector<Entry> &table, Workspace &space, std::uint8_t *out) {
+    const int bits = FirstSeen ? kFirstSeenBits : cols.bits;
+    const bool alternating = bits <= 4;  // patterns of two columns below 16
+    Repeats<1> runs(cols, space.runCodes);
+    Repeats<2> alternations(cols, space.alternationCodes);
     const std::size_t row = std::size_t{1} << bits;
     table.resize(std::size_t{kCodes} << bits);
     Entry *t = table.data();
+    const auto clearRow = [&](std::size_t code) { std::memset(t + (code << bits), 0, row * sizeof(Entry)); };
     const auto clear = [&] {
-        for (int i = 0; i < 256; ++i)
-            if (cols.used[static_cast<std::size_t>(i)])
-                std::memset(t + (static_cast<std::size_t>(i) << bits), 0, row * sizeof(Entry));
+        for (int k = 0; k < cols.count; ++k) clearRow(cols.colour[static_cast<std::size_t>(k)]);
         runs.reset();
+        if (alternating) alternations.reset();
     };
+    std::array<const Entry *, 256> inColumn;
+    for (std::size_t i = 0; i < 256; ++i) inColumn[i] = t + cols.of[i];
+    // A colour seen for the first time takes the next column, if one is left.
+    const auto see = [&](std::uint8_t b) {
+        if (cols.count == kUnseen) return false;
+        const auto k = static_cast<unsigned>(cols.count++);
+        cols.of[b] = static_cast<std::uint8_t>(k);
+        cols.colour[k] = b;
+        inColumn[b] = t + k;
+        clearRow(b);
+        runs.start(k);
+        alternations.start(k);
+        return true;
+    };
+    if constexpr (FirstSeen) see(pixels[0]);
     CodeWriter codes(out);
     codes.clear();
     clear();
@@ -206,25 +282,30 @@ std::size_t codePixels(const std::uint8_t *pixels, std::ptrdiff_t stride, int wi
         const std::uint8_t *q = p + (y == 0 ? 1 : 0);
         const std::uint8_t *const end = p + width;
         while (true) {
-            q = longestMatch(t, cols.of.data(), q, end, at);
+            q = longestMatch(inColumn.data(), q, end, at);
             if (q == end) break;
+            if constexpr (FirstSeen)
+                if (cols.of[*q] == kUnseen && !see(*q)) return kTooManyColours;
             const unsigned k = cols.of[*q];
             codes.code(at >> bits);
             if (next < kCodes) {
                 t[at + k] = static_cast<Entry>(next << bits);
-                std::memset(t + (static_cast<std::size_t>(next) << bits), 0, row * sizeof(Entry));
-                runs.added(at >> bits, next, *q);
+                clearRow(next);
+                runs.added(at >> bits, next, k);
+                if (alternating) alternations.added(at >> bits, next, k);
                 ++next;
             } else {
                 codes.clear();
                 clear();
                 next = kFirstFree;
             }
-            // A new match starts here; along a run of its colour, at the longest run known.
-            const std::uint8_t b = *q;
-            unsigned code = b;
-            if (q + 1 < end && q[1] == b)
-                q += runs.longestWithin(b, runLength(q, static_cast<int>(end - q), b), code);
+            // A new match starts here; along a run or an alternation, at the longest known.
+            const int left = static_cast<int>(end - q);
+            unsigned code = *q;
+            if (left >= 9 && startsRepeat<1>(q))
+                q += runs.longestWithin(k, repeatLength<1>(q, left), code);
+            else if (alternating && left >= 10 && startsRepeat<2>(q))
+                q += alternations.longestWithin(k << 4 | cols.of[q[1]], repeatLength<2>(q, left), code);
             else
                 ++q;
             at = code << bits;
@@ -240,7 +321,6 @@ std::size_t codePixels(const std::uint8_t *pixels, std::ptrdiff_t stride, int wi
 void appendGifImageData(const std::uint8_t *pixels, std::ptrdiff_t stride, int width, int height,
                         std::vector<std::uint8_t> &out) {
     thread_local Workspace space;
-    const Columns cols = columnsOf(pixels, stride, width, height);
     // At most one code a pixel, plus the clears, the end and a word of slack, 12 bits each.
     const std::size_t pixelCount = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
     const std::size_t most = (pixelCount + pixelCount / (kCodes - kFirstFree) + 4) * 12 / 8 + 8;
@@ -248,11 +328,16 @@ void appendGifImageData(const std::uint8_t *pixels, std::ptrdiff_t stride, int w
         space.packed = std::make_unique_for_overwrite<std::uint8_t[]>(most);
         space.packedSize = most;
     }
-    Runs runs(cols, space.runCodes);
     std::uint8_t *packed = space.packed.get();
-    const std::size_t bytes = cols.bits <= 4
-                                  ? codePixels(pixels, stride, width, height, cols, space.narrow, runs, packed)
-                                  : codePixels(pixels, stride, width, height, cols, space.wide, runs, packed);
+    Columns firstSeen = firstSeenColumns();
+    std::size_t bytes =
+        codePixels<std::uint16_t, true>(pixels, stride, width, height, firstSeen, space.narrow, space, packed);
+    if (bytes == kTooManyColours) {
+        Columns cols = columnsOf(pixels, stride, width, height);
+        bytes = cols.bits <= 4
+                    ? codePixels<std::uint16_t, false>(pixels, stride, width, height, cols, space.narrow, space, packed)
+                    : codePixels<std::uint32_t, false>(pixels, stride, width, height, cols, space.wide, space, packed);
+    }
     out.reserve(out.size() + 2 + bytes + bytes / kSubBlock + 1);
     out.push_back(kRootBits);
     for (std::size_t from = 0; from < bytes; from += kSubBlock) {

@@ -72,22 +72,28 @@ struct Seeded {
     int w, h, stride;
     int colours;  // drawn from the first `colours` indices, or spread over all 256
     bool spread;
-    int run;      // longest run of one colour
+    int run;      // longest stretch of one pattern
+    int period;   // the pattern's colours: 1 for runs of one colour, 2 for alternations
 };
 
 // Noise of many colours fills the table within a few thousand pixels, so these clear
-// it many times; 16 and 17 colours sit either side of the narrow rows.
+// it many times; 16 and 17 colours sit either side of the narrow rows. Alternations
+// longer than the coder keeps, and dithering's patterns of four.
 const Seeded kSeeded[] = {
-    {"one pixel", 1, 1, 1, 1, false, 1},
-    {"one column", 1, 500, 3, 4, false, 3},
-    {"one row", 5000, 1, 5000, 3, false, 40},
-    {"one colour, long chains", 1500, 900, 1500, 1, false, 1},
-    {"two colours, noise", 400, 300, 400, 2, false, 1},
-    {"sixteen colours", 640, 480, 700, 16, false, 5},
-    {"seventeen colours", 640, 480, 640, 17, false, 5},
-    {"all colours, noise", 300, 200, 320, 256, false, 1},
-    {"spread colours, runs", 333, 257, 401, 12, true, 60},
-    {"background and bands", 977, 611, 1024, 15, true, 3},
+    {"one pixel", 1, 1, 1, 1, false, 1, 1},
+    {"one column", 1, 500, 3, 4, false, 3, 1},
+    {"one row", 5000, 1, 5000, 3, false, 40, 1},
+    {"one colour, long chains", 1500, 900, 1500, 1, false, 1, 1},
+    {"two colours, noise", 400, 300, 400, 2, false, 1, 1},
+    {"sixteen colours", 640, 480, 700, 16, false, 5, 1},
+    {"seventeen colours", 640, 480, 640, 17, false, 5, 1},
+    {"all colours, noise", 300, 200, 320, 256, false, 1, 1},
+    {"spread colours, runs", 333, 257, 401, 12, true, 60, 1},
+    {"background and bands", 977, 611, 1024, 15, true, 3, 1},
+    {"alternations", 700, 400, 700, 15, true, 300, 2},
+    {"long alternations of three colours", 800, 600, 800, 3, false, 800, 2},
+    {"alternations of sixteen colours", 500, 300, 512, 16, false, 90, 2},
+    {"dithered bands", 977, 611, 977, 6, false, 40, 4},
 };
 
 TEST(GifLzw, SeededImagesCodeAsTheReferenceDoes) {
@@ -101,12 +107,45 @@ TEST(GifLzw, SeededImagesCodeAsTheReferenceDoes) {
             std::vector<std::uint8_t> pixels(static_cast<std::size_t>(c.stride) * static_cast<std::size_t>(c.h), 0xFF);
             for (int y = 0; y < c.h; ++y)
                 for (int x = 0; x < c.w;) {
-                    const std::uint8_t colour = palette[random() % palette.size()];
-                    for (int n = 1 + static_cast<int>(random() % static_cast<unsigned>(c.run)); n > 0 && x < c.w; --n, ++x)
-                        pixels[static_cast<std::size_t>(y * c.stride + x)] = colour;
+                    std::uint8_t pattern[4];
+                    for (int i = 0; i < c.period; ++i) pattern[i] = palette[random() % palette.size()];
+                    const int n = 1 + static_cast<int>(random() % static_cast<unsigned>(c.run));
+                    for (int i = 0; i < n && x < c.w; ++i, ++x)
+                        pixels[static_cast<std::size_t>(y * c.stride + x)] = pattern[i % c.period];
                 }
             expectSameAsReference(pixels.data(), c.stride, c.w, c.h);
         }
+}
+
+// Colours that turn up late: rows of fifteen colours numbered as they come must take a
+// fifteenth on the last pixel, and start again with every colour known when a sixteenth
+// comes there; new colours after the table has been cleared many times.
+TEST(GifLzw, ColoursTurningUpLateCodeAsTheReferenceDoes) {
+    struct Late {
+        const char *what;
+        int colours;     // noise of these from the start
+        int lastPixels;  // then one new colour each on the last pixels
+        int perRows;     // or, if not 0, a new colour every so many rows
+    };
+    const Late cases[] = {
+        {"fifteenth colour on the last pixel", 14, 1, 0},
+        {"sixteenth colour on the last pixel", 15, 1, 0},
+        {"fifteenth and sixteenth on the last two", 14, 2, 0},
+        {"a new colour every 30 rows", 2, 0, 30},
+    };
+    const int w = 311, h = 600;
+    for (const Late &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::mt19937 random(7);
+        std::vector<std::uint8_t> pixels(static_cast<std::size_t>(w * h));
+        for (int y = 0; y < h; ++y) {
+            const int colours = c.colours + (c.perRows ? y / c.perRows : 0);
+            for (int x = 0; x < w; ++x)
+                pixels[static_cast<std::size_t>(y * w + x)] = static_cast<std::uint8_t>(3 * (random() % colours));
+        }
+        for (int i = 0; i < c.lastPixels; ++i) pixels[pixels.size() - 1 - static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(200 + i);
+        expectSameAsReference(pixels.data(), w, w, h);
+    }
 }
 
 // Rendered frames of the built-in scene, whole and in a rectangle inside them, in every
