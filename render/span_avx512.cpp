@@ -148,6 +148,7 @@ constexpr __mmask16 kAllRows = 0xffff;
 __m512i shiftDown(__m512i v, unsigned n) { return _mm512_maskz_srai_epi32(kAllRows, v, n); }
 __m512i atLeast(__m512i v, __m512i floor) { return _mm512_maskz_max_epi32(kAllRows, v, floor); }
 __m256i rowsOfHalf(__m512i v, int half) { return _mm512_maskz_extracti64x4_epi64(0xff, v, half); }
+__m512i laneInEvery(__m512i v, int32_t lane) { return _mm512_maskz_permutexvar_epi32(kAllRows, splat16(lane), v); }
 
 // The dither thresholds of sixteen pixels in a row, by row phase and first pixel's phase.
 struct ThresholdRows {
@@ -249,10 +250,10 @@ __m512i quotient16(__m512i n, __m512i len) {
 // to 0 .. 255 by an unsigned saturating narrowing, then to the band's top) and stored
 // through a mask.
 template <bool OnePiece>
-void paintShortSpan(uint8_t *out, int32_t count, int32_t a, int32_t step, int32_t x, int32_t y,
+void paintShortSpan(uint8_t *out, __mmask16 pixels, __m512i a, __m512i step, const int32_t *thresholds,
                     const SpanColours &colours, __m128i top, __m128i firstPiece) {
-    const __m512i acc = _mm512_add_epi32(splat16(a), _mm512_mullo_epi32(rowNumbers(), splat16(step)));
-    const __m512i threshold = _mm512_load_si512(kThresholdRows.run[y & 3][x & 3]);
+    const __m512i acc = _mm512_add_epi32(a, _mm512_mullo_epi32(rowNumbers(), step));
+    const __m512i threshold = _mm512_load_si512(thresholds);
     const __m512i s = shiftDown(_mm512_sub_epi32(shiftDown(acc, kFractionShift), threshold), kDitherBits);
     const __m128i steps =
         _mm_min_epu8(_mm512_maskz_cvtusepi32_epi8(kAllRows, atLeast(s, _mm512_setzero_si512())), top);
@@ -270,7 +271,7 @@ void paintShortSpan(uint8_t *out, int32_t count, int32_t a, int32_t step, int32_
             own = _mm_sub_epi8(own, _mm_set1_epi8(kRampPiece));
         }
     }
-    _mm_mask_storeu_epi8(out, static_cast<__mmask16>(0xffffu >> (kRowLanes - count)), bytes);
+    _mm_mask_storeu_epi8(out, pixels, bytes);
 }
 
 template <bool OnePiece, int Vectors>
@@ -279,15 +280,26 @@ void gouraudSmall(const Corners &c, const TopCorners &top, const PixelBuffer &bu
     const int32_t rows = top.yBottom - top.yTop + 1;
     const ChainRows<Vectors> left = chainRows<-1, Vectors>(c, top.left, intensity, rows);
     const ChainRows<Vectors> right = chainRows<1, Vectors>(c, top.right, intensity, rows);
-    alignas(64) int32_t xl[kSmallRows], count[kSmallRows], a[kSmallRows], step[kSmallRows];
+    // By row: the first column, the pixels, the store's mask of a short span, which
+    // thresholds its pixels take, and its intensity and step.
+    alignas(64) int32_t xl[kSmallRows], count[kSmallRows], mask[kSmallRows], phase[kSmallRows], a[kSmallRows],
+        step[kSmallRows];
+    __m512i steps[Vectors];
     for (int v = 0; v < Vectors; ++v) {
         const __m512i run = _mm512_sub_epi32(right.x[v], left.x[v]);
         // A span of one pixel divides by 1; rows with no span are not painted.
         const __m512i len = atLeast(run, splat16(1));
+        const __m512i n = _mm512_add_epi32(run, splat16(1));
+        steps[v] = quotient16(_mm512_sub_epi32(right.acc[v], left.acc[v]), len);
+        const __m512i y = _mm512_add_epi32(rowNumbers(), splat16(top.yTop + kRowLanes * v));
         _mm512_store_si512(xl + kRowLanes * v, left.x[v]);
-        _mm512_store_si512(count + kRowLanes * v, _mm512_add_epi32(run, splat16(1)));
+        _mm512_store_si512(count + kRowLanes * v, n);
+        _mm512_store_si512(mask + kRowLanes * v, _mm512_sub_epi32(_mm512_maskz_sllv_epi32(kAllRows, splat16(1), n), splat16(1)));
+        _mm512_store_si512(phase + kRowLanes * v,
+                           _mm512_add_epi32(_mm512_maskz_slli_epi32(kAllRows, _mm512_and_si512(y, splat16(3)), 2),
+                                            _mm512_and_si512(left.x[v], splat16(3))));
         _mm512_store_si512(a + kRowLanes * v, left.acc[v]);
-        _mm512_store_si512(step + kRowLanes * v, quotient16(_mm512_sub_epi32(right.acc[v], left.acc[v]), len));
+        _mm512_store_si512(step + kRowLanes * v, steps[v]);
     }
     const __m128i topStep = _mm_set1_epi8(static_cast<char>(colours.ramp.top));
     const __m128i firstPiece = _mm_load_si128(reinterpret_cast<const __m128i *>(colours.bytes));
@@ -295,11 +307,16 @@ void gouraudSmall(const Corners &c, const TopCorners &top, const PixelBuffer &bu
     const int32_t rowStep = buf.rowStep();
     int32_t offset = buf.rowOffset(top.yTop);
     for (int32_t k = 0; k < rows; ++k, offset = add32(offset, rowStep)) {
-        const int32_t n = count[k], y = top.yTop + k;
+        const int32_t n = count[k];
         if (n <= 0) continue;
         uint8_t *const out = bits + offset + xl[k];
-        if (n <= kRowLanes) paintShortSpan<OnePiece>(out, n, a[k], step[k], xl[k], y, colours, topStep, firstPiece);
-        else gouraudRunRoomy<OnePiece>(out, n, a[k], step[k], xl[k], y, colours);
+        // A short span's intensity and step are taken straight from the row's lane.
+        if (n <= kRowLanes)
+            paintShortSpan<OnePiece>(out, static_cast<__mmask16>(mask[k]),
+                                     laneInEvery(left.acc[k / kRowLanes], k % kRowLanes),
+                                     laneInEvery(steps[k / kRowLanes], k % kRowLanes),
+                                     kThresholdRows.run[0][0] + kRowLanes * phase[k], colours, topStep, firstPiece);
+        else gouraudRunRoomy<OnePiece>(out, n, a[k], step[k], xl[k], top.yTop + k, colours);
     }
 }
 
