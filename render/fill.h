@@ -49,8 +49,9 @@ private:
     bool paints_;          // a band and a cue span to colour by
     Divisor cueSpan_;      // cueDepth + viewRight
     int16_t k_;            // 16 (bandLength - 1) in 16 bits
-    static constexpr int32_t kNoRamp = INT32_MIN;  // no 16-bit band base: no ramp yet
+    static constexpr int32_t kNoRamp = INT32_MIN;  // no 16-bit band base or colour: no ramp yet
     int32_t rampBase_ = kNoRamp;  // band base whose ramp `colours_` holds
+    int32_t rampColour_ = kNoRamp;  // the colour last painted, of that band
     SpanColours colours_;  // the byte ramp is set only as far as it is read
 };
 

@@ -77,10 +77,14 @@ void GouraudFill::paint(const ScreenPolygon &polygon) {
         if (reversed) d = neg32(d);
         intensity[k] = mul32(cueSpan_.divide(mul32(d, k_)), sub32(shading_.cueDepth, v.z));
     }
-    const int32_t base = bandBase(polygon.record.colour, shading_.bandFirst, shading_.bandLength);
-    if (base != rampBase_) {
-        prepareColours(colours_, rampOf(polygon.record, shading_), isa_);
-        rampBase_ = base;
+    // Neighbouring polygons mostly share a colour: the band's division is made once for it.
+    if (polygon.record.colour != rampColour_) {
+        const int32_t base = bandBase(polygon.record.colour, shading_.bandFirst, shading_.bandLength);
+        if (base != rampBase_) {
+            prepareColours(colours_, rampOf(polygon.record, shading_), isa_);
+            rampBase_ = base;
+        }
+        rampColour_ = polygon.record.colour;
     }
     // A band too long for the byte ramp keeps the plain loops on every path.
     if (colours_.pieces == 0) walkWith(corners, buf_, intensity, PlainSpans{&colours_.ramp});

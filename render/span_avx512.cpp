@@ -129,10 +129,211 @@ struct LightIndices {
     }
 };
 
+// --- the Gouraud fill of small polygons, sixteen rows a vector -------------------------
+// A polygon that the small walk takes (scan.h's smallAndInside) has each chain's column
+// and intensity on all its rows worked out at once, a row a lane: every edge of the
+// chain fills the lanes of its own rows from its start by EdgeWalk::after's rule.
+// Then each row's step across its span, and the rows are painted, a span of up to 16
+// pixels by one masked store.
+constexpr int32_t kRowLanes = 16;
+constexpr int32_t kRowVectors = kSmallRows / kRowLanes;
+static_assert(kRowVectors * kRowLanes == kSmallRows);
+
+__m512i rowNumbers() { return _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15); }
+__m512i splat16(int32_t v) { return _mm512_set1_epi32(v); }
+
+// Sixteen-lane forms by their zero-masked twins with every lane kept, as LightIndices'
+// (GCC 12 takes the plain ones' undefined start for a read of an uninitialised value).
+constexpr __mmask16 kAllRows = 0xffff;
+__m512i shiftDown(__m512i v, unsigned n) { return _mm512_maskz_srai_epi32(kAllRows, v, n); }
+__m512i atLeast(__m512i v, __m512i floor) { return _mm512_maskz_max_epi32(kAllRows, v, floor); }
+__m256i rowsOfHalf(__m512i v, int half) { return _mm512_maskz_extracti64x4_epi64(0xff, v, half); }
+__m512i laneInEvery(__m512i v, int32_t lane) { return _mm512_maskz_permutexvar_epi32(kAllRows, splat16(lane), v); }
+
+// The dither thresholds of sixteen pixels in a row, by row phase and first pixel's phase.
+struct ThresholdRows {
+    int32_t run[4][4][kRowLanes];
+};
+
+constexpr ThresholdRows makeThresholdRows() {
+    ThresholdRows t{};
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            for (int k = 0; k < kRowLanes; ++k) t.run[y][x][k] = ditherThreshold(x + k, y);
+    return t;
+}
+
+alignas(64) constexpr ThresholdRows kThresholdRows = makeThresholdRows();
+
+// A chain's columns (widened as the walk widens them) and intensities, by row.
+template <int Vectors>
+struct ChainRows {
+    __m512i x[Vectors], acc[Vectors];
+};
+
+// The walk takes floor((2 adx k + dy) / (2 dy)) steps by row k of an edge. In a small
+// polygon the numerator stays below 2^21 (adx <= width < 2^15, k < 32) and the divisor
+// below 64, so single precision gives that floor exactly: a quotient that is not whole
+// lies at least 1 / (2 dy) from the next whole number, farther than its rounding of
+// at most (numerator / (2 dy)) 2^-24.
+__m512i edgeSteps(__m512i k, int32_t adx, int32_t dy) {
+    const __m512i n = _mm512_add_epi32(_mm512_mullo_epi32(k, splat16(2 * adx)), splat16(dy));
+    const __m512 quotient =
+        _mm512_div_ps(_mm512_maskz_cvtepi32_ps(kAllRows, n), _mm512_set1_ps(static_cast<float>(2 * dy)));
+    return _mm512_maskz_cvttps_epi32(kAllRows, quotient);
+}
+
+// As walkChain in scan.h: an edge has max(dy, 1) rows, the next edge starts at its end
+// corner, a chain's first edge one row high starts from the mean of its ends, and the
+// end moves outward by the widening on every row but the last. Lane bits of the rows
+// are kept in one word, sixteen a vector.
+template <int Outward, int Vectors>
+__attribute__((always_inline)) inline ChainRows<Vectors> chainRows(const Corners &c, int slot, const int32_t *intensity,
+                                                                   int32_t rows) {
+    ChainRows<Vectors> out;
+    for (int v = 0; v < Vectors; ++v) out.x[v] = out.acc[v] = _mm512_setzero_si512();
+    const uint64_t lastRow = uint64_t{1} << (rows - 1);
+    bool chainStart = true;
+    for (int32_t first = 0, u = slot;; chainStart = false) {
+        const int w = Outward < 0 ? leftAfter(u, c.last) : rightAfter(u, c.last);
+        const int32_t height = c.y[w] - c.y[u], dy = height > 0 ? height : 1;
+        const int32_t start = chainStart && dy == 1 ? shr(add32(intensity[u], intensity[w]), 1) : intensity[u];
+        if (first == rows - 1) {
+            // Only the last row is left: the edge's first row, which no step or widening moves.
+            for (int v = 0; v < Vectors; ++v) {
+                const __mmask16 mine = static_cast<__mmask16>(lastRow >> (kRowLanes * v));
+                out.x[v] = _mm512_mask_mov_epi32(out.x[v], mine, splat16(c.x[u]));
+                out.acc[v] = _mm512_mask_mov_epi32(out.acc[v], mine, splat16(start));
+            }
+            return out;
+        }
+        const int32_t run = c.x[w] - c.x[u], sx = (run > 0) - (run < 0), adx = run < 0 ? -run : run;
+        const int32_t step = divideBySpan(sub32(intensity[w], intensity[u]), dy);
+        const int32_t widening = sx == Outward ? Outward * threeQuarters(divideBySpan(adx, dy)) : 0;
+        const uint64_t edgeRows = ((uint64_t{1} << dy) - 1) << first;
+        for (int v = 0; v < Vectors; ++v) {
+            const __mmask16 mine = static_cast<__mmask16>(edgeRows >> (kRowLanes * v));
+            if (mine == 0) continue;
+            const __m512i k = _mm512_add_epi32(rowNumbers(), splat16(kRowLanes * v - first));
+            const __m512i steps = edgeSteps(k, adx, dy);
+            __m512i x = _mm512_add_epi32(splat16(c.x[u]), _mm512_mullo_epi32(steps, splat16(sx)));
+            if (widening != 0) {
+                // gouraudWidening: where what the steps left of 2 adx (k + 1) - dy is above 0.
+                const __m512i err =
+                    _mm512_sub_epi32(_mm512_mullo_epi32(_mm512_add_epi32(k, splat16(1)), splat16(2 * adx)),
+                                     _mm512_add_epi32(splat16(dy), _mm512_mullo_epi32(steps, splat16(2 * dy))));
+                const __mmask16 widens = _mm512_cmpgt_epi32_mask(err, _mm512_setzero_si512()) &
+                                         static_cast<__mmask16>(~(lastRow >> (kRowLanes * v)));
+                x = _mm512_mask_add_epi32(x, widens, x, splat16(widening));
+            }
+            out.x[v] = _mm512_mask_mov_epi32(out.x[v], mine, x);
+            out.acc[v] = _mm512_mask_mov_epi32(out.acc[v], mine,
+                                               _mm512_add_epi32(splat16(start), _mm512_mullo_epi32(k, splat16(step))));
+        }
+        first += dy;
+        if (first >= rows) return out;
+        u = w;
+    }
+}
+
+// n div len in sixteen lanes, truncated toward zero, by double precision as
+// LightIndices::quotient: |n| <= 2^31 and 1 <= len < 2^22.
+__m256i quotient8(__m512i n, __m512i len, int half) {
+    return LightIndices::quotient(rowsOfHalf(n, half), LightIndices::divisor(rowsOfHalf(len, half)));
+}
+
+__m512i quotient16(__m512i n, __m512i len) {
+    return _mm512_maskz_inserti64x4(0xff, _mm512_castsi256_si512(quotient8(n, len, 0)), quotient8(n, len, 1), 1);
+}
+
+// A span of 1 to 16 pixels, coloured in sixteen lanes as Colourer does it (the step held
+// to 0 .. 255 by an unsigned saturating narrowing, then to the band's top) and stored
+// through a mask.
+template <bool OnePiece>
+void paintShortSpan(uint8_t *out, __mmask16 pixels, __m512i a, __m512i step, const int32_t *thresholds,
+                    const SpanColours &colours, __m128i top, __m128i firstPiece) {
+    const __m512i acc = _mm512_add_epi32(a, _mm512_mullo_epi32(rowNumbers(), step));
+    const __m512i threshold = _mm512_load_si512(thresholds);
+    const __m512i s = shiftDown(_mm512_sub_epi32(shiftDown(acc, kFractionShift), threshold), kDitherBits);
+    const __m128i steps =
+        _mm_min_epu8(_mm512_maskz_cvtusepi32_epi8(kAllRows, atLeast(s, _mm512_setzero_si512())), top);
+    __m128i bytes;
+    if (OnePiece) {
+        bytes = _mm_shuffle_epi8(firstPiece, steps);
+    } else {
+        bytes = _mm_setzero_si128();
+        __m128i own = steps;
+        for (int32_t j = 0; j < colours.pieces; ++j) {
+            const __m128i index = _mm_adds_epu8(own, _mm_set1_epi8(0x70));
+            bytes = _mm_or_si128(bytes, _mm_shuffle_epi8(_mm_load_si128(reinterpret_cast<const __m128i *>(
+                                                             colours.bytes + kRampPiece * j)),
+                                                         index));
+            own = _mm_sub_epi8(own, _mm_set1_epi8(kRampPiece));
+        }
+    }
+    _mm_mask_storeu_epi8(out, pixels, bytes);
+}
+
+template <bool OnePiece, int Vectors>
+void gouraudSmall(const Corners &c, const TopCorners &top, const PixelBuffer &buf, const int32_t *intensity,
+                  const SpanColours &colours) {
+    const int32_t rows = top.yBottom - top.yTop + 1;
+    const ChainRows<Vectors> left = chainRows<-1, Vectors>(c, top.left, intensity, rows);
+    const ChainRows<Vectors> right = chainRows<1, Vectors>(c, top.right, intensity, rows);
+    // By row: the first column, the pixels, the store's mask of a short span, which
+    // thresholds its pixels take, and its intensity and step.
+    alignas(64) int32_t xl[kSmallRows], count[kSmallRows], mask[kSmallRows], phase[kSmallRows], a[kSmallRows],
+        step[kSmallRows];
+    __m512i steps[Vectors];
+    for (int v = 0; v < Vectors; ++v) {
+        const __m512i run = _mm512_sub_epi32(right.x[v], left.x[v]);
+        // A span of one pixel divides by 1; rows with no span are not painted.
+        const __m512i len = atLeast(run, splat16(1));
+        const __m512i n = _mm512_add_epi32(run, splat16(1));
+        steps[v] = quotient16(_mm512_sub_epi32(right.acc[v], left.acc[v]), len);
+        const __m512i y = _mm512_add_epi32(rowNumbers(), splat16(top.yTop + kRowLanes * v));
+        _mm512_store_si512(xl + kRowLanes * v, left.x[v]);
+        _mm512_store_si512(count + kRowLanes * v, n);
+        _mm512_store_si512(mask + kRowLanes * v, _mm512_sub_epi32(_mm512_maskz_sllv_epi32(kAllRows, splat16(1), n), splat16(1)));
+        _mm512_store_si512(phase + kRowLanes * v,
+                           _mm512_add_epi32(_mm512_maskz_slli_epi32(kAllRows, _mm512_and_si512(y, splat16(3)), 2),
+                                            _mm512_and_si512(left.x[v], splat16(3))));
+        _mm512_store_si512(a + kRowLanes * v, left.acc[v]);
+        _mm512_store_si512(step + kRowLanes * v, steps[v]);
+    }
+    const __m128i topStep = _mm_set1_epi8(static_cast<char>(colours.ramp.top));
+    const __m128i firstPiece = _mm_load_si128(reinterpret_cast<const __m128i *>(colours.bytes));
+    uint8_t *const bits = buf.bits;
+    const int32_t rowStep = buf.rowStep();
+    int32_t offset = buf.rowOffset(top.yTop);
+    for (int32_t k = 0; k < rows; ++k, offset = add32(offset, rowStep)) {
+        const int32_t n = count[k];
+        if (n <= 0) continue;
+        uint8_t *const out = bits + offset + xl[k];
+        // A short span's intensity and step are taken straight from the row's lane.
+        if (n <= kRowLanes)
+            paintShortSpan<OnePiece>(out, static_cast<__mmask16>(mask[k]),
+                                     laneInEvery(left.acc[k / kRowLanes], k % kRowLanes),
+                                     laneInEvery(steps[k / kRowLanes], k % kRowLanes),
+                                     kThresholdRows.run[0][0] + kRowLanes * phase[k], colours, topStep, firstPiece);
+        else gouraudRunRoomy<OnePiece>(out, n, a[k], step[k], xl[k], top.yTop + k, colours);
+    }
+}
+
 }  // namespace
 
 void gouraudFillAvx512(const Corners &corners, const PixelBuffer &buf, const int32_t *intensity,
                        const SpanColours &colours) {
+    if (corners.last < 0) return;
+    const TopCorners top = findTop(corners);
+    if (smallAndInside(corners, top, buf, buf.sizeBytes())) {
+        const bool oneVector = top.yBottom - top.yTop < kRowLanes;
+        if (colours.pieces == 1 && oneVector) gouraudSmall<true, 1>(corners, top, buf, intensity, colours);
+        else if (colours.pieces == 1) gouraudSmall<true, 2>(corners, top, buf, intensity, colours);
+        else if (oneVector) gouraudSmall<false, 1>(corners, top, buf, intensity, colours);
+        else gouraudSmall<false, 2>(corners, top, buf, intensity, colours);
+        return;
+    }
     if (colours.pieces == 1) gouraudFillRuns<true>(corners, buf, intensity, colours);
     else gouraudFillRuns<false>(corners, buf, intensity, colours);
 }

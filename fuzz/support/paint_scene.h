@@ -29,8 +29,8 @@ struct Scene {
 // Every span path the processor runs, not only the widest the fills would pick, so
 // each one's stores are held to the host's bytes.
 inline void chooseSpanPath(Input &in) {
-    static const SpanIsa paths[] = {SpanIsa::Plain, SpanIsa::Sse2, SpanIsa::Avx2};
-    const SpanIsa wanted = paths[in.in<int>(0, 2)];
+    static const SpanIsa paths[] = {SpanIsa::Plain, SpanIsa::Sse2, SpanIsa::Avx2, SpanIsa::Avx512};
+    const SpanIsa wanted = paths[in.in<int>(0, 3)];
     if (!useSpanIsa(wanted)) useSpanIsa(SpanIsa::Plain);
 }
 

@@ -290,6 +290,55 @@ TEST_P(VectorFills, MatchTheWalkByRowsOnEveryPath) {
 INSTANTIATE_TEST_SUITE_P(Fills, VectorFills, ::testing::Values(FillKind::Flat, FillKind::Gouraud, FillKind::Phong),
                          [](const auto &row) { return std::string(fillName(row.param)); });
 
+// The polygons of one Gouraud pass, painted in list order.
+struct PassPolygons {
+    std::vector<PolygonRecord> polygons;
+    std::vector<ScreenPoint> points;
+    std::vector<VertexRecord> view;
+    std::vector<int16_t> list;
+
+    // A polygon with these corners, each lit by its own view vertex.
+    void add(PolygonRecord polygon, const std::vector<ScreenPoint> &corners, const std::vector<VertexRecord> &light) {
+        polygon.last = static_cast<int16_t>(corners.size() - 1);
+        for (size_t k = 0; k < corners.size(); ++k) {
+            polygon.vertex[k] = static_cast<int16_t>(points.size());
+            points.push_back(corners[k]);
+            view.push_back(light[k]);
+        }
+        list.push_back(static_cast<int16_t>(polygons.size()));
+        polygons.push_back(polygon);
+    }
+};
+
+// The pass on every path against each polygon walked by rows in list order, on the
+// buffer, light and band of `c`.
+void expectPassMatchesTheWalkByRows(const FillCall &c, const PassPolygons &p, int16_t depthCue, int n) {
+    const int32_t cueDepth = c.viewRight * depthCue;
+    const PixelBuffer shape = c.buffer();
+    Guarded<uint8_t> reference(static_cast<size_t>(c.sizeBytes()), 0x3c);
+    const SmoothShading shading{c.bandLength, c.bandFirst, c.shades.data(), &c.light, c.viewRight, cueDepth, nullptr};
+    for (int16_t i : p.list)
+        referenceGouraud({p.polygons[i], p.view.data(), p.points.data()}, shading, c.buffer(reference.data()));
+    for (SpanIsa isa : kEveryPath) {
+        PathScope path(isa);
+        if (!path.taken()) continue;
+        TestSurface pass(shape.width, shape.height, shape.dibHeight, shape.pitch, 0x3c);
+        CSHADEPOLYGONGOURAUD(p.polygons.data(), p.view.data(), p.points.data(), p.list.data(),
+                             static_cast<int16_t>(p.list.size() - 1), 1, 0, pass.dc(), &c.light, c.viewRight,
+                             static_cast<int16_t>(-c.viewRight), c.bandLength, c.bandFirst, shape.height, shape.width,
+                             shape.dibHeight, shape.pitch, pass.bits(), c.shades.data(), nullptr, depthCue);
+        for (size_t i = 0; i < reference.size(); ++i)
+            ASSERT_EQ(pass.bits()[i], reference[i]) << pathName(isa) << " byte " << i
+                                                    << "; rerun alone with VOXIRA_FAST_CASE=" << n;
+        ASSERT_TRUE(pass.intact()) << pathName(isa) << "; rerun alone with VOXIRA_FAST_CASE=" << n;
+    }
+}
+
+VertexRecord cornerLight(Random &r, int16_t viewRight) {
+    return {0, 0, static_cast<int16_t>(r.in(-viewRight, viewRight * 3)), static_cast<int16_t>(r.in(-700, 700)),
+            static_cast<int16_t>(r.in(-700, 700)), static_cast<int16_t>(r.in(-200, 900))};
+}
+
 // A Gouraud pass over many small polygons of several bands, against each polygon walked
 // by rows in list order: what the pass sets up once (the cue's division, each band's
 // byte ramp, the walk of polygons of a few rows that need no clipping) must paint what
@@ -302,14 +351,10 @@ TEST(GouraudPass, SmallPolygonsMatchTheWalkByRowsOnEveryPath) {
         FillCall c = polygonCase(r);  // the buffer, light and band
         if (c.bandLength > kByteRampSteps && !r.oneIn(4)) c.bandLength = static_cast<int16_t>(r.in(1, 64));
         c.shades = shadeTable(r, c.bandLength);
-        std::vector<PolygonRecord> polygons;
-        std::vector<ScreenPoint> points;
-        std::vector<VertexRecord> view;
-        std::vector<int16_t> list;
+        PassPolygons pass;
         for (int p = 0; p < 40; ++p) {
             PolygonRecord polygon{};
             const int corners = r.oneIn(4) ? r.in(4, 7) : 3;
-            polygon.last = static_cast<int16_t>(corners - 1);
             // A third of them by the picture's corners, where the buffer may end.
             const int32_t rows = static_cast<int32_t>(c.buffer().storedRows());
             const int32_t hotX[] = {0, c.width}, hotY[] = {0, c.height - 4, rows - 1};
@@ -320,44 +365,91 @@ TEST(GouraudPass, SmallPolygonsMatchTheWalkByRowsOnEveryPath) {
             std::vector<double> angles;
             for (int k = 0; k < corners; ++k) angles.push_back(r.in(0, 3599) * 3.14159265358979 / 1800);
             if (!r.oneIn(6)) std::sort(angles.begin(), angles.end());
+            std::vector<ScreenPoint> points;
+            std::vector<VertexRecord> light;
             for (int k = 0; k < corners; ++k) {
-                polygon.vertex[k] = static_cast<int16_t>(points.size());
                 points.push_back({static_cast<int16_t>(cx + std::lround(radius * std::cos(angles[k]))),
                                   static_cast<int16_t>(cy + std::lround(radius * std::sin(angles[k])))});
-                view.push_back({0, 0, static_cast<int16_t>(r.in(-c.viewRight, c.viewRight * 3)),
-                                static_cast<int16_t>(r.in(-700, 700)), static_cast<int16_t>(r.in(-700, 700)),
-                                static_cast<int16_t>(r.in(-200, 900))});
+                light.push_back(cornerLight(r, c.viewRight));
             }
             // Now and then any colour: band bases below 0 (-1 among them) too.
             polygon.colour = r.oneIn(4) ? any16(r)
                                         : static_cast<int16_t>(c.bandFirst + r.in(0, 5) * c.bandLength +
                                                                r.in(0, c.bandLength - 1));
             polygon.reverseNormals = r.oneIn(3) ? VOXIRA_TRUE : 0;
-            list.push_back(static_cast<int16_t>(polygons.size()));
-            polygons.push_back(polygon);
+            pass.add(polygon, points, light);
         }
-        const int16_t depthCue = static_cast<int16_t>(r.in(1, 4));
-        const int32_t cueDepth = c.viewRight * depthCue;
-        const PixelBuffer shape = c.buffer();
-        Guarded<uint8_t> reference(static_cast<size_t>(c.sizeBytes()), 0x3c);
-        const SmoothShading shading{c.bandLength, c.bandFirst, c.shades.data(), &c.light, c.viewRight, cueDepth,
-                                    nullptr};
-        for (int16_t i : list)
-            referenceGouraud({polygons[i], view.data(), points.data()}, shading, c.buffer(reference.data()));
-        for (SpanIsa isa : kEveryPath) {
-            PathScope path(isa);
-            if (!path.taken()) continue;
-            TestSurface pass(shape.width, shape.height, shape.dibHeight, shape.pitch, 0x3c);
-            CSHADEPOLYGONGOURAUD(polygons.data(), view.data(), points.data(), list.data(),
-                                 static_cast<int16_t>(list.size() - 1), 1, 0, pass.dc(), &c.light, c.viewRight,
-                                 static_cast<int16_t>(-c.viewRight), c.bandLength, c.bandFirst, shape.height,
-                                 shape.width, shape.dibHeight, shape.pitch, pass.bits(), c.shades.data(), nullptr,
-                                 depthCue);
-            for (size_t i = 0; i < reference.size(); ++i)
-                ASSERT_EQ(pass.bits()[i], reference[i]) << pathName(isa) << " byte " << i
-                                                        << "; rerun alone with VOXIRA_FAST_CASE=" << n;
-            ASSERT_TRUE(pass.intact()) << pathName(isa) << "; rerun alone with VOXIRA_FAST_CASE=" << n;
+        expectPassMatchesTheWalkByRows(c, pass, static_cast<int16_t>(r.in(1, 4)), n);
+        if (HasFatalFailure()) return;
+    }
+}
+
+// Small polygons where the walk of a whole polygon at once could part from the walk by
+// rows: heights around the limits of its vectors (16 rows a vector, 32 at most), all
+// corners on one row, corners in any order (rising and flat edges, chains that pass
+// the same corner twice), spans longer than one short store, corners on the picture's
+// last columns and rows, light that wraps, and bands at the ends of the byte ramp's
+// pieces.
+TEST(GouraudPass, SmallPolygonsAtTheLimitsMatchTheWalkByRowsOnEveryPath) {
+    enum Shape { Tall, TallAnyOrder, OneRow, AnyOrder, Wide, Tiny, kShapes };
+    static const int16_t kBands[] = {1, 2, 15, 16, 17, 31, 32, 33, 255, 256, 257};
+    const CaseRange cases(400);
+    for (int n = cases.first; n <= cases.last; ++n) {
+        Random r(0x5a1200u + static_cast<uint32_t>(n));
+        FillCall c = polygonCase(r);
+        c.height = static_cast<int16_t>(r.in(40, 72));
+        c.width = static_cast<int16_t>(r.in(36, 240));
+        const int32_t pitches[3] = {c.width, c.width + 1, c.width + 29};
+        c.pitch = pitches[r.in(0, 2)];
+        const int32_t stored = c.height - 3;
+        const int32_t dibHeights[4] = {0, -stored, stored, -(stored + 1)};
+        c.dibHeight = dibHeights[r.in(0, 3)];
+        c.bandLength = kBands[r.in(0, 10)];
+        c.shades = shadeTable(r, c.bandLength);
+        const bool wild = r.oneIn(3);  // long normals and far depths: the intensities wrap
+        const int32_t lastRow = c.height - 4;
+        PassPolygons pass;
+        for (int p = 0; p < 24; ++p) {
+            const Shape shape = static_cast<Shape>(r.in(0, kShapes - 1));
+            const bool tall = shape == Tall || shape == TallAnyOrder;
+            const int corners = shape == Tiny ? r.in(3, 4) : r.in(3, 7);
+            const int32_t rows = tall ? r.in(14, 34) : shape == OneRow ? 1 : r.in(1, shape == Wide ? 6 : 12);
+            const int32_t across = shape == Wide ? r.in(17, c.width) : shape == Tiny ? r.in(0, 2) : r.in(0, 36);
+            // The top row and left column, now and then right at the picture's edges
+            // or one past them.
+            int32_t top = r.in(-1, lastRow - rows + 2), left = r.in(-1, c.width - across + 1);
+            if (r.oneIn(4)) top = r.oneIn(2) ? r.in(-1, 0) : lastRow - rows + 1 + r.in(0, 1);
+            if (r.oneIn(4)) left = r.oneIn(2) ? r.in(-1, 0) : c.width - across + r.in(0, 1);
+            std::vector<ScreenPoint> points;
+            std::vector<VertexRecord> light;
+            for (int k = 0; k < corners; ++k) {
+                // The first corner on the top row and one on the bottom row, so that the
+                // polygon has exactly `rows` rows; the rest anywhere between.
+                const int32_t y = k == 0 ? top : k == 1 ? top + rows - 1 : top + r.in(0, rows - 1);
+                points.push_back({static_cast<int16_t>(left + r.in(0, across)), static_cast<int16_t>(y)});
+                VertexRecord v = cornerLight(r, c.viewRight);
+                if (wild) v = {0, 0, any16(r), any16(r), any16(r), any16(r)};
+                light.push_back(v);
+            }
+            if (shape != AnyOrder && shape != TallAnyOrder) {
+                // Clockwise about the middle, as a front face lies on screen.
+                const int32_t mx = left + across / 2, my = top + rows / 2;
+                std::vector<size_t> order(points.size());
+                for (size_t k = 0; k < order.size(); ++k) order[k] = k;
+                std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+                    return std::atan2(points[a].y - my, points[a].x - mx) < std::atan2(points[b].y - my, points[b].x - mx);
+                });
+                std::vector<ScreenPoint> sorted;
+                for (size_t k : order) sorted.push_back(points[k]);
+                points = sorted;
+            }
+            PolygonRecord polygon{};
+            polygon.colour = static_cast<int16_t>(c.bandFirst + r.in(0, 3) * c.bandLength + r.in(0, c.bandLength - 1));
+            polygon.reverseNormals = r.oneIn(3) ? VOXIRA_TRUE : 0;
+            pass.add(polygon, points, light);
         }
+        expectPassMatchesTheWalkByRows(c, pass, static_cast<int16_t>(r.in(1, 4)), n);
+        if (HasFatalFailure()) return;
     }
 }
 
