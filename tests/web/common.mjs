@@ -79,7 +79,26 @@ export function companionsOf(model, isCompanion) {
         (isCompanion(name) || name.startsWith(stem))).map((name) => path.join(folder, name));
 }
 
-// The companions' names and bytes, as readModel takes them.
-export function companionFiles(model, isCompanion) {
-    return companionsOf(model, isCompanion).map((p) => ({ name: path.basename(p), bytes: fs.readFileSync(p) }));
+// The files of the model's folder that the importer asks for while it reads the model
+// (a scene's objects, a material library of another name), as the native program finds
+// them there: a user opens these with the model too.
+export function namedFiles(ajs, model) {
+    const folder = path.dirname(model), asked = new Set();
+    const beside = (name) => {
+        const p = path.join(folder, String(name).replace(/\\/g, '/').split('/').pop());
+        return p !== model && fs.existsSync(p) && fs.statSync(p).isFile() ? p : null;
+    };
+    ajs.ConvertFile(path.basename(model), 'assjson', fs.readFileSync(model), (name) => {
+        const p = beside(name);
+        if (p) asked.add(p);
+        return p !== null;
+    }, (name) => (beside(name) ? fs.readFileSync(beside(name)) : new Uint8Array(0)));
+    return [...asked];
+}
+
+// The companions' names and bytes, as readModel takes them: those companionsOf finds and,
+// given the importer (`ajs`), the files the model names.
+export function companionFiles(model, isCompanion, ajs = null) {
+    const files = new Set([...companionsOf(model, isCompanion), ...(ajs ? namedFiles(ajs, model) : [])]);
+    return [...files].map((p) => ({ name: path.basename(p), bytes: fs.readFileSync(p) }));
 }

@@ -37,7 +37,7 @@ for (const extra of [{ outline: 'on', grid: 'on' }, { perspective: 'on' }, { bac
 }
 
 for (const model of process.argv.slice(2)) {
-    const mesh = readModel(ajs, path.basename(model), fs.readFileSync(model), companionFiles(model, isCompanionFile));
+    const mesh = readModel(ajs, path.basename(model), fs.readFileSync(model), companionFiles(model, isCompanionFile, ajs));
     if (mesh.error || frame.setMesh(mesh)) {
         console.log(`FAIL ${model}: ${mesh.error || 'not taken'}`);
         ++failures;

@@ -45,7 +45,7 @@ function native(model, view) {
 function page(model, view) {
     let mesh;
     try {
-        mesh = readModel(ajs, path.basename(model), fs.readFileSync(model), companionFiles(model, isCompanionFile));
+        mesh = readModel(ajs, path.basename(model), fs.readFileSync(model), companionFiles(model, isCompanionFile, ajs));
     } catch (e) {
         return { error: `the importer failed: ${e.message}` };
     }
