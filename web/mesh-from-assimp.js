@@ -520,10 +520,13 @@ export function isCompanionFile(fileName) {
     return kCompanionFormats.includes(extensionOf(fileName));
 }
 
-// Of files opened together, the model first (the first one that is not a companion),
-// then the others; null when every one is a companion.
+// Scenes name their objects, models of their own: opened together, the scene is the model.
+const kSceneFormats = ['lws'];
+
+// Of files opened together, the model first (a scene, else the first one that is not a
+// companion), then the others; null when every one is a companion.
 export function modelFirst(files) {
-    const model = files.find((f) => !isCompanionFile(f.name));
+    const model = files.find((f) => kSceneFormats.includes(extensionOf(f.name))) || files.find((f) => !isCompanionFile(f.name));
     return model ? [model, ...files.filter((f) => f !== model)] : null;
 }
 

@@ -79,26 +79,11 @@ export function companionsOf(model, isCompanion) {
         (isCompanion(name) || name.startsWith(stem))).map((name) => path.join(folder, name));
 }
 
-// The files of the model's folder that the importer asks for while it reads the model
-// (a scene's objects, a material library of another name), as the native program finds
-// them there: a user opens these with the model too.
-export function namedFiles(ajs, model) {
-    const folder = path.dirname(model), asked = new Set();
-    const beside = (name) => {
-        const p = path.join(folder, String(name).replace(/\\/g, '/').split('/').pop());
-        return p !== model && fs.existsSync(p) && fs.statSync(p).isFile() ? p : null;
-    };
-    ajs.ConvertFile(path.basename(model), 'assjson', fs.readFileSync(model), (name) => {
-        const p = beside(name);
-        if (p) asked.add(p);
-        return p !== null;
-    }, (name) => (beside(name) ? fs.readFileSync(beside(name)) : new Uint8Array(0)));
-    return [...asked];
-}
-
-// The companions' names and bytes, as readModel takes them: those companionsOf finds and,
-// given the importer (`ajs`), the files the model names.
-export function companionFiles(model, isCompanion, ajs = null) {
-    const files = new Set([...companionsOf(model, isCompanion), ...(ajs ? namedFiles(ajs, model) : [])]);
-    return [...files].map((p) => ({ name: path.basename(p), bytes: fs.readFileSync(p) }));
+// The files beside a model as readModel takes them, each read when asked for: the page's
+// importer and reader take from them what the model names (a material library, textures,
+// a scene's objects), as the native program finds it in the model's folder.
+export function companionFiles(model) {
+    const folder = path.dirname(model);
+    return fs.readdirSync(folder).filter((name) => name !== path.basename(model) && fs.statSync(path.join(folder, name)).isFile())
+        .map((name) => ({ name, get bytes() { return fs.readFileSync(path.join(folder, name)); } }));
 }
