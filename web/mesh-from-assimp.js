@@ -5,7 +5,11 @@
 // file's up axis. The colours go over as the file holds them; the frame shows them as
 // the native reader does.
 
+import { filesFaces } from './polygons-from-triangles.js';
+
 const kDefaultMaterial = 'DefaultMaterial';
+const kCutPolygons = 'the page\'s importer cut polygons of the file into triangles that cannot all be put together ' +
+    'again (voxira render reads them whole)';
 
 function property(material, key) {
     const p = (material.properties || []).find((q) => q.key === key && (q.semantic || 0) === 0);
@@ -250,30 +254,9 @@ function withExactTransformations(node, glb) {
 }
 
 // ---- The file's own faces ------------------------------------------------------------
-// The importer of the page cuts every polygon into triangles. A quadrilateral it marks by
-// its two halves starting from the same corner (no two faces in a row start alike else),
-// so it is put together again as the file had it; larger polygons stay cut.
+// The importer of the page cuts every polygon into triangles; they are put together again
+// where they show the polygon (see polygons-from-triangles.js). It marks a mesh it cut.
 const kNgonEncoded = 0x10;
-
-function quadOf(first, second) {
-    if (!second || first.length !== 3 || second.length !== 3 || second[0] !== first[0]) return null;
-    if (second[1] === first[2]) return [first[0], first[1], first[2], second[2]];
-    // Fanned from the opposite corner, so as not to start like the face before.
-    if (second[2] === first[1]) return [first[1], first[2], first[0], second[1]];
-    return null;
-}
-
-function filesFaces(mesh) {
-    const faces = mesh.faces || [];
-    if (!(mesh.primitivetypes & kNgonEncoded)) return faces;
-    const out = [];
-    for (let i = 0; i < faces.length; ++i) {
-        const quad = quadOf(faces[i], faces[i + 1]);
-        out.push(quad || faces[i]);
-        if (quad) ++i;
-    }
-    return out;
-}
 
 // The native reader sorts a mesh of triangles and larger polygons into two, triangles
 // first, each with its vertices in the order its faces first reach them.
@@ -402,11 +385,41 @@ function glbImage(glb, index) {
     return start + view.byteLength <= glb.bin.byteLength ? glb.bin.slice(start, start + view.byteLength) : null;
 }
 
+// ---- Files the native reader refuses -------------------------------------------------
+// Debian's version of the importer, which the native program links, gives up on some
+// files the page's newer one reads; the page refuses them too, with the native line.
+
+function nodeNames(root) {
+    const names = [];
+    const visit = (node) => {
+        names.push(node.name);
+        for (const child of node.children || []) visit(child);
+    };
+    if (root) visit(root);
+    return names;
+}
+
+// The native line for a scene the native reader refuses, or null. A LightWave object
+// without layers of its own gets the importer's default layer, whose number the older
+// version also gives the root, so that it builds no tree; and the older version's check
+// of the scene wants a node of its name for every camera and light (cameras first).
+function nativeRefusal(scene) {
+    const names = nodeNames(scene.rootnode);
+    if (names.includes('<LWODefault>')) return 'LWO: Unable to build a valid node graph';
+    for (const [kind, list] of [['mCameras', scene.cameras], ['mLights', scene.lights]]) {
+        const at = (list || []).findIndex((item) => !names.includes(item.name));
+        if (at >= 0) return `Validation failed: aiScene::${kind}[${at}] has no corresponding node in the scene graph (${list[at].name})`;
+    }
+    return null;
+}
+
 // `scene` is the importer's JSON export (format 'assjson') of the file `fileName`, `glb`
 // its binary glTF export (see withExactValues) or null, `companions` the files given
 // with it (see readModel). Returns the mesh, or { error }
 // when the file holds nothing to draw.
 export function meshFromAssimp(scene, fileName, glb = null, companions = []) {
+    const refused = nativeRefusal(scene);
+    if (refused) return { error: refused };
     // Every material's diffuse colour, and whether it means anything: the importer's
     // stand-in "DefaultMaterial" and a material without one do not.
     const colours = [], named = [];
@@ -425,16 +438,20 @@ export function meshFromAssimp(scene, fileName, glb = null, companions = []) {
     const meshes = withExactValues(scene, glb);
     const placed = placements(withExactTransformations(scene.rootnode || {}, glb), meshes.length).filter((p) =>
         meshes[p.mesh].primitivetypes & (kTriangle | kPolygon));
+    let cutPolygons = false;
     const pieces = placed.flatMap(({ mesh: number, transform }) => {
         const mesh = meshes[number];
         const count = mesh.vertices.length / 3;
-        const faces = filesFaces(mesh).filter((f) => f.length >= 3 && f.every((k) => k < count));
+        const files = filesFaces(mesh.faces || [], mesh.vertices, (mesh.primitivetypes & kNgonEncoded) !== 0);
+        if (!files.whole) cutPolygons = true;
+        const faces = files.faces.filter((f) => f.length >= 3 && f.every((k) => k < count));
         const parts = sortedByKind(faces) || [{ faces, order: Array.from({ length: count }, (_, i) => i) }];
         return parts.flatMap((part) => {
             const piece = cleaned(mesh, part);
             return piece ? [{ mesh, transform, ...piece }] : [];
         });
     });
+    if (cutPolygons) return { error: kCutPolygons };
     const allNormals = pieces.every((p) => p.normals);
 
     const positions = [], normals = [], faceSizes = [], faceMaterials = [], faceMeshes = [], corners = [];
@@ -503,10 +520,13 @@ export function isCompanionFile(fileName) {
     return kCompanionFormats.includes(extensionOf(fileName));
 }
 
-// Of files opened together, the model first (the first one that is not a companion),
-// then the others; null when every one is a companion.
+// Scenes name their objects, models of their own: opened together, the scene is the model.
+const kSceneFormats = ['lws'];
+
+// Of files opened together, the model first (a scene, else the first one that is not a
+// companion), then the others; null when every one is a companion.
 export function modelFirst(files) {
-    const model = files.find((f) => !isCompanionFile(f.name));
+    const model = files.find((f) => kSceneFormats.includes(extensionOf(f.name))) || files.find((f) => !isCompanionFile(f.name));
     return model ? [model, ...files.filter((f) => f !== model)] : null;
 }
 

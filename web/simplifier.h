@@ -1,12 +1,14 @@
-// simplifier.h: the page has no mesh simplifier; preparation asks for one only when a
-// model has more polygons than its ordering takes, and is then told no.
+// simplifier.h: the page's mesh simplifier. Its careful pass is the native program's
+// own (the same version of the library, as WebAssembly, handed to the module by the
+// page's script); its rough pass, which preparation falls back to for a cut too deep,
+// the page does not have: a model that needs it is refused.
 #pragma once
 
 namespace voxira::web {
 
-// Whether preparation asked for simplification since the last reset.
-bool simplifierAsked();
-void resetSimplifierAsked();
-void noteSimplifierAsked();
+// Whether preparation asked for what the page cannot do as the native program does
+// (the rough pass, or any pass when no simplifier was handed over) since the last reset.
+bool simplifierFailed();
+void resetSimplifierFailed();
 
 }  // namespace voxira::web

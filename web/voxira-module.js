@@ -2,9 +2,34 @@
 // a mesh in plain arrays (or the built-in scene) in, RGBA rows of the window out.
 // Works in the page and under node alike.
 
+import { MeshoptSimplifier } from './meshopt_simplifier.module.js';
+
+// Preparation's simplifier: the library's own WebAssembly (the version the native program
+// links), called with preparation's arguments as they are. `heap` is the frame module's
+// memory, the other numbers addresses in it and counts; returns the corners kept.
+function simplifierOf(library) {
+    return (heap, destination, indices, indexCount, positions, vertexCount, stride, targetCount, targetError, options,
+        resultError) => {
+        const { sbrk, memory, meshopt_simplify: simplify } = library;
+        const start = sbrk(0);
+        const error = sbrk(4), kept = sbrk(indexCount * 4), from = sbrk(indexCount * 4), at = sbrk(vertexCount * stride);
+        new Uint8Array(memory.buffer).set(heap.subarray(indices, indices + indexCount * 4), from);
+        new Uint8Array(memory.buffer).set(heap.subarray(positions, positions + vertexCount * stride), at);
+        const count = simplify(kept, from, indexCount, at, vertexCount, stride, targetCount, targetError, options,
+            resultError ? error : 0);
+        const theirs = new Uint8Array(memory.buffer);
+        heap.set(theirs.subarray(kept, kept + count * 4), destination);
+        if (resultError) heap.set(theirs.subarray(error, error + 4), resultError);
+        sbrk(start - sbrk(0));
+        return count;
+    };
+}
+
 // `createVoxira` is the factory of voxira.js (a global in the page, required in node).
 export async function loadVoxira(createVoxira, options = {}) {
-    return new Voxira(await createVoxira(options));
+    await MeshoptSimplifier.ready;
+    const simplifyTriangles = simplifierOf(MeshoptSimplifier.exports());
+    return new Voxira(await createVoxira({ ...options, simplifyTriangles }));
 }
 
 export class Voxira {
@@ -60,7 +85,15 @@ export class Voxira {
     // background= angles=X,Y,Z zoom= light=X,Y,Z. Returns { error } or { width, height,
     // rgba } (a copy, top-down rows).
     render(view) {
-        const error = this.renderView(view);
+        let error;
+        try {
+            error = this.renderView(view);
+        } catch (e) {
+            // A tree ordering recurses once a level, and a browser's stack holds fewer
+            // levels than the native program's.
+            if (e instanceof RangeError) return { error: 'the ordering\'s tree is too deep for the page\'s stack (voxira render draws it)' };
+            throw e;
+        }
         if (error) return { error };
         const m = this.module;
         const width = m._voxira_web_width(), height = m._voxira_web_height();

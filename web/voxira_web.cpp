@@ -23,6 +23,10 @@
 
 using namespace voxira::host;
 
+// Why a model the page cannot simplify as the native program does is refused.
+constexpr const char *kCannotSimplify =
+    "the page cannot simplify this model as voxira render does (the simplifier's rough pass is not in the page)";
+
 namespace {
 
 // What the page shows: its mesh, the session over it and the last frame.
@@ -246,15 +250,16 @@ EMSCRIPTEN_KEEPALIVE const char *voxira_web_render(const char *options) {
     if (std::string why = checkViewOptions(view); !why.empty()) return (p.message = why).c_str();
     if (!p.renderer || !sameSession(p.session, view)) {
         p.renderer.reset();
-        voxira::web::resetSimplifierAsked();
+        voxira::web::resetSimplifierFailed();
         Session s = openSession(p.mesh, view);
-        if (!s.renderer) {
-            p.message = voxira::web::simplifierAsked()
-                            ? "the model has more polygons than the " + std::string(orderName(view.order)) +
-                                  " ordering takes, and the page does not simplify models (voxira render does)"
-                            : s.error;
+        // A model simplified otherwise than the native program simplifies it would show
+        // another frame, even where it fits.
+        if (voxira::web::simplifierFailed()) {
+            p.message = "the model has more polygons than the " + std::string(orderName(view.order)) +
+                        " ordering takes, and " + kCannotSimplify;
             return p.message.c_str();
         }
+        if (!s.renderer) return (p.message = s.error).c_str();
         p.renderer = std::move(s.renderer);
         p.session = view;
         p.notes = joined(s.notes);
@@ -296,9 +301,11 @@ EMSCRIPTEN_KEEPALIVE const char *voxira_web_audit(const char *options) {
     AuditOptions audit;
     if (std::string bad = parseView(options, audit.view); !bad.empty())
         return (p.table = "cannot read " + bad).c_str();
-    voxira::web::resetSimplifierAsked();
+    voxira::web::resetSimplifierFailed();
     const AuditResult result = runAudit(p.mesh, audit);
-    p.table = result.error.empty() ? auditTable(result) : result.error;
+    p.table = voxira::web::simplifierFailed() ? kCannotSimplify
+              : result.error.empty()          ? auditTable(result)
+                                              : result.error;
     return p.table.c_str();
 }
 

@@ -79,7 +79,11 @@ export function companionsOf(model, isCompanion) {
         (isCompanion(name) || name.startsWith(stem))).map((name) => path.join(folder, name));
 }
 
-// The companions' names and bytes, as readModel takes them.
-export function companionFiles(model, isCompanion) {
-    return companionsOf(model, isCompanion).map((p) => ({ name: path.basename(p), bytes: fs.readFileSync(p) }));
+// The files beside a model as readModel takes them, each read when asked for: the page's
+// importer and reader take from them what the model names (a material library, textures,
+// a scene's objects), as the native program finds it in the model's folder.
+export function companionFiles(model) {
+    const folder = path.dirname(model);
+    return fs.readdirSync(folder).filter((name) => name !== path.basename(model) && fs.statSync(path.join(folder, name)).isFile())
+        .map((name) => ({ name, get bytes() { return fs.readFileSync(path.join(folder, name)); } }));
 }

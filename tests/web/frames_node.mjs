@@ -9,7 +9,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { companionFiles, firstDifference, kOrders, kShadings, loadUnderNode, nativeFrame, viewOf } from './common.mjs';
 
-const { voxira, PNG, frame, reader: { isCompanionFile, readModel }, ajs } = await loadUnderNode();
+const { voxira, PNG, frame, reader: { readModel }, ajs } = await loadUnderNode();
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'voxira-web-'));
 
 let failures = 0;
@@ -37,7 +37,7 @@ for (const extra of [{ outline: 'on', grid: 'on' }, { perspective: 'on' }, { bac
 }
 
 for (const model of process.argv.slice(2)) {
-    const mesh = readModel(ajs, path.basename(model), fs.readFileSync(model), companionFiles(model, isCompanionFile));
+    const mesh = readModel(ajs, path.basename(model), fs.readFileSync(model), companionFiles(model));
     if (mesh.error || frame.setMesh(mesh)) {
         console.log(`FAIL ${model}: ${mesh.error || 'not taken'}`);
         ++failures;

@@ -10,7 +10,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { companionFiles, firstDifference, kOrders, loadUnderNode, viewOf } from './common.mjs';
 
-const { voxira, PNG, frame, reader: { isCompanionFile, readModel }, ajs } = await loadUnderNode();
+const { voxira, PNG, frame, reader: { readModel }, ajs } = await loadUnderNode();
 
 const args = process.argv.slice(2);
 const report = args.includes('--report');
@@ -45,7 +45,7 @@ function native(model, view) {
 function page(model, view) {
     let mesh;
     try {
-        mesh = readModel(ajs, path.basename(model), fs.readFileSync(model), companionFiles(model, isCompanionFile));
+        mesh = readModel(ajs, path.basename(model), fs.readFileSync(model), companionFiles(model));
     } catch (e) {
         return { error: `the importer failed: ${e.message}` };
     }

@@ -1,0 +1,91 @@
+// polygons_node.mjs: polygons of five corners or more, written to an OBJ file among
+// triangles and quadrilaterals, read back by the page's reader through the page's
+// importer (which cuts them into triangles): each comes back as the file has it, from the
+// same first corner the same way round, or the page refuses the model with its line.
+// Convex polygons must always come back; seeded shapes, turned in space so that every
+// plane of projection is taken.
+//   VOXIRA_WEB=build/web VOXIRA=build/release/host/voxira node --no-experimental-fetch polygons_node.mjs
+import { loadUnderNode } from './common.mjs';
+
+const { reader: { readModel }, ajs } = await loadUnderNode();
+
+// A small seeded generator (mulberry32), so that a failing seed can be run again.
+function generator(seed) {
+    let a = seed >>> 0;
+    return () => {
+        a = (a + 0x6d2b79f5) >>> 0;
+        let t = Math.imul(a ^ (a >>> 15), 1 | a);
+        t = (t + Math.imul(t ^ (t >>> 7), 61 | t)) ^ t;
+        return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+    };
+}
+
+// A polygon of `n` corners round (cx, cy, cz), in a plane turned by random angles;
+// `star` makes every other corner lie further in (concave).
+function polygon(random, n, star, centre) {
+    const [a, b] = [random() * Math.PI * 2, random() * Math.PI];
+    const u = [Math.cos(a), Math.sin(a), 0];
+    const v = [-Math.sin(a) * Math.cos(b), Math.cos(a) * Math.cos(b), Math.sin(b)];
+    const turn = random() < 0.5 ? 1 : -1;
+    return Array.from({ length: n }, (_, k) => {
+        const angle = turn * (2 * Math.PI * (k + 0.3 * random())) / n;
+        const radius = (star && k % 2 ? 0.45 : 1) * (0.9 + 0.2 * random());
+        const [x, y] = [radius * Math.cos(angle), radius * Math.sin(angle)];
+        return centre.map((c, i) => Number((c + x * u[i] + y * v[i]).toFixed(4)));
+    });
+}
+
+// An OBJ file of the seed's faces, each with corners of its own, and the faces.
+function fileOf(seed, star) {
+    const random = generator(seed);
+    const faces = [];
+    for (let f = 0; f < 6; ++f) {
+        const n = f % 3 === 0 ? 3 + Math.floor(random() * 2) : 5 + Math.floor(random() * 8);
+        faces.push(polygon(random, n, star && n > 4, [3 * f, 3 * (seed % 5), 0]));
+    }
+    let text = '', next = 1;
+    for (const face of faces) {
+        for (const p of face) text += `v ${p.join(' ')}\n`;
+        text += `f ${face.map(() => next++).join(' ')}\n`;
+    }
+    return { bytes: new TextEncoder().encode(text), faces };
+}
+
+const near = (p, q) => p.every((c, i) => Math.abs(c - q[i]) < 1e-4);
+
+// Whether the page's mesh holds `face` whole: its corners in the file's order from the
+// file's first corner.
+function holds(mesh, face) {
+    for (let f = 0, at = 0; f < mesh.faceSizes.length; at += mesh.faceSizes[f++]) {
+        if (mesh.faceSizes[f] !== face.length) continue;
+        const corner = (k) => Array.from(mesh.positions.subarray(3 * mesh.corners[at + k], 3 * mesh.corners[at + k] + 3));
+        if (face.every((p, k) => near(corner(k), p))) return true;
+    }
+    return false;
+}
+
+let failures = 0, refused = 0, whole = 0;
+for (const star of [false, true])
+    for (let seed = 1; seed <= 40; ++seed) {
+        const { bytes, faces } = fileOf(seed, star);
+        const mesh = readModel(ajs, `polygons-${seed}.obj`, bytes);
+        if (mesh.error) {
+            const honest = star && mesh.error.includes('cannot all be put together again');
+            if (!honest) {
+                console.log(`FAIL seed ${seed}${star ? ' (concave)' : ''}: refused: ${mesh.error}`);
+                ++failures;
+            }
+            ++refused;
+            continue;
+        }
+        const lost = faces.filter((face) => !holds(mesh, face));
+        if (lost.length) {
+            console.log(`FAIL seed ${seed}${star ? ' (concave)' : ''}: ${lost.length} faces not as the file has them, ` +
+                `the first of ${lost[0].length} corners`);
+            ++failures;
+        } else {
+            ++whole;
+        }
+    }
+console.log(`polygons: ${whole} files read whole, ${refused} refused, ${failures} failed`);
+process.exit(failures ? 1 : 0);

@@ -1,0 +1,234 @@
+// polygons-from-triangles.js: the file's polygons of five corners or more, put together
+// again from the triangles the page's importer cut them into.
+//
+// The importer cuts such a polygon by clipping ears, in single precision, and hands its
+// triangles on one after another, each turned so that it does not start at the corner
+// the face before it started at. A run of triangles is taken for one polygon only where
+// that is shown: the run's corners are used by no other face of the mesh, its triangles
+// cover a disc whose rim visits every corner once, and cutting the polygon along that
+// rim, from exactly one of its corners, gives back those very triangles in that order.
+// The corner it starts from and the way round are then the file's own.
+
+const f32 = Math.fround;
+
+// The polygon's normal by Newell's sums, in the importer's order of operations.
+function newellNormal(points) {
+    const n = points.length;
+    let xy = 0, yz = 0, zx = 0;
+    for (let t = 0; t < n; ++t) {
+        const low = points[t], mid = points[(t + 1) % n], high = points[(t + 2) % n];
+        xy = f32(xy + f32(mid[0] * f32(high[1] - low[1])));
+        yz = f32(yz + f32(mid[1] * f32(high[2] - low[2])));
+        zx = f32(zx + f32(mid[2] * f32(high[0] - low[0])));
+    }
+    return [yz, zx, xy];
+}
+
+// The corners seen along the normal's largest axis, turned so the polygon runs
+// counter-clockwise when the normal points away.
+function projected(points) {
+    const [nx, ny, nz] = newellNormal(points);
+    const ax = Math.abs(nx), ay = Math.abs(ny), az = Math.abs(nz);
+    let a = 0, b = 1, facing = nz;
+    if (ax > ay) {
+        if (ax > az) [a, b, facing] = [1, 2, nx];
+    } else if (ay > az) {
+        [a, b, facing] = [2, 0, ny];
+    }
+    if (facing < 0) [a, b] = [b, a];
+    return points.map((p) => [p[a], p[b]]);
+}
+
+// The signed area of a triangle, in double precision as the importer takes it.
+const area = (v1, v2, v3) => 0.5 * (v1[0] * (v3[1] - v2[1]) + v2[0] * (v1[1] - v3[1]) + v3[0] * (v2[1] - v1[1]));
+const onLeftSide = (p0, p1, p2) => area(p0, p2, p1) > 0;
+
+const minus = (a, b) => [f32(a[0] - b[0]), f32(a[1] - b[1])];
+const dot = (a, b) => f32(f32(a[0] * b[0]) + f32(a[1] * b[1]));
+const sameAt = (a, b) => a[0] === b[0] && a[1] === b[1];
+
+function insideTriangle(p0, p1, p2, pp) {
+    const v0 = minus(p1, p0), v1 = minus(p2, p0), v2 = minus(pp, p0);
+    const d00 = dot(v0, v0), d01 = dot(v0, v1), d02 = dot(v0, v2), d11 = dot(v1, v1), d12 = dot(v1, v2);
+    const inverse = f32(1 / f32(f32(d00 * d11) - f32(d01 * d01)));
+    const u = f32(f32(f32(d11 * d02) - f32(d01 * d12)) * inverse);
+    const v = f32(f32(f32(d00 * d12) - f32(d01 * d02)) * inverse);
+    return u > 0 && v > 0 && f32(u + v) < 1;
+}
+
+function unit(v) {
+    const length = f32(Math.sqrt(dot(v, v)));
+    return [f32(v[0] / length), f32(v[1] / length)];
+}
+
+const kStraight = f32(1e-6);
+
+// Whether the corners prev-ear-next turn too little or too much to be cut off.
+function straight(p0, p1, p2) {
+    const turn = dot(unit(minus(p0, p1)), unit(minus(p2, p1)));
+    return Math.abs(f32(turn - 1)) < kStraight || Math.abs(f32(turn + 1)) < kStraight;
+}
+
+// The importer's triangles of a polygon with corners at `points` (single precision),
+// as corner numbers; fewer than points.length - 2 when it found no ear to cut.
+function clipEars(points) {
+    const flat = projected(points);
+    const max = points.length, done = new Array(max).fill(false), out = [];
+    let num = max, prev = max - 1, next = 0, ear = 0;
+    while (num > 3) {
+        let laps = 0;
+        for (ear = next; ; prev = ear, ear = next) {
+            for (next = ear + 1; done[next >= max ? (next = 0) : next]; ++next);
+            if (next < ear && ++laps === 2) break;
+            const p0 = flat[prev], p1 = flat[ear], p2 = flat[next];
+            if (onLeftSide(p0, p2, p1) || straight(p0, p1, p2)) continue;
+            let t = 0;
+            for (; t < max; ++t) {
+                const q = flat[t];
+                if (!sameAt(q, p1) && !sameAt(q, p2) && !sameAt(q, p0) && insideTriangle(p0, p1, p2, q)) break;
+            }
+            if (t === max) break;
+        }
+        if (laps === 2) return out;
+        out.push([prev, ear, next]);
+        done[ear] = true;
+        --num;
+    }
+    out.push(done.flatMap((d, k) => (d ? [] : [k])));
+    return out;
+}
+
+// A triangle turned as the importer turns it, not to start where the one before did.
+function turned(triangle, lastFirst) {
+    return triangle[0] === lastFirst ? [triangle[2], triangle[0], triangle[1]] : triangle;
+}
+
+// The rim of triangles covering a disc: the corners in order round it, or null when the
+// triangles are not such a disc over exactly their own corners.
+function rimOf(triangles) {
+    const edges = new Map();
+    const key = (a, b) => `${a} ${b}`;
+    for (const [a, b, c] of triangles)
+        for (const [p, q] of [[a, b], [b, c], [c, a]]) {
+            if (p === q || edges.has(key(p, q))) return null;
+            edges.set(key(p, q), [p, q]);
+        }
+    const onward = new Map();
+    for (const [p, q] of edges.values()) {
+        if (edges.has(key(q, p))) continue;
+        if (onward.has(p)) return null;
+        onward.set(p, q);
+    }
+    const corners = new Set(triangles.flat());
+    if (onward.size !== triangles.length + 2 || corners.size !== onward.size) return null;
+    const rim = [triangles[0][0]];
+    for (let at = onward.get(rim[0]); at !== rim[0]; at = onward.get(at)) {
+        if (at === undefined || rim.length > onward.size) return null;
+        rim.push(at);
+    }
+    return rim.length === onward.size ? rim : null;
+}
+
+// The polygon whose cutting gives `triangles` (vertex numbers, as the importer handed
+// them on after a face that started at `lastFirst`), or null when no one polygon does.
+function polygonCutInto(triangles, lastFirst, positionOf) {
+    const rim = rimOf(triangles);
+    if (!rim) return null;
+    const found = [];
+    for (let start = 0; start < rim.length && found.length < 2; ++start) {
+        const corners = [...rim.slice(start), ...rim.slice(0, start)];
+        const cut = clipEars(corners.map(positionOf));
+        if (cut.length !== triangles.length) continue;
+        let first = lastFirst, same = true;
+        for (let t = 0; t < cut.length && same; ++t) {
+            const triangle = turned(cut[t].map((k) => corners[k]), first);
+            same = triangle.every((v, i) => v === triangles[t][i]);
+            first = triangle[0];
+        }
+        if (same) found.push(corners);
+    }
+    return found.length === 1 ? found[0] : null;
+}
+
+// The longest a run of one polygon's triangles is looked for.
+const kLongestRun = 1024;
+
+// Of `faces` (triangles, as the importer handed them on), starting at `from`: the number
+// of triangles of the shortest run whose corners no face outside it uses, or 0 when
+// there is none within reach. `uses` counts each vertex's faces.
+function closedRun(faces, from, uses) {
+    const inRun = new Map();
+    let open = 0;
+    for (let i = from; i < faces.length && i - from < kLongestRun; ++i) {
+        if (faces[i].length !== 3) return 0;
+        for (const v of faces[i]) {
+            const seen = inRun.get(v) || 0;
+            if (seen === 0) open += uses[v];
+            inRun.set(v, seen + 1);
+            --open;
+        }
+        if (open === 0) return i + 1 - from;
+    }
+    return 0;
+}
+
+// The quadrilateral two triangles in a row are cut from, or null: the importer marks one by
+// its two halves starting from the same corner (no two faces in a row start alike else).
+function quadOf(first, second) {
+    if (!second || first.length !== 3 || second.length !== 3 || second[0] !== first[0]) return null;
+    if (second[1] === first[2]) return [first[0], first[1], first[2], second[2]];
+    // Fanned from the opposite corner, so as not to start like the face before.
+    if (second[2] === first[1]) return [first[1], first[2], first[0], second[1]];
+    return null;
+}
+
+const allQuads = (run) => run.length % 2 === 0 && run.every((t, k) => k % 2 === 1 || quadOf(t, run[k + 1]));
+
+// The polygons of five corners or more among a mesh's triangles: { at, length, corners }
+// for each run rebuilt, and `unproved`, the number of runs over corners of their own
+// that cover a disc as a cut polygon does but are neither shown to be one nor
+// quadrilaterals. `positions` are the mesh's vertices, three numbers each.
+function polygonsAmong(faces, positions) {
+    const uses = new Uint32Array(positions.length / 3);
+    for (const face of faces) for (const v of face) ++uses[v];
+    const positionOf = (v) => [f32(positions[3 * v]), f32(positions[3 * v + 1]), f32(positions[3 * v + 2])];
+    const found = [];
+    let unproved = 0;
+    for (let i = 0; i < faces.length; ++i) {
+        const length = closedRun(faces, i, uses);
+        if (length < 3) continue;
+        // The face before is another face's: its first corner is not the run's, joined
+        // or not, so the run's first triangle was not turned.
+        const run = faces.slice(i, i + length);
+        const corners = polygonCutInto(run, i > 0 ? faces[i - 1][0] : -1, positionOf);
+        if (corners) {
+            found.push({ at: i, length, corners });
+            i += length - 1;
+        } else if (rimOf(run) && !allQuads(run)) {
+            ++unproved;
+        }
+    }
+    return { found, unproved };
+}
+
+// A mesh's faces (`faces` as the importer handed them on, `positions` its vertices) as the
+// file has them, and whether they are whole: false when some polygon of five corners or
+// more could not be put together again. A mesh the importer cut polygons of (`cut`) had
+// one such polygon at least when no quadrilateral or larger polygon is found in it.
+export function filesFaces(faces, positions, cut) {
+    if (!cut) return { faces, whole: true };
+    const { found, unproved } = polygonsAmong(faces, positions);
+    const out = [];
+    let quads = 0;
+    for (let i = 0, next = 0; i < faces.length; ++i) {
+        if (next < found.length && found[next].at === i) {
+            out.push(found[next].corners);
+            i += found[next++].length - 1;
+            continue;
+        }
+        const quad = quadOf(faces[i], faces[i + 1]);
+        out.push(quad || faces[i]);
+        if (quad) ++i, ++quads;
+    }
+    return { faces: out, whole: unproved === 0 && quads + found.length > 0 };
+}
