@@ -1,7 +1,7 @@
 // span_avx512.cpp: the fills on the AVX-512 path (F, BW and VL, taken only when the
 // processor has them): flat spans 64 bytes at a time, a flat span of up to 32 pixels in
-// one masked store, and the shaded fills' kernels with their last partial block stored
-// through a mask.
+// one masked store, the shaded fills' kernels with their last partial block stored
+// through a mask, and small Gouraud polygons walked sixteen rows a vector.
 #include "render/span_kernels.h"
 
 #include <algorithm>
@@ -147,7 +147,8 @@ __m512i splat16(int32_t v) { return _mm512_set1_epi32(v); }
 constexpr __mmask16 kAllRows = 0xffff;
 __m512i shiftDown(__m512i v, unsigned n) { return _mm512_maskz_srai_epi32(kAllRows, v, n); }
 __m512i atLeast(__m512i v, __m512i floor) { return _mm512_maskz_max_epi32(kAllRows, v, floor); }
-__m256i rowsOfHalf(__m512i v, int half) { return _mm512_maskz_extracti64x4_epi64(0xff, v, half); }
+template <int Half>
+__m256i rowsOfHalf(__m512i v) { return _mm512_maskz_extracti64x4_epi64(0xff, v, Half); }
 __m512i laneInEvery(__m512i v, int32_t lane) { return _mm512_maskz_permutexvar_epi32(kAllRows, splat16(lane), v); }
 
 // The dither thresholds of sixteen pixels in a row, by row phase and first pixel's phase.
@@ -238,12 +239,13 @@ __attribute__((always_inline)) inline ChainRows<Vectors> chainRows(const Corners
 
 // n div len in sixteen lanes, truncated toward zero, by double precision as
 // LightIndices::quotient: |n| <= 2^31 and 1 <= len < 2^22.
-__m256i quotient8(__m512i n, __m512i len, int half) {
-    return LightIndices::quotient(rowsOfHalf(n, half), LightIndices::divisor(rowsOfHalf(len, half)));
+template <int Half>
+__m256i quotient8(__m512i n, __m512i len) {
+    return LightIndices::quotient(rowsOfHalf<Half>(n), LightIndices::divisor(rowsOfHalf<Half>(len)));
 }
 
 __m512i quotient16(__m512i n, __m512i len) {
-    return _mm512_maskz_inserti64x4(0xff, _mm512_castsi256_si512(quotient8(n, len, 0)), quotient8(n, len, 1), 1);
+    return _mm512_maskz_inserti64x4(0xff, _mm512_castsi256_si512(quotient8<0>(n, len)), quotient8<1>(n, len), 1);
 }
 
 // A span of 1 to 16 pixels, coloured in sixteen lanes as Colourer does it (the step held
@@ -294,7 +296,8 @@ void gouraudSmall(const Corners &c, const TopCorners &top, const PixelBuffer &bu
         const __m512i y = _mm512_add_epi32(rowNumbers(), splat16(top.yTop + kRowLanes * v));
         _mm512_store_si512(xl + kRowLanes * v, left.x[v]);
         _mm512_store_si512(count + kRowLanes * v, n);
-        _mm512_store_si512(mask + kRowLanes * v, _mm512_sub_epi32(_mm512_maskz_sllv_epi32(kAllRows, splat16(1), n), splat16(1)));
+        const __m512i shortMask = _mm512_sub_epi32(_mm512_maskz_sllv_epi32(kAllRows, splat16(1), n), splat16(1));
+        _mm512_store_si512(mask + kRowLanes * v, shortMask);
         _mm512_store_si512(phase + kRowLanes * v,
                            _mm512_add_epi32(_mm512_maskz_slli_epi32(kAllRows, _mm512_and_si512(y, splat16(3)), 2),
                                             _mm512_and_si512(left.x[v], splat16(3))));
@@ -329,9 +332,9 @@ void gouraudFillAvx512(const Corners &corners, const PixelBuffer &buf, const int
     if (smallAndInside(corners, top, buf, buf.sizeBytes())) {
         const bool oneVector = top.yBottom - top.yTop < kRowLanes;
         if (colours.pieces == 1 && oneVector) gouraudSmall<true, 1>(corners, top, buf, intensity, colours);
-        else if (colours.pieces == 1) gouraudSmall<true, 2>(corners, top, buf, intensity, colours);
+        else if (colours.pieces == 1) gouraudSmall<true, kRowVectors>(corners, top, buf, intensity, colours);
         else if (oneVector) gouraudSmall<false, 1>(corners, top, buf, intensity, colours);
-        else gouraudSmall<false, 2>(corners, top, buf, intensity, colours);
+        else gouraudSmall<false, kRowVectors>(corners, top, buf, intensity, colours);
         return;
     }
     if (colours.pieces == 1) gouraudFillRuns<true>(corners, buf, intensity, colours);

@@ -168,7 +168,7 @@ struct GouraudPolicy {
 void gouraudFillAvx2(const Corners &corners, const PixelBuffer &buf, const int32_t *intensity,
                      const SpanColours &colours);
 // The same on the AVX-512 path (the same bytes, the last partial block of a span
-// stored through a mask).
+// stored through a mask, a small polygon's rows worked out sixteen to a vector).
 void gouraudFillAvx512(const Corners &corners, const PixelBuffer &buf, const int32_t *intensity,
                        const SpanColours &colours);
 
