@@ -186,9 +186,15 @@ void gouraudFillAvx2(const Corners &corners, const PixelBuffer &buf, const int32
 }
 
 void phongFillAvx2(const Corners &corners, const PixelBuffer &buf, const PhongShading &shading,
-                   const SpanColours &colours) {
-    if (colours.pieces == 1) phongFillRuns<true>(corners, buf, shading, colours);
-    else phongFillRuns<false>(corners, buf, shading, colours);
+                   const SpanColours &colours, PhongQueue &queue) {
+    if (colours.pieces == 1) phongFillRuns<true>(corners, buf, shading, colours, queue);
+    else phongFillRuns<false>(corners, buf, shading, colours, queue);
+}
+
+void phongPaintQueuedAvx2(const PixelBuffer &buf, const PhongShading &shading, const SpanColours &colours,
+                          PhongQueue &queue) {
+    if (colours.pieces == 1) phongPaintQueued<true>(buf, shading, colours, queue);
+    else phongPaintQueued<false>(buf, shading, colours, queue);
 }
 
 void gouraudSpanAvx2(uint8_t *out, int32_t count, int32_t a, int32_t step, int32_t x, int32_t y,
@@ -234,17 +240,23 @@ void gouraudFillAvx2(const Corners &corners, const PixelBuffer &buf, const int32
     std::copy(intensity, intensity + kMaxCorners, fill.intensity);
     scanByRuns(corners, buf, fill);
 }
+namespace {
+struct PlainPhongSpans {
+    const SpanColours *colours;
+    void span(uint8_t *out, int32_t count, const SpanCurve &curve, int32_t x, int32_t y) const {
+        plainPhongSpan(out, count, curve, x, y, colours->ramp);
+    }
+};
+}  // namespace
+
 void phongFillAvx2(const Corners &corners, const PixelBuffer &buf, const PhongShading &shading,
-                   const SpanColours &colours) {
-    struct PlainPhongSpans {
-        const SpanColours *colours;
-        void span(uint8_t *out, int32_t count, const SpanCurve &curve, int32_t x, int32_t y) const {
-            plainPhongSpan(out, count, curve, x, y, colours->ramp);
-        }
-    };
-    PhongPolicy<PlainPhongSpans, QuickLightLanes> fill{&shading, {&colours}};
+                   const SpanColours &colours, PhongQueue &queue) {
+    PhongPolicy<PlainPhongSpans, QuickLightLanes> fill{&shading, {&colours}, &queue};
     scanByRuns(corners, buf, fill);
-    fill.finish();
+}
+void phongPaintQueuedAvx2(const PixelBuffer &, const PhongShading &shading, const SpanColours &colours,
+                          PhongQueue &queue) {
+    paintQueued<QuickLightLanes>(shading, PlainPhongSpans{&colours}, queue);
 }
 void gouraudSpanAvx2(uint8_t *out, int32_t count, int32_t a, int32_t step, int32_t x, int32_t y,
                      const SpanColours &colours) {

@@ -138,9 +138,15 @@ void gouraudFillAvx512(const Corners &corners, const PixelBuffer &buf, const int
 }
 
 void phongFillAvx512(const Corners &corners, const PixelBuffer &buf, const PhongShading &shading,
-                     const SpanColours &colours) {
-    if (colours.pieces == 1) phongFillRuns<true>(corners, buf, shading, colours);
-    else phongFillRuns<false>(corners, buf, shading, colours);
+                     const SpanColours &colours, PhongQueue &queue) {
+    if (colours.pieces == 1) phongFillRuns<true>(corners, buf, shading, colours, queue);
+    else phongFillRuns<false>(corners, buf, shading, colours, queue);
+}
+
+void phongPaintQueuedAvx512(const PixelBuffer &buf, const PhongShading &shading, const SpanColours &colours,
+                            PhongQueue &queue) {
+    if (colours.pieces == 1) phongPaintQueued<true>(buf, shading, colours, queue);
+    else phongPaintQueued<false>(buf, shading, colours, queue);
 }
 
 __attribute__((flatten)) void flatFillAvx512(const Corners &corners, const PixelBuffer &buf, uint8_t colour) {
@@ -171,8 +177,12 @@ void gouraudFillAvx512(const Corners &corners, const PixelBuffer &buf, const int
     gouraudFillAvx2(corners, buf, intensity, colours);
 }
 void phongFillAvx512(const Corners &corners, const PixelBuffer &buf, const PhongShading &shading,
-                     const SpanColours &colours) {
-    phongFillAvx2(corners, buf, shading, colours);
+                     const SpanColours &colours, PhongQueue &queue) {
+    phongFillAvx2(corners, buf, shading, colours, queue);
+}
+void phongPaintQueuedAvx512(const PixelBuffer &buf, const PhongShading &shading, const SpanColours &colours,
+                            PhongQueue &queue) {
+    phongPaintQueuedAvx2(buf, shading, colours, queue);
 }
 
 }  // namespace voxira

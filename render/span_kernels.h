@@ -186,14 +186,17 @@ struct SteppedNormal {
     int32_t n[3], dn[3];
 };
 
-// --- the light of a polygon's spans, looked up together ----------------------------
+// --- the light of queued spans, looked up together ---------------------------------
 
-// The fast paths queue a polygon's spans with the normals their light is wanted for,
-// look the whole queue's light up together, then paint the spans in the order they
-// came. One span's three look-ups wait on a square root and a division each, and the
-// span on them; a queue's are independent work that overlaps, or runs in vector
-// lanes. Painting later changes no byte: the spans of one polygon lie on rows of
-// their own, nothing else writes in between, and they are painted in the same order.
+// The fast paths queue spans with the normals their light is wanted for, look the
+// whole queue's light up together, then paint the spans in the order they came. One
+// span's three look-ups wait on a square root and a division each, and the span on
+// them; a queue's are independent work that overlaps, or runs in vector lanes. A pass
+// keeps one queue over its polygons, so that the lanes stay full however few rows a
+// polygon has. Painting later changes no byte as long as the spans are painted in the
+// order they came and nothing else writes to the buffer in between: the queue is
+// emptied before anything else paints (an outline, a span of another band's colours)
+// and at the end of the pass.
 inline constexpr int32_t kQueuedSpans = 32;
 inline constexpr int32_t kLaneBlock = 8;                         // spans the vector paths take together
 inline constexpr int32_t kQueueRoom = kQueuedSpans + kLaneBlock;  // a block past the last span
@@ -216,6 +219,18 @@ struct QueuedLight {
     }
 };
 
+// Where a queued span goes.
+struct QueuedSpan {
+    uint8_t *first;
+    int32_t count, x, y;
+};
+
+// The spans waiting for their light, and where each goes.
+struct PhongQueue {
+    QueuedLight light;
+    QueuedSpan spans[kQueuedSpans];  // left as they are until a span is queued
+};
+
 // Looks the queue's light up by the double-precision road one look-up at a time, and
 // takes each span's curve, for the paths without wide vectors (and the web build's).
 struct QuickLightLanes {
@@ -234,11 +249,19 @@ struct QuickLightLanes {
     }
 };
 
-// Where a queued span goes.
-struct QueuedSpan {
-    uint8_t *first;
-    int32_t count, x, y;
-};
+// Looks the queue's light up by Light and paints its spans by Write, in the order they
+// came, and empties it.
+template <class Light, class Write>
+void paintQueued(const PhongShading &shading, const Write &write, PhongQueue &queue) {
+    QueuedLight &light = queue.light;
+    if (light.count == 0) return;
+    Light::curves(shading, light);
+    for (int32_t k = 0; k < light.count; ++k) {
+        const QueuedSpan &q = queue.spans[k];
+        write.span(q.first, q.count, SpanCurve(light.p[k], light.d1[k], light.d2[k]), q.x, q.y);
+    }
+    light.count = 0;
+}
 
 // The plain path's light: each span's three values by the rule as written, the span
 // painted at once.
@@ -250,20 +273,20 @@ struct ExactLight {
 // span's light is looked up at both ends and in the middle, and coloured along the
 // curve through them by Write::span(first, count, curve, x, y), the curve as it stands
 // at the first pixel written (column x of row y). Light is ExactLight (span by span)
-// or a look-up of queued spans' lanes (QuickLightLanes or a vector twin); the walk
-// that uses the policy calls finish() after it, to paint what is still queued.
+// or a look-up of queued spans' lanes (QuickLightLanes or a vector twin), whose queue
+// the policy is given; whoever owns the queue paints what is left in it
+// (paintQueued) once the walk is over, or before anything else paints.
 template <class Write, class Light>
 struct PhongPolicy {
     using Edge = SteppedNormal;
     const PhongShading *shading;
     Write write;
-    QueuedSpan spans[kQueuedSpans];  // left as they are until a span is queued
-    QueuedLight light;
-
-    PhongPolicy(const PhongShading *s, Write w) : shading(s), write(w) {}
+    PhongQueue *queue;
 
     // Whether Light looks each span's values up on its own.
     static constexpr bool kSpanBySpan = requires(const PhongShading &s, const Normal n) { Light::index(s, n); };
+
+    PhongPolicy(const PhongShading *s, Write w, PhongQueue *q = nullptr) : shading(s), write(w), queue(q) {}
 
     Edge edgeFrom(const EdgeWalk &e) const {
         Edge v;
@@ -304,37 +327,30 @@ struct PhongPolicy {
             curve.advance(run.skip);
             write.span(run.first, run.count, curve, xl + run.skip, y);
         } else {
-            if (light.count == kQueuedSpans) finish();
+            QueuedLight &light = queue->light;
+            if (light.count == kQueuedSpans) paintQueued<Light>(*shading, write, *queue);
             const int32_t k = light.count++;
             light.put(0, k, left.n);
             light.put(1, k, middle);
             light.put(2, k, right.n);
             light.len[k] = len;
             light.skip[k] = run.skip;
-            spans[k] = {run.first, run.count, xl + run.skip, y};
-        }
-    }
-
-    // Looks the queued spans' light up and paints them, in the order they came.
-    void finish() {
-        if constexpr (!kSpanBySpan) {
-            if (light.count == 0) return;
-            Light::curves(*shading, light);
-            for (int32_t k = 0; k < light.count; ++k) {
-                const QueuedSpan &q = spans[k];
-                write.span(q.first, q.count, SpanCurve(light.p[k], light.d1[k], light.d2[k]), q.x, q.y);
-            }
-            light.count = 0;
+            queue->spans[k] = {run.first, run.count, xl + run.skip, y};
         }
     }
 };
 
-// The whole Phong fill on the AVX2 path, for a band of at most kByteRampSteps steps,
-// `colours` prepared for the AVX2 path.
+// The whole Phong fill on the AVX2 and on the AVX-512 path, for a band of at most
+// kByteRampSteps steps, `colours` prepared for the path: the polygon's spans join
+// `queue`, which phongPaintQueuedAvx2/Avx512 paints (with the same colours and buffer).
 void phongFillAvx2(const Corners &corners, const PixelBuffer &buf, const PhongShading &shading,
-                   const SpanColours &colours);
+                   const SpanColours &colours, PhongQueue &queue);
 void phongFillAvx512(const Corners &corners, const PixelBuffer &buf, const PhongShading &shading,
-                     const SpanColours &colours);
+                     const SpanColours &colours, PhongQueue &queue);
+void phongPaintQueuedAvx2(const PixelBuffer &buf, const PhongShading &shading, const SpanColours &colours,
+                          PhongQueue &queue);
+void phongPaintQueuedAvx512(const PixelBuffer &buf, const PhongShading &shading, const SpanColours &colours,
+                            PhongQueue &queue);
 
 // --- what the vector twins share ------------------------------------------------------
 

@@ -290,73 +290,125 @@ TEST_P(VectorFills, MatchTheWalkByRowsOnEveryPath) {
 INSTANTIATE_TEST_SUITE_P(Fills, VectorFills, ::testing::Values(FillKind::Flat, FillKind::Gouraud, FillKind::Phong),
                          [](const auto &row) { return std::string(fillName(row.param)); });
 
-// A Gouraud pass over many small polygons of several bands, against each polygon walked
-// by rows in list order: what the pass sets up once (the cue's division, each band's
-// byte ramp, the walk of polygons of a few rows that need no clipping) must paint what
-// each polygon alone does. The polygons lie inside the picture, across its edges and
-// the buffer's end, and outside it.
+// Many small polygons of several bands, for a whole pass: they lie inside the picture,
+// across its edges and the buffer's end, and outside it.
+struct PassScene {
+    FillCall c;  // the buffer, light, band and table
+    std::vector<PolygonRecord> polygons;
+    std::vector<ScreenPoint> points;
+    std::vector<VertexRecord> view;
+    std::vector<int16_t> list;
+    int16_t depthCue = 1;
+};
+
+PassScene passScene(Random &r) {
+    PassScene s;
+    FillCall &c = s.c;
+    c = polygonCase(r);
+    if (c.bandLength > kByteRampSteps && !r.oneIn(4)) c.bandLength = static_cast<int16_t>(r.in(1, 64));
+    c.shades = shadeTable(r, c.bandLength);
+    for (int p = 0; p < 40; ++p) {
+        PolygonRecord polygon{};
+        const int corners = r.oneIn(4) ? r.in(4, 7) : 3;
+        polygon.last = static_cast<int16_t>(corners - 1);
+        // A third of them by the picture's corners, where the buffer may end.
+        const int32_t rows = static_cast<int32_t>(c.buffer().storedRows());
+        const int32_t hotX[] = {0, c.width}, hotY[] = {0, c.height - 4, rows - 1};
+        const bool hot = r.oneIn(3);
+        const int32_t cx = hot ? hotX[r.in(0, 1)] + r.in(-2, 0) : r.in(-6, c.width + 6);
+        const int32_t cy = hot ? hotY[r.in(0, 2)] + r.in(-2, 1) : r.in(-6, c.height);
+        const int32_t radius = hot ? r.in(0, 3) : r.in(0, 16);
+        std::vector<double> angles;
+        for (int k = 0; k < corners; ++k) angles.push_back(r.in(0, 3599) * 3.14159265358979 / 1800);
+        if (!r.oneIn(6)) std::sort(angles.begin(), angles.end());
+        for (int k = 0; k < corners; ++k) {
+            polygon.vertex[k] = static_cast<int16_t>(s.points.size());
+            s.points.push_back({static_cast<int16_t>(cx + std::lround(radius * std::cos(angles[k]))),
+                                static_cast<int16_t>(cy + std::lround(radius * std::sin(angles[k])))});
+            s.view.push_back({0, 0, static_cast<int16_t>(r.in(-c.viewRight, c.viewRight * 3)),
+                              static_cast<int16_t>(r.in(-700, 700)), static_cast<int16_t>(r.in(-700, 700)),
+                              static_cast<int16_t>(r.in(-200, 900))});
+        }
+        // Now and then any colour: band bases below 0 (-1 among them) too.
+        polygon.colour = r.oneIn(4) ? any16(r)
+                                    : static_cast<int16_t>(c.bandFirst + r.in(0, 5) * c.bandLength +
+                                                           r.in(0, c.bandLength - 1));
+        polygon.reverseNormals = r.oneIn(3) ? VOXIRA_TRUE : 0;
+        s.list.push_back(static_cast<int16_t>(s.polygons.size()));
+        s.polygons.push_back(polygon);
+    }
+    s.depthCue = static_cast<int16_t>(r.in(1, 4));
+    return s;
+}
+
+// A Gouraud pass against each polygon walked by rows in list order: what the pass sets
+// up once (the cue's division, each band's byte ramp, the walk of polygons of a few
+// rows that need no clipping) must paint what each polygon alone does.
 TEST(GouraudPass, SmallPolygonsMatchTheWalkByRowsOnEveryPath) {
     const CaseRange cases(300);
     for (int n = cases.first; n <= cases.last; ++n) {
         Random r(0x5a1100u + static_cast<uint32_t>(n));
-        FillCall c = polygonCase(r);  // the buffer, light and band
-        if (c.bandLength > kByteRampSteps && !r.oneIn(4)) c.bandLength = static_cast<int16_t>(r.in(1, 64));
-        c.shades = shadeTable(r, c.bandLength);
-        std::vector<PolygonRecord> polygons;
-        std::vector<ScreenPoint> points;
-        std::vector<VertexRecord> view;
-        std::vector<int16_t> list;
-        for (int p = 0; p < 40; ++p) {
-            PolygonRecord polygon{};
-            const int corners = r.oneIn(4) ? r.in(4, 7) : 3;
-            polygon.last = static_cast<int16_t>(corners - 1);
-            // A third of them by the picture's corners, where the buffer may end.
-            const int32_t rows = static_cast<int32_t>(c.buffer().storedRows());
-            const int32_t hotX[] = {0, c.width}, hotY[] = {0, c.height - 4, rows - 1};
-            const bool hot = r.oneIn(3);
-            const int32_t cx = hot ? hotX[r.in(0, 1)] + r.in(-2, 0) : r.in(-6, c.width + 6);
-            const int32_t cy = hot ? hotY[r.in(0, 2)] + r.in(-2, 1) : r.in(-6, c.height);
-            const int32_t radius = hot ? r.in(0, 3) : r.in(0, 16);
-            std::vector<double> angles;
-            for (int k = 0; k < corners; ++k) angles.push_back(r.in(0, 3599) * 3.14159265358979 / 1800);
-            if (!r.oneIn(6)) std::sort(angles.begin(), angles.end());
-            for (int k = 0; k < corners; ++k) {
-                polygon.vertex[k] = static_cast<int16_t>(points.size());
-                points.push_back({static_cast<int16_t>(cx + std::lround(radius * std::cos(angles[k]))),
-                                  static_cast<int16_t>(cy + std::lround(radius * std::sin(angles[k])))});
-                view.push_back({0, 0, static_cast<int16_t>(r.in(-c.viewRight, c.viewRight * 3)),
-                                static_cast<int16_t>(r.in(-700, 700)), static_cast<int16_t>(r.in(-700, 700)),
-                                static_cast<int16_t>(r.in(-200, 900))});
-            }
-            // Now and then any colour: band bases below 0 (-1 among them) too.
-            polygon.colour = r.oneIn(4) ? any16(r)
-                                        : static_cast<int16_t>(c.bandFirst + r.in(0, 5) * c.bandLength +
-                                                               r.in(0, c.bandLength - 1));
-            polygon.reverseNormals = r.oneIn(3) ? VOXIRA_TRUE : 0;
-            list.push_back(static_cast<int16_t>(polygons.size()));
-            polygons.push_back(polygon);
-        }
-        const int16_t depthCue = static_cast<int16_t>(r.in(1, 4));
-        const int32_t cueDepth = c.viewRight * depthCue;
+        const PassScene s = passScene(r);
+        const FillCall &c = s.c;
+        const int32_t cueDepth = c.viewRight * s.depthCue;
         const PixelBuffer shape = c.buffer();
         Guarded<uint8_t> reference(static_cast<size_t>(c.sizeBytes()), 0x3c);
         const SmoothShading shading{c.bandLength, c.bandFirst, c.shades.data(), &c.light, c.viewRight, cueDepth,
                                     nullptr};
-        for (int16_t i : list)
-            referenceGouraud({polygons[i], view.data(), points.data()}, shading, c.buffer(reference.data()));
+        for (int16_t i : s.list)
+            referenceGouraud({s.polygons[i], s.view.data(), s.points.data()}, shading, c.buffer(reference.data()));
         for (SpanIsa isa : kEveryPath) {
             PathScope path(isa);
             if (!path.taken()) continue;
             TestSurface pass(shape.width, shape.height, shape.dibHeight, shape.pitch, 0x3c);
-            CSHADEPOLYGONGOURAUD(polygons.data(), view.data(), points.data(), list.data(),
-                                 static_cast<int16_t>(list.size() - 1), 1, 0, pass.dc(), &c.light, c.viewRight,
+            CSHADEPOLYGONGOURAUD(s.polygons.data(), s.view.data(), s.points.data(), s.list.data(),
+                                 static_cast<int16_t>(s.list.size() - 1), 1, 0, pass.dc(), &c.light, c.viewRight,
                                  static_cast<int16_t>(-c.viewRight), c.bandLength, c.bandFirst, shape.height,
                                  shape.width, shape.dibHeight, shape.pitch, pass.bits(), c.shades.data(), nullptr,
-                                 depthCue);
+                                 s.depthCue);
             for (size_t i = 0; i < reference.size(); ++i)
                 ASSERT_EQ(pass.bits()[i], reference[i]) << pathName(isa) << " byte " << i
                                                         << "; rerun alone with VOXIRA_FAST_CASE=" << n;
             ASSERT_TRUE(pass.intact()) << pathName(isa) << "; rerun alone with VOXIRA_FAST_CASE=" << n;
+        }
+    }
+}
+
+// A Phong pass against each polygon walked by rows in list order, with and without
+// outlines: the spans of one polygon after another wait together for their light, and
+// must still be painted in order, each polygon's before its outline and before a
+// polygon of another band, and all of them by the end of the pass.
+TEST(PhongPass, SmallPolygonsMatchTheWalkByRowsOnEveryPath) {
+    const CaseRange cases(300);
+    for (int n = cases.first; n <= cases.last; ++n) {
+        Random r(0x9a1100u + static_cast<uint32_t>(n));
+        const PassScene s = passScene(r);
+        const FillCall &c = s.c;
+        const int16_t outline = r.oneIn(3) ? VOXIRA_TRUE : 0;
+        const PixelBuffer shape = c.buffer();
+        auto pass = [&](const int16_t *list, int16_t listLast, int16_t fill, TestSurface &surface) {
+            CSHADEPOLYGONPHONG(s.polygons.data(), s.view.data(), s.points.data(), list, listLast, fill, outline,
+                               surface.dc(), &c.light, c.viewRight, static_cast<int16_t>(-c.viewRight), 0,
+                               c.bandLength, c.bandFirst, shape.height, shape.width, shape.dibHeight, shape.pitch,
+                               surface.bits(), c.shades.data(), c.table.data(), nullptr, s.depthCue);
+        };
+        TestSurface reference(shape.width, shape.height, shape.dibHeight, shape.pitch, 0x3c);
+        const SmoothShading shading{c.bandLength,  c.bandFirst, c.shades.data(), &c.light, c.viewRight,
+                                    c.viewRight * s.depthCue, c.table.data()};
+        for (const int16_t &i : s.list) {
+            referencePhong({s.polygons[i], s.view.data(), s.points.data()}, shading, c.buffer(reference.bits()));
+            if (outline == VOXIRA_TRUE) pass(&i, 0, 0, reference);
+        }
+        for (SpanIsa isa : kEveryPath) {
+            PathScope path(isa);
+            if (!path.taken()) continue;
+            TestSurface painted(shape.width, shape.height, shape.dibHeight, shape.pitch, 0x3c);
+            pass(s.list.data(), static_cast<int16_t>(s.list.size() - 1), 1, painted);
+            for (size_t i = 0; i < reference.size(); ++i)
+                ASSERT_EQ(painted.bits()[i], reference.bits()[i])
+                    << pathName(isa) << (outline ? " with outlines" : "") << " byte " << i
+                    << "; rerun alone with VOXIRA_FAST_CASE=" << n;
+            ASSERT_TRUE(painted.intact()) << pathName(isa) << "; rerun alone with VOXIRA_FAST_CASE=" << n;
         }
     }
 }
