@@ -201,14 +201,13 @@ inline constexpr int32_t kQueuedSpans = 32;
 inline constexpr int32_t kLaneBlock = 8;                         // spans the vector paths take together
 inline constexpr int32_t kQueueRoom = kQueuedSpans + kLaneBlock;  // a block past the last span
 
-// The queue's light: for queued span k, lane k of each of three groups (its left end,
-// middle and right end) holds a normal, x, y and z apart for vector loads, and once
-// looked up, its table value; the span's length and the pixels clipped off its left;
-// and from all these its curve as it stands at the first pixel written.
+// The queue's light: for queued span k, lane k of each of two groups (its left and its
+// right end) holds a normal, x, y and z apart for vector loads (the middle's normal is
+// their sum, formed where it is looked up); the span's length and the pixels clipped
+// off its left; and from all these its curve as it stands at the first pixel written.
 struct QueuedLight {
     int32_t count = 0;
-    alignas(32) int32_t x[3][kQueueRoom], y[3][kQueueRoom], z[3][kQueueRoom];
-    alignas(32) int32_t value[3][kQueueRoom];
+    alignas(32) int32_t x[2][kQueueRoom], y[2][kQueueRoom], z[2][kQueueRoom];
     alignas(32) int32_t len[kQueueRoom], skip[kQueueRoom];
     alignas(32) int32_t p[kQueueRoom], d1[kQueueRoom], d2[kQueueRoom];
 
@@ -236,11 +235,10 @@ struct PhongQueue {
 struct QuickLightLanes {
     static void curves(const PhongShading &s, QueuedLight &q) {
         for (int32_t k = 0; k < q.count; ++k) {
-            for (int g = 0; g < 3; ++g) {
-                const Normal n = {q.x[g][k], q.y[g][k], q.z[g][k]};
-                q.value[g][k] = s.table[phongTableIndexQuick(n, s.lightWhole, s.light)];
-            }
-            SpanCurve curve(q.value[0][k], q.value[1][k], q.value[2][k], q.len[k]);
+            const Normal left = {q.x[0][k], q.y[0][k], q.z[0][k]}, right = {q.x[1][k], q.y[1][k], q.z[1][k]};
+            const Normal middle = {add32(left[0], right[0]), add32(left[1], right[1]), add32(left[2], right[2])};
+            auto value = [&s](const Normal n) { return s.table[phongTableIndexQuick(n, s.lightWhole, s.light)]; };
+            SpanCurve curve(value(left), value(middle), value(right), q.len[k]);
             curve.advance(q.skip[k]);
             q.p[k] = curve.p;
             q.d1[k] = curve.d1;
@@ -317,10 +315,10 @@ struct PhongPolicy {
     // them is laid over the clipped span.
     void paintSpan(const SpanRun &run, int32_t xl, int32_t xr, int32_t y, const Edge &left, const Edge &right) {
         const int32_t len = xl == xr ? 1 : xr - xl;
-        // The middle normal is the ends' sum, not halved: only its direction counts.
-        const Normal middle = {add32(left.n[0], right.n[0]), add32(left.n[1], right.n[1]),
-                               add32(left.n[2], right.n[2])};
         if constexpr (kSpanBySpan) {
+            // The middle normal is the ends' sum, not halved: only its direction counts.
+            const Normal middle = {add32(left.n[0], right.n[0]), add32(left.n[1], right.n[1]),
+                                   add32(left.n[2], right.n[2])};
             const PhongShading &s = *shading;
             SpanCurve curve(s.table[Light::index(s, left.n)], s.table[Light::index(s, middle)],
                             s.table[Light::index(s, right.n)], len);
@@ -331,8 +329,7 @@ struct PhongPolicy {
             if (light.count == kQueuedSpans) paintQueued<Light>(*shading, write, *queue);
             const int32_t k = light.count++;
             light.put(0, k, left.n);
-            light.put(1, k, middle);
-            light.put(2, k, right.n);
+            light.put(1, k, right.n);
             light.len[k] = len;
             light.skip[k] = run.skip;
             queue->spans[k] = {run.first, run.count, xl + run.skip, y};
