@@ -335,7 +335,83 @@ struct PhongPolicy {
             queue->spans[k] = {run.first, run.count, xl + run.skip, y};
         }
     }
+
+    // A small polygon wholly inside the picture and the buffer (scan.h's smallAndInside)
+    // joins the queue all at once: its chains' normals go straight into their lanes, one
+    // row after another, then each row with something to paint is queued, those after
+    // an empty row moved up over it.
+    void paintSmall(const Corners &c, const TopCorners &top, const PixelBuffer &buf)
+        requires(!kSpanBySpan)
+    {
+        static_assert(kSmallRows <= kQueuedSpans);
+        const int32_t rows = top.yBottom - top.yTop + 1;
+        QueuedLight &light = queue->light;
+        if (light.count + rows > kQueuedSpans) paintQueued<Light>(*shading, write, *queue);
+        const int32_t first = light.count;
+        int32_t xl[kSmallRows], xr[kSmallRows];
+        walkNormalChain<-1>(c, top.left, *this, rows, xl, light, 0, first);
+        walkNormalChain<1>(c, top.right, *this, rows, xr, light, 1, first);
+        uint8_t *const bits = buf.bits;
+        const int32_t rowStep = buf.rowStep();
+        int32_t offset = buf.rowOffset(top.yTop);
+        int32_t to = first;
+        for (int32_t k = 0; k < rows; ++k, offset = add32(offset, rowStep)) {
+            if (xl[k] > xr[k]) continue;
+            if (const int32_t from = first + k; to != from)
+                for (int g = 0; g < 2; ++g) {
+                    light.x[g][to] = light.x[g][from];
+                    light.y[g][to] = light.y[g][from];
+                    light.z[g][to] = light.z[g][from];
+                }
+            light.len[to] = xl[k] == xr[k] ? 1 : xr[k] - xl[k];
+            light.skip[to] = 0;
+            queue->spans[to] = {bits + offset + xl[k], xr[k] - xl[k] + 1, xl[k], top.yTop + k};
+            ++to;
+        }
+        light.count = to;
+    }
 };
+
+// One chain of a small polygon for the Phong queue, as scan.h's walkChain walks it: its
+// column on each of `rows` rows into `xs`, and its normal into lanes first..first +
+// rows - 1 of the queue's group `group`. The normal and its step stay in registers
+// from row to row; each row's column is worked out from its edge's start.
+template <int Outward, class Fill>
+void walkNormalChain(const Corners &c, int slot, const Fill &fill, int32_t rows, int32_t *xs, QueuedLight &light,
+                     int group, int32_t first) {
+    auto next = [&c](int k) { return Outward < 0 ? leftAfter(k, c.last) : rightAfter(k, c.last); };
+    int32_t *const nx = light.x[group] + first, *const ny = light.y[group] + first, *const nz = light.z[group] + first;
+    EdgeWalk e;
+    e.start(c, slot, next(slot));
+    SteppedNormal v = fill.firstEdge(e);
+    int32_t n0 = v.n[0], n1 = v.n[1], n2 = v.n[2], d0 = v.dn[0], d1 = v.dn[1], d2 = v.dn[2];
+    for (int32_t k = 0; k < rows - 1;) {
+        int32_t n = e.dy - e.rows;
+        if (rows - 1 - k < n) n = rows - 1 - k;
+        const bool outward = e.sx == Outward;
+        for (int32_t i = 0; i < n; ++i) {
+            const EdgeWalk here = e.after(e.rows + i);
+            xs[k + i] = outward ? here.x + Outward * phongWidening(here) : here.x;
+            nx[k + i] = n0;
+            ny[k + i] = n1;
+            nz[k + i] = n2;
+            n0 = add32(n0, d0);
+            n1 = add32(n1, d1);
+            n2 = add32(n2, d2);
+        }
+        k += n;
+        e.rows += n;
+        if (e.rows == e.dy) {
+            e.start(c, e.w, next(e.w));
+            v = fill.nextEdge(e);
+            n0 = v.n[0], n1 = v.n[1], n2 = v.n[2], d0 = v.dn[0], d1 = v.dn[1], d2 = v.dn[2];
+        }
+    }
+    xs[rows - 1] = e.after(e.rows).x;
+    nx[rows - 1] = n0;
+    ny[rows - 1] = n1;
+    nz[rows - 1] = n2;
+}
 
 // The whole Phong fill on the AVX2 and on the AVX-512 path, for a band of at most
 // kByteRampSteps steps, `colours` prepared for the path: the polygon's spans join
