@@ -71,8 +71,9 @@ private:
     PixelBuffer buf_;
     SpanIsa isa_;
     PhongShading light_;   // the light and table once; the corners' normals per polygon
-    static constexpr int32_t kNoRamp = INT32_MIN;  // no 16-bit band base: no ramp yet
-    int32_t rampBase_ = kNoRamp;  // band base whose ramp `colours_` holds
+    static constexpr int32_t kNoRamp = INT32_MIN;  // no 16-bit colour or band base: no ramp yet
+    int32_t rampColour_ = kNoRamp;  // the colour last painted, of the band base below
+    int32_t rampBase_ = kNoRamp;    // band base whose ramp `colours_` holds
     SpanColours colours_;  // the byte ramp is set only as far as it is read
     PhongQueue queue_;
 };

@@ -72,11 +72,15 @@ void PhongFill::paint(const ScreenPolygon &polygon) {
     const Corners corners = gatherCorners(polygon.record, polygon.points);
     if (corners.last < 0) return;
     setCornerNormals(light_, polygon, corners);
-    const int32_t base = bandBase(polygon.record.colour, shading_.bandFirst, shading_.bandLength);
-    if (base != rampBase_) {
-        finish();  // the queued spans keep the colours they were queued with
-        prepareColours(colours_, rampOf(polygon.record, shading_), isa_);
-        rampBase_ = base;
+    // Polygons of one colour follow one another: the band base's division is made once for them.
+    if (polygon.record.colour != rampColour_) {
+        const int32_t base = bandBase(polygon.record.colour, shading_.bandFirst, shading_.bandLength);
+        if (base != rampBase_) {
+            finish();  // the queued spans keep the colours they were queued with
+            prepareColours(colours_, rampOf(polygon.record, shading_), isa_);
+            rampBase_ = base;
+        }
+        rampColour_ = polygon.record.colour;
     }
     if (isa_ == SpanIsa::Plain) walkWith<ExactLight>(corners, buf_, light_, PlainSpans{&colours_.ramp}, nullptr);
     else if (colours_.pieces == 0) walkWith<QuickLightLanes>(corners, buf_, light_, PlainSpans{&colours_.ramp}, &queue_);
