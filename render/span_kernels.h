@@ -267,6 +267,45 @@ struct ExactLight {
     static int32_t index(const PhongShading &s, const Normal n) { return phongTableIndex(n, s.light); }
 };
 
+// A small polygon's columns, walked by scan.h's walkChain: the Phong fill's widening,
+// and no values beside.
+struct PhongColumns {
+    struct Edge {};
+    Edge firstEdge(const EdgeWalk &) const { return {}; }
+    Edge nextEdge(const EdgeWalk &) const { return {}; }
+    void stepEdge(Edge &) const {}
+    static int32_t widening(const EdgeWalk &e) { return phongWidening(e); }
+};
+
+// One chain's normal on each of `rows` rows from its top corner, as the walk steps it,
+// into lanes first..first + rows - 1 of the queue's group `group`: each edge's normal
+// from its start corner on, the step and the normal kept in registers.
+template <int Outward, class Fill>
+void walkChainNormals(const Corners &c, int slot, const Fill &fill, int32_t rows, QueuedLight &light, int group,
+                      int32_t first) {
+    auto next = [&c](int k) { return Outward < 0 ? leftAfter(k, c.last) : rightAfter(k, c.last); };
+    int32_t *const nx = light.x[group] + first, *const ny = light.y[group] + first, *const nz = light.z[group] + first;
+    EdgeWalk e;
+    e.start(c, slot, next(slot));
+    const SteppedNormal v = fill.firstEdge(e);
+    int32_t n0 = v.n[0], n1 = v.n[1], n2 = v.n[2], d0 = v.dn[0], d1 = v.dn[1], d2 = v.dn[2];
+    for (int32_t k = 0, walked = 0;; ++k) {
+        nx[k] = n0;
+        ny[k] = n1;
+        nz[k] = n2;
+        if (k == rows - 1) return;
+        n0 = add32(n0, d0);
+        n1 = add32(n1, d1);
+        n2 = add32(n2, d2);
+        if (++walked == e.dy) {  // the edge has walked all its rows: the next corner's takes over
+            e.start(c, e.w, next(e.w));
+            const SteppedNormal w = fill.nextEdge(e);
+            n0 = w.n[0], n1 = w.n[1], n2 = w.n[2], d0 = w.dn[0], d1 = w.dn[1], d2 = w.dn[2];
+            walked = 0;
+        }
+    }
+}
+
 // The Phong fill's policy: an edge carries its normal and the normal's step per row; a
 // span's light is looked up at both ends and in the middle, and coloured along the
 // curve through them by Write::span(first, count, curve, x, y), the curve as it stands
@@ -337,9 +376,9 @@ struct PhongPolicy {
     }
 
     // A small polygon wholly inside the picture and the buffer (scan.h's smallAndInside)
-    // joins the queue all at once: its chains' normals go straight into their lanes, one
-    // row after another, then each row with something to paint is queued, those after
-    // an empty row moved up over it.
+    // joins the queue all at once: its chains' columns are walked into a table and their
+    // normals straight into their lanes, then each row with something to paint is
+    // queued, those after an empty row moved up over it.
     void paintSmall(const Corners &c, const TopCorners &top, const PixelBuffer &buf)
         requires(!kSpanBySpan)
     {
@@ -349,8 +388,12 @@ struct PhongPolicy {
         if (light.count + rows > kQueuedSpans) paintQueued<Light>(*shading, write, *queue);
         const int32_t first = light.count;
         int32_t xl[kSmallRows], xr[kSmallRows];
-        walkNormalChain<-1>(c, top.left, *this, rows, xl, light, 0, first);
-        walkNormalChain<1>(c, top.right, *this, rows, xr, light, 1, first);
+        PhongColumns columns;
+        PhongColumns::Edge none[kSmallRows];
+        walkChain<-1>(c, top.left, columns, rows, xl, none);
+        walkChain<1>(c, top.right, columns, rows, xr, none);
+        walkChainNormals<-1>(c, top.left, *this, rows, light, 0, first);
+        walkChainNormals<1>(c, top.right, *this, rows, light, 1, first);
         uint8_t *const bits = buf.bits;
         const int32_t rowStep = buf.rowStep();
         int32_t offset = buf.rowOffset(top.yTop);
@@ -371,47 +414,6 @@ struct PhongPolicy {
         light.count = to;
     }
 };
-
-// One chain of a small polygon for the Phong queue, as scan.h's walkChain walks it: its
-// column on each of `rows` rows into `xs`, and its normal into lanes first..first +
-// rows - 1 of the queue's group `group`. The normal and its step stay in registers
-// from row to row; each row's column is worked out from its edge's start.
-template <int Outward, class Fill>
-void walkNormalChain(const Corners &c, int slot, const Fill &fill, int32_t rows, int32_t *xs, QueuedLight &light,
-                     int group, int32_t first) {
-    auto next = [&c](int k) { return Outward < 0 ? leftAfter(k, c.last) : rightAfter(k, c.last); };
-    int32_t *const nx = light.x[group] + first, *const ny = light.y[group] + first, *const nz = light.z[group] + first;
-    EdgeWalk e;
-    e.start(c, slot, next(slot));
-    SteppedNormal v = fill.firstEdge(e);
-    int32_t n0 = v.n[0], n1 = v.n[1], n2 = v.n[2], d0 = v.dn[0], d1 = v.dn[1], d2 = v.dn[2];
-    for (int32_t k = 0; k < rows - 1;) {
-        int32_t n = e.dy - e.rows;
-        if (rows - 1 - k < n) n = rows - 1 - k;
-        const bool outward = e.sx == Outward;
-        for (int32_t i = 0; i < n; ++i) {
-            const EdgeWalk here = e.after(e.rows + i);
-            xs[k + i] = outward ? here.x + Outward * phongWidening(here) : here.x;
-            nx[k + i] = n0;
-            ny[k + i] = n1;
-            nz[k + i] = n2;
-            n0 = add32(n0, d0);
-            n1 = add32(n1, d1);
-            n2 = add32(n2, d2);
-        }
-        k += n;
-        e.rows += n;
-        if (e.rows == e.dy) {
-            e.start(c, e.w, next(e.w));
-            v = fill.nextEdge(e);
-            n0 = v.n[0], n1 = v.n[1], n2 = v.n[2], d0 = v.dn[0], d1 = v.dn[1], d2 = v.dn[2];
-        }
-    }
-    xs[rows - 1] = e.after(e.rows).x;
-    nx[rows - 1] = n0;
-    ny[rows - 1] = n1;
-    nz[rows - 1] = n2;
-}
 
 // The whole Phong fill on the AVX2 and on the AVX-512 path, for a band of at most
 // kByteRampSteps steps, `colours` prepared for the path: the polygon's spans join

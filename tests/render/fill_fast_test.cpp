@@ -341,6 +341,23 @@ PassScene passScene(Random &r) {
     return s;
 }
 
+// Runs `pass` into a fresh surface of the reference's shape on every path and checks
+// every byte against the reference, and that nothing is written outside the buffer.
+template <class Pass>
+void expectEveryPathPaints(const uint8_t *reference, const PixelBuffer &shape, const std::string &what, int n,
+                           Pass pass) {
+    for (SpanIsa isa : kEveryPath) {
+        PathScope path(isa);
+        if (!path.taken()) continue;
+        TestSurface painted(shape.width, shape.height, shape.dibHeight, shape.pitch, 0x3c);
+        pass(painted);
+        for (size_t i = 0; i < painted.size(); ++i)
+            ASSERT_EQ(painted.bits()[i], reference[i])
+                << pathName(isa) << what << " byte " << i << "; rerun alone with VOXIRA_FAST_CASE=" << n;
+        ASSERT_TRUE(painted.intact()) << pathName(isa) << "; rerun alone with VOXIRA_FAST_CASE=" << n;
+    }
+}
+
 // A Gouraud pass against each polygon walked by rows in list order: what the pass sets
 // up once (the cue's division, each band's byte ramp, the walk of polygons of a few
 // rows that need no clipping) must paint what each polygon alone does.
@@ -357,20 +374,14 @@ TEST(GouraudPass, SmallPolygonsMatchTheWalkByRowsOnEveryPath) {
                                     nullptr};
         for (int16_t i : s.list)
             referenceGouraud({s.polygons[i], s.view.data(), s.points.data()}, shading, c.buffer(reference.data()));
-        for (SpanIsa isa : kEveryPath) {
-            PathScope path(isa);
-            if (!path.taken()) continue;
-            TestSurface pass(shape.width, shape.height, shape.dibHeight, shape.pitch, 0x3c);
+        expectEveryPathPaints(reference.data(), shape, "", n, [&](TestSurface &pass) {
             CSHADEPOLYGONGOURAUD(s.polygons.data(), s.view.data(), s.points.data(), s.list.data(),
                                  static_cast<int16_t>(s.list.size() - 1), 1, 0, pass.dc(), &c.light, c.viewRight,
                                  static_cast<int16_t>(-c.viewRight), c.bandLength, c.bandFirst, shape.height,
                                  shape.width, shape.dibHeight, shape.pitch, pass.bits(), c.shades.data(), nullptr,
                                  s.depthCue);
-            for (size_t i = 0; i < reference.size(); ++i)
-                ASSERT_EQ(pass.bits()[i], reference[i]) << pathName(isa) << " byte " << i
-                                                        << "; rerun alone with VOXIRA_FAST_CASE=" << n;
-            ASSERT_TRUE(pass.intact()) << pathName(isa) << "; rerun alone with VOXIRA_FAST_CASE=" << n;
-        }
+        });
+        if (HasFatalFailure()) return;
     }
 }
 
@@ -399,17 +410,10 @@ TEST(PhongPass, SmallPolygonsMatchTheWalkByRowsOnEveryPath) {
             referencePhong({s.polygons[i], s.view.data(), s.points.data()}, shading, c.buffer(reference.bits()));
             if (outline == VOXIRA_TRUE) pass(&i, 0, 0, reference);
         }
-        for (SpanIsa isa : kEveryPath) {
-            PathScope path(isa);
-            if (!path.taken()) continue;
-            TestSurface painted(shape.width, shape.height, shape.dibHeight, shape.pitch, 0x3c);
+        expectEveryPathPaints(reference.bits(), shape, outline ? " with outlines" : "", n, [&](TestSurface &painted) {
             pass(s.list.data(), static_cast<int16_t>(s.list.size() - 1), 1, painted);
-            for (size_t i = 0; i < reference.size(); ++i)
-                ASSERT_EQ(painted.bits()[i], reference.bits()[i])
-                    << pathName(isa) << (outline ? " with outlines" : "") << " byte " << i
-                    << "; rerun alone with VOXIRA_FAST_CASE=" << n;
-            ASSERT_TRUE(painted.intact()) << pathName(isa) << "; rerun alone with VOXIRA_FAST_CASE=" << n;
-        }
+        });
+        if (HasFatalFailure()) return;
     }
 }
 
