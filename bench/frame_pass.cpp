@@ -1,6 +1,7 @@
-// frame_pass.cpp: the Gouraud pass on its own over the depth-sorted spheres of the peer
-// comparison (640 x 480): every painted polygon's intensities, edge walk and spans,
-// without the turn, the sort or the copies around it, to read the cost per polygon.
+// frame_pass.cpp: the Gouraud and Phong passes on their own over the depth-sorted
+// spheres of the peer comparison (640 x 480): every painted polygon's set-up, edge walk
+// and spans, without the turn, the sort or the copies around it, to read the cost per
+// polygon.
 #include "bench/frame_fixture.h"
 #include "voxira/platform.h"
 #include "voxira/voxira1.h"
@@ -12,9 +13,11 @@ namespace {
 
 using voxira::host::ViewOptions;
 
-void gouraudPass(benchmark::State &state, int triangles) {
-    const ViewOptions view;  // 640 x 480, Gouraud, depth sort
-    const std::string key = "sphere" + std::to_string(triangles) + "/depth";
+void smoothPass(benchmark::State &state, int triangles, voxira::host::Shading shading) {
+    ViewOptions view;  // 640 x 480, depth sort
+    view.shading = shading;
+    const bool phong = shading == voxira::host::Shading::Phong;
+    const std::string key = "sphere" + std::to_string(triangles) + (phong ? "/depth/phong" : "/depth");
     voxira::bench::FrameFixture &fixture =
         voxira::bench::frameFixture(key, [triangles] { return voxira::bench::sphereMesh(triangles); }, view);
     if (!fixture.error.empty()) {
@@ -31,12 +34,20 @@ void gouraudPass(benchmark::State &state, int triangles) {
                                                     bits.data(), palette.data());
     const std::vector<std::int16_t> &list = renderer.paintList();
     const std::int16_t listLast = static_cast<std::int16_t>(list.size() - 1);
+    const voxira::host::Lighting &lighting = renderer.lighting();
     for (auto _ : state) {
-        CSHADEPOLYGONGOURAUD(renderer.polygons().data(), renderer.viewVertices().data(),
-                             renderer.screenPoints().data(), list.data(), listLast, f.fill, f.outline, dc, &f.light,
-                             f.viewRight, f.viewLeft, f.bandLength, f.bandFirst, shape.height, shape.width,
-                             shape.dibHeight, shape.pitch, bits.data(), renderer.lighting().shades.data(), nullptr,
-                             f.depthCue);
+        if (phong)
+            CSHADEPOLYGONPHONG(renderer.polygons().data(), renderer.viewVertices().data(),
+                               renderer.screenPoints().data(), list.data(), listLast, f.fill, f.outline, dc, &f.light,
+                               f.viewRight, f.viewLeft, f.ambient, f.bandLength, f.bandFirst, shape.height,
+                               shape.width, shape.dibHeight, shape.pitch, bits.data(), lighting.shades.data(),
+                               lighting.intensity.data(), nullptr, f.depthCue);
+        else
+            CSHADEPOLYGONGOURAUD(renderer.polygons().data(), renderer.viewVertices().data(),
+                                 renderer.screenPoints().data(), list.data(), listLast, f.fill, f.outline, dc, &f.light,
+                                 f.viewRight, f.viewLeft, f.bandLength, f.bandFirst, shape.height, shape.width,
+                                 shape.dibHeight, shape.pitch, bits.data(), lighting.shades.data(), nullptr,
+                                 f.depthCue);
         benchmark::DoNotOptimize(bits.data());
         benchmark::ClobberMemory();
     }
@@ -48,10 +59,14 @@ void gouraudPass(benchmark::State &state, int triangles) {
 }
 
 const bool registered = [] {
-    for (int triangles : {1000, 10000, 30000})
-        benchmark::RegisterBenchmark(("pass_gouraud/depth/" + std::to_string(triangles)).c_str(),
-                                     [triangles](benchmark::State &state) { gouraudPass(state, triangles); })
-            ->Unit(benchmark::kMicrosecond);
+    using voxira::host::Shading;
+    for (Shading shading : {Shading::Gouraud, Shading::Phong})
+        for (int triangles : {1000, 10000, 30000})
+            benchmark::RegisterBenchmark(
+                (std::string(shading == Shading::Phong ? "pass_phong" : "pass_gouraud") + "/depth/" +
+                 std::to_string(triangles)).c_str(),
+                [triangles, shading](benchmark::State &state) { smoothPass(state, triangles, shading); })
+                ->Unit(benchmark::kMicrosecond);
     return true;
 }();
 

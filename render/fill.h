@@ -55,6 +55,30 @@ private:
     SpanColours colours_;  // the byte ramp is set only as far as it is read
 };
 
+// The Phong fill as a pass runs it: the span path, the light and the byte ramp of the
+// band last painted are set up once, and the spans of one polygon after another wait
+// in one queue for their light (span_kernels.h), so that the vector lanes stay full.
+// Queued spans are painted when the queue fills, before a polygon of another band and
+// by finish(), which the owner calls before anything else paints into the buffer and
+// at the end. fillPhong is one polygon of it.
+class PhongFill {
+public:
+    PhongFill(const SmoothShading &shading, const PixelBuffer &buf);
+    void paint(const ScreenPolygon &polygon);
+    void finish();
+
+private:
+    SmoothShading shading_;
+    PixelBuffer buf_;
+    SpanIsa isa_;
+    PhongShading light_;   // the light and table once; the corners' normals per polygon
+    static constexpr int32_t kNoRamp = INT32_MIN;  // no 16-bit colour or band base: no ramp yet
+    int32_t rampColour_ = kNoRamp;  // the colour last painted, of the band base below
+    int32_t rampBase_ = kNoRamp;    // band base whose ramp `colours_` holds
+    SpanColours colours_;  // the byte ramp is set only as far as it is read
+    PhongQueue queue_;
+};
+
 // What each smooth fill works out per polygon before its walk, shared with the tests'
 // reference walk: the corners' Gouraud intensities by slot (false when nothing is to be
 // painted), and the corners' Phong normals and light.

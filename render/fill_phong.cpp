@@ -22,17 +22,14 @@ struct Sse2Spans {
 };
 
 template <class Light, class Spans>
-void walkWith(const Corners &corners, const PixelBuffer &buf, const PhongShading &shading, Spans spans) {
-    PhongPolicy<Spans, Light> fill{&shading, spans};
+void walkWith(const Corners &corners, const PixelBuffer &buf, const PhongShading &shading, Spans spans,
+              PhongQueue *queue) {
+    PhongPolicy<Spans, Light> fill{&shading, spans, queue};
     scanByRuns(corners, buf, fill);
-    fill.finish();
 }
 
-}  // namespace
-
-// Normals set for slots 0..last, the only ones the walk reads.
-PhongShading phongShadingOf(const ScreenPolygon &polygon, const Corners &corners, const SmoothShading &shading) {
-    PhongShading s;
+// The corners' normals for slots 0..last, the only ones the walk reads.
+void setCornerNormals(PhongShading &s, const ScreenPolygon &polygon, const Corners &corners) {
     const bool reversed = polygon.record.reverseNormals == VOXIRA_TRUE;
     for (int k = 0; k <= corners.last; ++k) {
         const VertexRecord &v = polygon.view[corners.vertex[k]];
@@ -42,30 +39,69 @@ PhongShading phongShadingOf(const ScreenPolygon &polygon, const Corners &corners
             s.normal[k][i] = reversed ? neg32(wide) : wide;
         }
     }
+}
+
+void setLight(PhongShading &s, const SmoothShading &shading) {
     const int16_t l[3] = {shading.light->nx, shading.light->ny, shading.light->nz};
     for (int i = 0; i < 3; ++i) {
         s.light[i] = Extended(l[i]);
         s.lightWhole[i] = l[i];
     }
     s.table = shading.intensityTable;
+}
+
+}  // namespace
+
+PhongShading phongShadingOf(const ScreenPolygon &polygon, const Corners &corners, const SmoothShading &shading) {
+    PhongShading s;
+    setCornerNormals(s, polygon, corners);
+    setLight(s, shading);
     return s;
 }
 
+PhongFill::PhongFill(const SmoothShading &shading, const PixelBuffer &buf)
+    : shading_(shading), buf_(buf), isa_(spanIsa()) {
+    if (shading_.bandLength > 0) setLight(light_, shading_);
+}
+
 // Without a band there is no colour to give: nothing is painted. The plain path takes
-// the table index by the rule as written, span by span; the vector paths by the
-// quicker road, for a queue of spans at a time.
-void fillPhong(const ScreenPolygon &polygon, const SmoothShading &shading, const PixelBuffer &buf) {
-    if (shading.bandLength <= 0) return;
+// the table index by the rule as written, span by span; the others queue the spans and
+// take it by the quicker road.
+void PhongFill::paint(const ScreenPolygon &polygon) {
+    if (shading_.bandLength <= 0) return;
     const Corners corners = gatherCorners(polygon.record, polygon.points);
-    const PhongShading light = phongShadingOf(polygon, corners, shading);
-    const SpanIsa isa = spanIsa();
-    SpanColours colours;  // the byte ramp is set only as far as it is read
-    prepareColours(colours, rampOf(polygon.record, shading), isa);
-    if (isa == SpanIsa::Plain) walkWith<ExactLight>(corners, buf, light, PlainSpans{&colours.ramp});
-    else if (colours.pieces == 0) walkWith<QuickLightLanes>(corners, buf, light, PlainSpans{&colours.ramp});
-    else if (isa == SpanIsa::Avx512) phongFillAvx512(corners, buf, light, colours);
-    else if (isa == SpanIsa::Avx2) phongFillAvx2(corners, buf, light, colours);
-    else walkWith<QuickLightLanes>(corners, buf, light, Sse2Spans{&colours});
+    if (corners.last < 0) return;
+    setCornerNormals(light_, polygon, corners);
+    // Polygons of one colour follow one another: the band base's division is made once for them.
+    if (polygon.record.colour != rampColour_) {
+        const int32_t base = bandBase(polygon.record.colour, shading_.bandFirst, shading_.bandLength);
+        if (base != rampBase_) {
+            finish();  // the queued spans keep the colours they were queued with
+            prepareColours(colours_, rampOf(polygon.record, shading_), isa_);
+            rampBase_ = base;
+        }
+        rampColour_ = polygon.record.colour;
+    }
+    if (isa_ == SpanIsa::Plain) walkWith<ExactLight>(corners, buf_, light_, PlainSpans{&colours_.ramp}, nullptr);
+    else if (colours_.pieces == 0) walkWith<QuickLightLanes>(corners, buf_, light_, PlainSpans{&colours_.ramp}, &queue_);
+    else if (isa_ == SpanIsa::Avx512) phongFillAvx512(corners, buf_, light_, colours_, queue_);
+    else if (isa_ == SpanIsa::Avx2) phongFillAvx2(corners, buf_, light_, colours_, queue_);
+    else walkWith<QuickLightLanes>(corners, buf_, light_, Sse2Spans{&colours_}, &queue_);
+}
+
+// The queue is painted by the path that filled it: the colours have not changed since.
+void PhongFill::finish() {
+    if (queue_.light.count == 0) return;
+    if (colours_.pieces == 0) paintQueued<QuickLightLanes>(light_, PlainSpans{&colours_.ramp}, queue_);
+    else if (isa_ == SpanIsa::Avx512) phongPaintQueuedAvx512(buf_, light_, colours_, queue_);
+    else if (isa_ == SpanIsa::Avx2) phongPaintQueuedAvx2(buf_, light_, colours_, queue_);
+    else paintQueued<QuickLightLanes>(light_, Sse2Spans{&colours_}, queue_);
+}
+
+void fillPhong(const ScreenPolygon &polygon, const SmoothShading &shading, const PixelBuffer &buf) {
+    PhongFill fill(shading, buf);
+    fill.paint(polygon);
+    fill.finish();
 }
 
 }  // namespace voxira

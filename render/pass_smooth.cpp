@@ -7,18 +7,6 @@
 namespace voxira {
 namespace {
 
-// One smooth fill over the pass's view, points, shading and buffer.
-template <void (*Fill)(const ScreenPolygon &, const SmoothShading &, const PixelBuffer &)>
-struct SmoothFill {
-    const VertexRecord *view;
-    const ScreenPoint *points;
-    SmoothShading shading;
-    PixelBuffer buf;
-
-    void operator()(const PolygonRecord &p) const { Fill({p, view, points}, shading, buf); }
-    void prefetch(const PolygonRecord &p) const { prefetchCorners(p, points, view); }
-};
-
 // The Gouraud fill of a whole pass, its set-up made once.
 struct GouraudPass {
     const VertexRecord *view;
@@ -26,6 +14,21 @@ struct GouraudPass {
     GouraudFill fill;
 
     void operator()(const PolygonRecord &p) { fill.paint({p, view, points}); }
+    void prefetch(const PolygonRecord &p) const { prefetchCorners(p, points, view); }
+};
+
+// The Phong fill of a whole pass, its set-up made once and its spans queued across
+// polygons; when outlines are drawn, each polygon's spans are painted before its outline.
+struct PhongPass {
+    const VertexRecord *view;
+    const ScreenPoint *points;
+    PhongFill fill;
+    bool outlines;
+
+    void operator()(const PolygonRecord &p) {
+        fill.paint({p, view, points});
+        if (outlines) fill.finish();
+    }
     void prefetch(const PolygonRecord &p) const { prefetchCorners(p, points, view); }
 };
 
@@ -65,10 +68,14 @@ VOXIRA_API int16_t CSHADEPOLYGONPHONG(const PolygonRecord *polygons, const Verte
                                       int32_t pitch, uint8_t *bits,
                                       const int16_t *shades, const int32_t *intensityTable,
                                       const int32_t *, int16_t depthCue) {
-    const SmoothFill<fillPhong> paint{
-        view, points, {bandLength, bandFirst, shades, light, viewRight, cueDepthOf(viewRight, depthCue), intensityTable},
-        {height, width, dibHeight, pitch, bits}};
-    return runPass(polygons, points, list, listLast, fill, outline, dc, paint);
+    PhongPass paint{view, points,
+                    PhongFill({bandLength, bandFirst, shades, light, viewRight, cueDepthOf(viewRight, depthCue),
+                               intensityTable},
+                              {height, width, dibHeight, pitch, bits}),
+                    passMode(fill, outline) == PassMode::FillAndOutline};
+    const int16_t result = runPass(polygons, points, list, listLast, fill, outline, dc, paint);
+    paint.fill.finish();
+    return result;
 }
 
 }  // extern "C"

@@ -341,6 +341,13 @@ void scanSmall(const Corners &c, const TopCorners &top, const PixelBuffer &buf, 
     }
 }
 
+// A fill may walk the polygons that smallAndInside accepts itself:
+// paintSmall(corners, top corners, buffer), in place of scanSmall and the walk by runs.
+template <class Fill>
+concept PaintsSmallPolygons = requires(Fill &fill, const Corners &c, const TopCorners &top, const PixelBuffer &buf) {
+    fill.paintSmall(c, top, buf);
+};
+
 // Walks the polygon's two chains from the top row to the bottom row and hands each
 // row's span, clipped to columns 0..width and to the buffer, to the fill. Rows above 0
 // and below height - 4 are not painted, and the edges below them are unaffected. The
@@ -365,6 +372,8 @@ void scanByRuns(const Corners &c, const PixelBuffer &buf, Fill &fill) {
     // polygons walked by scanSmall.
     if constexpr (requires { requires Fill::kWalksSmallPolygons; })
         if (smallAndInside(c, top, buf, size)) return scanSmall(c, top, buf, fill);
+    if constexpr (PaintsSmallPolygons<Fill>)
+        if (smallAndInside(c, top, buf, size)) return fill.paintSmall(c, top, buf);
     EdgeWalk left, right;
     typename Fill::Edge leftValue, rightValue;
     startChains(c, top, fill, left, leftValue, right, rightValue);

@@ -79,20 +79,24 @@ struct LightIndices {
         return _mm_min_epi32(_mm_max_epi32(wrapped, _mm_setzero_si128()), _mm_set1_epi32(kIntensityLast));
     }
 
-    // n div len in eight lanes, truncated toward zero, by double precision: with |n| at
-    // most 2^31 and 1 <= len < 2^22 (a span is at most the picture's width), a quotient
-    // that is not whole lies at least 1/len from every whole number and is rounded by
-    // less than 2^-22, so it truncates as the exact one does.
+    // n div len in eight lanes, truncated toward zero, as n times len's reciprocal
+    // rounded up (upwardReciprocal in span_wide.inc says why that truncates exactly):
+    // the nearest double to 1 / len, then the next one up.
     struct Divisor {
         __m256d low, high;
     };
-    static Divisor divisor(__m256i len) {
-        return {_mm256_cvtepi32_pd(_mm256_castsi256_si128(len)), _mm256_cvtepi32_pd(_mm256_extracti128_si256(len, 1))};
+    static __m256d upward(__m128i len) {
+        const __m256d nearest = _mm256_div_pd(_mm256_set1_pd(1), _mm256_cvtepi32_pd(len));
+        return _mm256_castsi256_pd(_mm256_add_epi64(_mm256_castpd_si256(nearest), _mm256_set1_epi64x(1)));
     }
-    static __m256i quotient(__m256i n, const Divisor &len) {
-        const __m128i low = _mm256_cvttpd_epi32(_mm256_div_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(n)), len.low));
+    static Divisor divisor(__m256i len) {
+        return {upward(_mm256_castsi256_si128(len)), upward(_mm256_extracti128_si256(len, 1))};
+    }
+    static __m256i quotient(__m256i n, const Divisor &reciprocal) {
+        const __m128i low =
+            _mm256_cvttpd_epi32(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(n)), reciprocal.low));
         const __m128i high =
-            _mm256_cvttpd_epi32(_mm256_div_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(n, 1)), len.high));
+            _mm256_cvttpd_epi32(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(n, 1)), reciprocal.high));
         return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
     }
 
@@ -186,9 +190,15 @@ void gouraudFillAvx2(const Corners &corners, const PixelBuffer &buf, const int32
 }
 
 void phongFillAvx2(const Corners &corners, const PixelBuffer &buf, const PhongShading &shading,
-                   const SpanColours &colours) {
-    if (colours.pieces == 1) phongFillRuns<true>(corners, buf, shading, colours);
-    else phongFillRuns<false>(corners, buf, shading, colours);
+                   const SpanColours &colours, PhongQueue &queue) {
+    if (colours.pieces == 1) phongFillRuns<true>(corners, buf, shading, colours, queue);
+    else phongFillRuns<false>(corners, buf, shading, colours, queue);
+}
+
+void phongPaintQueuedAvx2(const PixelBuffer &buf, const PhongShading &shading, const SpanColours &colours,
+                          PhongQueue &queue) {
+    if (colours.pieces == 1) phongPaintQueued<true>(buf, shading, colours, queue);
+    else phongPaintQueued<false>(buf, shading, colours, queue);
 }
 
 void gouraudSpanAvx2(uint8_t *out, int32_t count, int32_t a, int32_t step, int32_t x, int32_t y,
@@ -234,17 +244,23 @@ void gouraudFillAvx2(const Corners &corners, const PixelBuffer &buf, const int32
     std::copy(intensity, intensity + kMaxCorners, fill.intensity);
     scanByRuns(corners, buf, fill);
 }
+namespace {
+struct PlainPhongSpans {
+    const SpanColours *colours;
+    void span(uint8_t *out, int32_t count, const SpanCurve &curve, int32_t x, int32_t y) const {
+        plainPhongSpan(out, count, curve, x, y, colours->ramp);
+    }
+};
+}  // namespace
+
 void phongFillAvx2(const Corners &corners, const PixelBuffer &buf, const PhongShading &shading,
-                   const SpanColours &colours) {
-    struct PlainPhongSpans {
-        const SpanColours *colours;
-        void span(uint8_t *out, int32_t count, const SpanCurve &curve, int32_t x, int32_t y) const {
-            plainPhongSpan(out, count, curve, x, y, colours->ramp);
-        }
-    };
-    PhongPolicy<PlainPhongSpans, QuickLightLanes> fill{&shading, {&colours}};
+                   const SpanColours &colours, PhongQueue &queue) {
+    PhongPolicy<PlainPhongSpans, QuickLightLanes> fill{&shading, {&colours}, &queue};
     scanByRuns(corners, buf, fill);
-    fill.finish();
+}
+void phongPaintQueuedAvx2(const PixelBuffer &, const PhongShading &shading, const SpanColours &colours,
+                          PhongQueue &queue) {
+    paintQueued<QuickLightLanes>(shading, PlainPhongSpans{&colours}, queue);
 }
 void gouraudSpanAvx2(uint8_t *out, int32_t count, int32_t a, int32_t step, int32_t x, int32_t y,
                      const SpanColours &colours) {

@@ -97,12 +97,12 @@ struct LightIndices {
     static __m512d root(__m512d v) { return _mm512_maskz_sqrt_pd(0xff, v); }
     static __m256i truncated(__m512d v) { return _mm512_maskz_cvttpd_epi32(0xff, v); }
 
-    // n div len in eight lanes, truncated toward zero, by double precision: with |n| at
-    // most 2^31 and 1 <= len < 2^22 (a span is at most the picture's width), a quotient
-    // that is not whole lies at least 1/len from every whole number and is rounded by
-    // less than 2^-22, so it truncates as the exact one does.
-    static __m512d divisor(__m256i len) { return widened(len); }
-    static __m256i quotient(__m256i n, __m512d len) { return truncated(_mm512_div_pd(widened(n), len)); }
+    // n div len in eight lanes, truncated toward zero, as n times len's reciprocal
+    // rounded up (upwardReciprocal in span_wide.inc says why that truncates exactly).
+    static __m512d divisor(__m256i len) {
+        return _mm512_maskz_div_round_pd(0xff, _mm512_set1_pd(1), widened(len), _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC);
+    }
+    static __m256i quotient(__m256i n, __m512d reciprocal) { return truncated(_mm512_mul_pd(widened(n), reciprocal)); }
 
     // Indices of eight normals (x, y, z eight lanes each), those of `valid` wanted.
     static __m256i of8(const PhongShading &s, const __m256i n[3], int valid) {
@@ -342,9 +342,15 @@ void gouraudFillAvx512(const Corners &corners, const PixelBuffer &buf, const int
 }
 
 void phongFillAvx512(const Corners &corners, const PixelBuffer &buf, const PhongShading &shading,
-                     const SpanColours &colours) {
-    if (colours.pieces == 1) phongFillRuns<true>(corners, buf, shading, colours);
-    else phongFillRuns<false>(corners, buf, shading, colours);
+                     const SpanColours &colours, PhongQueue &queue) {
+    if (colours.pieces == 1) phongFillRuns<true>(corners, buf, shading, colours, queue);
+    else phongFillRuns<false>(corners, buf, shading, colours, queue);
+}
+
+void phongPaintQueuedAvx512(const PixelBuffer &buf, const PhongShading &shading, const SpanColours &colours,
+                            PhongQueue &queue) {
+    if (colours.pieces == 1) phongPaintQueued<true>(buf, shading, colours, queue);
+    else phongPaintQueued<false>(buf, shading, colours, queue);
 }
 
 __attribute__((flatten)) void flatFillAvx512(const Corners &corners, const PixelBuffer &buf, uint8_t colour) {
@@ -375,8 +381,12 @@ void gouraudFillAvx512(const Corners &corners, const PixelBuffer &buf, const int
     gouraudFillAvx2(corners, buf, intensity, colours);
 }
 void phongFillAvx512(const Corners &corners, const PixelBuffer &buf, const PhongShading &shading,
-                     const SpanColours &colours) {
-    phongFillAvx2(corners, buf, shading, colours);
+                     const SpanColours &colours, PhongQueue &queue) {
+    phongFillAvx2(corners, buf, shading, colours, queue);
+}
+void phongPaintQueuedAvx512(const PixelBuffer &buf, const PhongShading &shading, const SpanColours &colours,
+                            PhongQueue &queue) {
+    phongPaintQueuedAvx2(buf, shading, colours, queue);
 }
 
 }  // namespace voxira

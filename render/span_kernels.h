@@ -186,26 +186,28 @@ struct SteppedNormal {
     int32_t n[3], dn[3];
 };
 
-// --- the light of a polygon's spans, looked up together ----------------------------
+// --- the light of queued spans, looked up together ---------------------------------
 
-// The fast paths queue a polygon's spans with the normals their light is wanted for,
-// look the whole queue's light up together, then paint the spans in the order they
-// came. One span's three look-ups wait on a square root and a division each, and the
-// span on them; a queue's are independent work that overlaps, or runs in vector
-// lanes. Painting later changes no byte: the spans of one polygon lie on rows of
-// their own, nothing else writes in between, and they are painted in the same order.
+// The fast paths queue spans with the normals their light is wanted for, look the
+// whole queue's light up together, then paint the spans in the order they came. One
+// span's three look-ups wait on a square root and a division each, and the span on
+// them; a queue's are independent work that overlaps, or runs in vector lanes. A pass
+// keeps one queue over its polygons, so that the lanes stay full however few rows a
+// polygon has. Painting later changes no byte as long as the spans are painted in the
+// order they came and nothing else writes to the buffer in between: the queue is
+// emptied before anything else paints (an outline, a span of another band's colours)
+// and at the end of the pass.
 inline constexpr int32_t kQueuedSpans = 32;
 inline constexpr int32_t kLaneBlock = 8;                         // spans the vector paths take together
 inline constexpr int32_t kQueueRoom = kQueuedSpans + kLaneBlock;  // a block past the last span
 
-// The queue's light: for queued span k, lane k of each of three groups (its left end,
-// middle and right end) holds a normal, x, y and z apart for vector loads, and once
-// looked up, its table value; the span's length and the pixels clipped off its left;
-// and from all these its curve as it stands at the first pixel written.
+// The queue's light: for queued span k, lane k of each of two groups (its left and its
+// right end) holds a normal, x, y and z apart for vector loads (the middle's normal is
+// their sum, formed where it is looked up); the span's length and the pixels clipped
+// off its left; and from all these its curve as it stands at the first pixel written.
 struct QueuedLight {
     int32_t count = 0;
-    alignas(32) int32_t x[3][kQueueRoom], y[3][kQueueRoom], z[3][kQueueRoom];
-    alignas(32) int32_t value[3][kQueueRoom];
+    alignas(32) int32_t x[2][kQueueRoom], y[2][kQueueRoom], z[2][kQueueRoom];
     alignas(32) int32_t len[kQueueRoom], skip[kQueueRoom];
     alignas(32) int32_t p[kQueueRoom], d1[kQueueRoom], d2[kQueueRoom];
 
@@ -216,16 +218,27 @@ struct QueuedLight {
     }
 };
 
+// Where a queued span goes.
+struct QueuedSpan {
+    uint8_t *first;
+    int32_t count, x, y;
+};
+
+// The spans waiting for their light, and where each goes.
+struct PhongQueue {
+    QueuedLight light;
+    QueuedSpan spans[kQueuedSpans];  // left as they are until a span is queued
+};
+
 // Looks the queue's light up by the double-precision road one look-up at a time, and
 // takes each span's curve, for the paths without wide vectors (and the web build's).
 struct QuickLightLanes {
     static void curves(const PhongShading &s, QueuedLight &q) {
         for (int32_t k = 0; k < q.count; ++k) {
-            for (int g = 0; g < 3; ++g) {
-                const Normal n = {q.x[g][k], q.y[g][k], q.z[g][k]};
-                q.value[g][k] = s.table[phongTableIndexQuick(n, s.lightWhole, s.light)];
-            }
-            SpanCurve curve(q.value[0][k], q.value[1][k], q.value[2][k], q.len[k]);
+            const Normal left = {q.x[0][k], q.y[0][k], q.z[0][k]}, right = {q.x[1][k], q.y[1][k], q.z[1][k]};
+            const Normal middle = {add32(left[0], right[0]), add32(left[1], right[1]), add32(left[2], right[2])};
+            auto value = [&s](const Normal n) { return s.table[phongTableIndexQuick(n, s.lightWhole, s.light)]; };
+            SpanCurve curve(value(left), value(middle), value(right), q.len[k]);
             curve.advance(q.skip[k]);
             q.p[k] = curve.p;
             q.d1[k] = curve.d1;
@@ -234,11 +247,19 @@ struct QuickLightLanes {
     }
 };
 
-// Where a queued span goes.
-struct QueuedSpan {
-    uint8_t *first;
-    int32_t count, x, y;
-};
+// Looks the queue's light up by Light and paints its spans by Write, in the order they
+// came, and empties it.
+template <class Light, class Write>
+void paintQueued(const PhongShading &shading, const Write &write, PhongQueue &queue) {
+    QueuedLight &light = queue.light;
+    if (light.count == 0) return;
+    Light::curves(shading, light);
+    for (int32_t k = 0; k < light.count; ++k) {
+        const QueuedSpan &q = queue.spans[k];
+        write.span(q.first, q.count, SpanCurve(light.p[k], light.d1[k], light.d2[k]), q.x, q.y);
+    }
+    light.count = 0;
+}
 
 // The plain path's light: each span's three values by the rule as written, the span
 // painted at once.
@@ -246,24 +267,63 @@ struct ExactLight {
     static int32_t index(const PhongShading &s, const Normal n) { return phongTableIndex(n, s.light); }
 };
 
+// A small polygon's columns, walked by scan.h's walkChain: the Phong fill's widening,
+// and no values beside.
+struct PhongColumns {
+    struct Edge {};
+    Edge firstEdge(const EdgeWalk &) const { return {}; }
+    Edge nextEdge(const EdgeWalk &) const { return {}; }
+    void stepEdge(Edge &) const {}
+    static int32_t widening(const EdgeWalk &e) { return phongWidening(e); }
+};
+
+// One chain's normal on each of `rows` rows from its top corner, as the walk steps it,
+// into lanes first..first + rows - 1 of the queue's group `group`: each edge's normal
+// from its start corner on, the step and the normal kept in registers.
+template <int Outward, class Fill>
+void walkChainNormals(const Corners &c, int slot, const Fill &fill, int32_t rows, QueuedLight &light, int group,
+                      int32_t first) {
+    auto next = [&c](int k) { return Outward < 0 ? leftAfter(k, c.last) : rightAfter(k, c.last); };
+    int32_t *const nx = light.x[group] + first, *const ny = light.y[group] + first, *const nz = light.z[group] + first;
+    EdgeWalk e;
+    e.start(c, slot, next(slot));
+    const SteppedNormal v = fill.firstEdge(e);
+    int32_t n0 = v.n[0], n1 = v.n[1], n2 = v.n[2], d0 = v.dn[0], d1 = v.dn[1], d2 = v.dn[2];
+    for (int32_t k = 0, walked = 0;; ++k) {
+        nx[k] = n0;
+        ny[k] = n1;
+        nz[k] = n2;
+        if (k == rows - 1) return;
+        n0 = add32(n0, d0);
+        n1 = add32(n1, d1);
+        n2 = add32(n2, d2);
+        if (++walked == e.dy) {  // the edge has walked all its rows: the next corner's takes over
+            e.start(c, e.w, next(e.w));
+            const SteppedNormal w = fill.nextEdge(e);
+            n0 = w.n[0], n1 = w.n[1], n2 = w.n[2], d0 = w.dn[0], d1 = w.dn[1], d2 = w.dn[2];
+            walked = 0;
+        }
+    }
+}
+
 // The Phong fill's policy: an edge carries its normal and the normal's step per row; a
 // span's light is looked up at both ends and in the middle, and coloured along the
 // curve through them by Write::span(first, count, curve, x, y), the curve as it stands
 // at the first pixel written (column x of row y). Light is ExactLight (span by span)
-// or a look-up of queued spans' lanes (QuickLightLanes or a vector twin); the walk
-// that uses the policy calls finish() after it, to paint what is still queued.
+// or a look-up of queued spans' lanes (QuickLightLanes or a vector twin), whose queue
+// the policy is given; whoever owns the queue paints what is left in it
+// (paintQueued) once the walk is over, or before anything else paints.
 template <class Write, class Light>
 struct PhongPolicy {
     using Edge = SteppedNormal;
     const PhongShading *shading;
     Write write;
-    QueuedSpan spans[kQueuedSpans];  // left as they are until a span is queued
-    QueuedLight light;
-
-    PhongPolicy(const PhongShading *s, Write w) : shading(s), write(w) {}
+    PhongQueue *queue;
 
     // Whether Light looks each span's values up on its own.
     static constexpr bool kSpanBySpan = requires(const PhongShading &s, const Normal n) { Light::index(s, n); };
+
+    PhongPolicy(const PhongShading *s, Write w, PhongQueue *q = nullptr) : shading(s), write(w), queue(q) {}
 
     Edge edgeFrom(const EdgeWalk &e) const {
         Edge v;
@@ -294,47 +354,78 @@ struct PhongPolicy {
     // them is laid over the clipped span.
     void paintSpan(const SpanRun &run, int32_t xl, int32_t xr, int32_t y, const Edge &left, const Edge &right) {
         const int32_t len = xl == xr ? 1 : xr - xl;
-        // The middle normal is the ends' sum, not halved: only its direction counts.
-        const Normal middle = {add32(left.n[0], right.n[0]), add32(left.n[1], right.n[1]),
-                               add32(left.n[2], right.n[2])};
         if constexpr (kSpanBySpan) {
+            // The middle normal is the ends' sum, not halved: only its direction counts.
+            const Normal middle = {add32(left.n[0], right.n[0]), add32(left.n[1], right.n[1]),
+                                   add32(left.n[2], right.n[2])};
             const PhongShading &s = *shading;
             SpanCurve curve(s.table[Light::index(s, left.n)], s.table[Light::index(s, middle)],
                             s.table[Light::index(s, right.n)], len);
             curve.advance(run.skip);
             write.span(run.first, run.count, curve, xl + run.skip, y);
         } else {
-            if (light.count == kQueuedSpans) finish();
+            QueuedLight &light = queue->light;
+            if (light.count == kQueuedSpans) paintQueued<Light>(*shading, write, *queue);
             const int32_t k = light.count++;
             light.put(0, k, left.n);
-            light.put(1, k, middle);
-            light.put(2, k, right.n);
+            light.put(1, k, right.n);
             light.len[k] = len;
             light.skip[k] = run.skip;
-            spans[k] = {run.first, run.count, xl + run.skip, y};
+            queue->spans[k] = {run.first, run.count, xl + run.skip, y};
         }
     }
 
-    // Looks the queued spans' light up and paints them, in the order they came.
-    void finish() {
-        if constexpr (!kSpanBySpan) {
-            if (light.count == 0) return;
-            Light::curves(*shading, light);
-            for (int32_t k = 0; k < light.count; ++k) {
-                const QueuedSpan &q = spans[k];
-                write.span(q.first, q.count, SpanCurve(light.p[k], light.d1[k], light.d2[k]), q.x, q.y);
-            }
-            light.count = 0;
+    // A small polygon wholly inside the picture and the buffer (scan.h's smallAndInside)
+    // joins the queue all at once: its chains' columns are walked into a table and their
+    // normals straight into their lanes, then each row with something to paint is
+    // queued, those after an empty row moved up over it.
+    void paintSmall(const Corners &c, const TopCorners &top, const PixelBuffer &buf)
+        requires(!kSpanBySpan)
+    {
+        static_assert(kSmallRows <= kQueuedSpans);
+        const int32_t rows = top.yBottom - top.yTop + 1;
+        QueuedLight &light = queue->light;
+        if (light.count + rows > kQueuedSpans) paintQueued<Light>(*shading, write, *queue);
+        const int32_t first = light.count;
+        int32_t xl[kSmallRows], xr[kSmallRows];
+        PhongColumns columns;
+        PhongColumns::Edge none[kSmallRows];
+        walkChain<-1>(c, top.left, columns, rows, xl, none);
+        walkChain<1>(c, top.right, columns, rows, xr, none);
+        walkChainNormals<-1>(c, top.left, *this, rows, light, 0, first);
+        walkChainNormals<1>(c, top.right, *this, rows, light, 1, first);
+        uint8_t *const bits = buf.bits;
+        const int32_t rowStep = buf.rowStep();
+        int32_t offset = buf.rowOffset(top.yTop);
+        int32_t to = first;
+        for (int32_t k = 0; k < rows; ++k, offset = add32(offset, rowStep)) {
+            if (xl[k] > xr[k]) continue;
+            if (const int32_t from = first + k; to != from)
+                for (int g = 0; g < 2; ++g) {
+                    light.x[g][to] = light.x[g][from];
+                    light.y[g][to] = light.y[g][from];
+                    light.z[g][to] = light.z[g][from];
+                }
+            light.len[to] = xl[k] == xr[k] ? 1 : xr[k] - xl[k];
+            light.skip[to] = 0;
+            queue->spans[to] = {bits + offset + xl[k], xr[k] - xl[k] + 1, xl[k], top.yTop + k};
+            ++to;
         }
+        light.count = to;
     }
 };
 
-// The whole Phong fill on the AVX2 path, for a band of at most kByteRampSteps steps,
-// `colours` prepared for the AVX2 path.
+// The whole Phong fill on the AVX2 and on the AVX-512 path, for a band of at most
+// kByteRampSteps steps, `colours` prepared for the path: the polygon's spans join
+// `queue`, which phongPaintQueuedAvx2/Avx512 paints (with the same colours and buffer).
 void phongFillAvx2(const Corners &corners, const PixelBuffer &buf, const PhongShading &shading,
-                   const SpanColours &colours);
+                   const SpanColours &colours, PhongQueue &queue);
 void phongFillAvx512(const Corners &corners, const PixelBuffer &buf, const PhongShading &shading,
-                     const SpanColours &colours);
+                     const SpanColours &colours, PhongQueue &queue);
+void phongPaintQueuedAvx2(const PixelBuffer &buf, const PhongShading &shading, const SpanColours &colours,
+                          PhongQueue &queue);
+void phongPaintQueuedAvx512(const PixelBuffer &buf, const PhongShading &shading, const SpanColours &colours,
+                            PhongQueue &queue);
 
 // --- what the vector twins share ------------------------------------------------------
 

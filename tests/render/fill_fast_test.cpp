@@ -290,7 +290,7 @@ TEST_P(VectorFills, MatchTheWalkByRowsOnEveryPath) {
 INSTANTIATE_TEST_SUITE_P(Fills, VectorFills, ::testing::Values(FillKind::Flat, FillKind::Gouraud, FillKind::Phong),
                          [](const auto &row) { return std::string(fillName(row.param)); });
 
-// The polygons of one Gouraud pass, painted in list order.
+// The polygons of one pass, painted in list order.
 struct PassPolygons {
     std::vector<PolygonRecord> polygons;
     std::vector<ScreenPoint> points;
@@ -310,6 +310,23 @@ struct PassPolygons {
     }
 };
 
+// Runs `pass` into a fresh surface of the reference's shape on every path and checks
+// every byte against the reference, and that nothing is written outside the buffer.
+template <class Pass>
+void expectEveryPathPaints(const uint8_t *reference, const PixelBuffer &shape, const std::string &what, int n,
+                           Pass pass) {
+    for (SpanIsa isa : kEveryPath) {
+        PathScope path(isa);
+        if (!path.taken()) continue;
+        TestSurface painted(shape.width, shape.height, shape.dibHeight, shape.pitch, 0x3c);
+        pass(painted);
+        for (size_t i = 0; i < painted.size(); ++i)
+            ASSERT_EQ(painted.bits()[i], reference[i])
+                << pathName(isa) << what << " byte " << i << "; rerun alone with VOXIRA_FAST_CASE=" << n;
+        ASSERT_TRUE(painted.intact()) << pathName(isa) << "; rerun alone with VOXIRA_FAST_CASE=" << n;
+    }
+}
+
 // The pass on every path against each polygon walked by rows in list order, on the
 // buffer, light and band of `c`.
 void expectPassMatchesTheWalkByRows(const FillCall &c, const PassPolygons &p, int16_t depthCue, int n) {
@@ -319,24 +336,62 @@ void expectPassMatchesTheWalkByRows(const FillCall &c, const PassPolygons &p, in
     const SmoothShading shading{c.bandLength, c.bandFirst, c.shades.data(), &c.light, c.viewRight, cueDepth, nullptr};
     for (int16_t i : p.list)
         referenceGouraud({p.polygons[i], p.view.data(), p.points.data()}, shading, c.buffer(reference.data()));
-    for (SpanIsa isa : kEveryPath) {
-        PathScope path(isa);
-        if (!path.taken()) continue;
-        TestSurface pass(shape.width, shape.height, shape.dibHeight, shape.pitch, 0x3c);
+    expectEveryPathPaints(reference.data(), shape, "", n, [&](TestSurface &pass) {
         CSHADEPOLYGONGOURAUD(p.polygons.data(), p.view.data(), p.points.data(), p.list.data(),
                              static_cast<int16_t>(p.list.size() - 1), 1, 0, pass.dc(), &c.light, c.viewRight,
                              static_cast<int16_t>(-c.viewRight), c.bandLength, c.bandFirst, shape.height, shape.width,
                              shape.dibHeight, shape.pitch, pass.bits(), c.shades.data(), nullptr, depthCue);
-        for (size_t i = 0; i < reference.size(); ++i)
-            ASSERT_EQ(pass.bits()[i], reference[i]) << pathName(isa) << " byte " << i
-                                                    << "; rerun alone with VOXIRA_FAST_CASE=" << n;
-        ASSERT_TRUE(pass.intact()) << pathName(isa) << "; rerun alone with VOXIRA_FAST_CASE=" << n;
-    }
+    });
 }
 
 VertexRecord cornerLight(Random &r, int16_t viewRight) {
     return {0, 0, static_cast<int16_t>(r.in(-viewRight, viewRight * 3)), static_cast<int16_t>(r.in(-700, 700)),
             static_cast<int16_t>(r.in(-700, 700)), static_cast<int16_t>(r.in(-200, 900))};
+}
+
+// Many small polygons of several bands, for a whole pass: they lie inside the picture,
+// across its edges and the buffer's end, and outside it.
+struct PassScene {
+    FillCall c;  // the buffer, light, band and table
+    PassPolygons polygons;
+    int16_t depthCue = 1;
+};
+
+PassScene passScene(Random &r) {
+    PassScene s;
+    FillCall &c = s.c;
+    c = polygonCase(r);
+    if (c.bandLength > kByteRampSteps && !r.oneIn(4)) c.bandLength = static_cast<int16_t>(r.in(1, 64));
+    c.shades = shadeTable(r, c.bandLength);
+    for (int p = 0; p < 40; ++p) {
+        PolygonRecord polygon{};
+        const int corners = r.oneIn(4) ? r.in(4, 7) : 3;
+        // A third of them by the picture's corners, where the buffer may end.
+        const int32_t rows = static_cast<int32_t>(c.buffer().storedRows());
+        const int32_t hotX[] = {0, c.width}, hotY[] = {0, c.height - 4, rows - 1};
+        const bool hot = r.oneIn(3);
+        const int32_t cx = hot ? hotX[r.in(0, 1)] + r.in(-2, 0) : r.in(-6, c.width + 6);
+        const int32_t cy = hot ? hotY[r.in(0, 2)] + r.in(-2, 1) : r.in(-6, c.height);
+        const int32_t radius = hot ? r.in(0, 3) : r.in(0, 16);
+        std::vector<double> angles;
+        for (int k = 0; k < corners; ++k) angles.push_back(r.in(0, 3599) * 3.14159265358979 / 1800);
+        if (!r.oneIn(6)) std::sort(angles.begin(), angles.end());
+        std::vector<ScreenPoint> points;
+        std::vector<VertexRecord> light;
+        for (int k = 0; k < corners; ++k) {
+            points.push_back({static_cast<int16_t>(cx + std::lround(radius * std::cos(angles[k]))),
+                              static_cast<int16_t>(cy + std::lround(radius * std::sin(angles[k])))});
+            light.push_back(cornerLight(r, c.viewRight));
+        }
+        // Now and then any colour: band bases below 0 (-1 among them) too.
+        polygon.colour = r.oneIn(4) ? any16(r)
+                                    : static_cast<int16_t>(c.bandFirst + r.in(0, 5) * c.bandLength +
+                                                           r.in(0, c.bandLength - 1));
+        polygon.reverseNormals = r.oneIn(3) ? VOXIRA_TRUE : 0;
+        s.polygons.add(polygon, points, light);
+    }
+    s.depthCue = static_cast<int16_t>(r.in(1, 4));
+    return s;
 }
 
 // A Gouraud pass over many small polygons of several bands, against each polygon walked
@@ -348,38 +403,8 @@ TEST(GouraudPass, SmallPolygonsMatchTheWalkByRowsOnEveryPath) {
     const CaseRange cases(300);
     for (int n = cases.first; n <= cases.last; ++n) {
         Random r(0x5a1100u + static_cast<uint32_t>(n));
-        FillCall c = polygonCase(r);  // the buffer, light and band
-        if (c.bandLength > kByteRampSteps && !r.oneIn(4)) c.bandLength = static_cast<int16_t>(r.in(1, 64));
-        c.shades = shadeTable(r, c.bandLength);
-        PassPolygons pass;
-        for (int p = 0; p < 40; ++p) {
-            PolygonRecord polygon{};
-            const int corners = r.oneIn(4) ? r.in(4, 7) : 3;
-            // A third of them by the picture's corners, where the buffer may end.
-            const int32_t rows = static_cast<int32_t>(c.buffer().storedRows());
-            const int32_t hotX[] = {0, c.width}, hotY[] = {0, c.height - 4, rows - 1};
-            const bool hot = r.oneIn(3);
-            const int32_t cx = hot ? hotX[r.in(0, 1)] + r.in(-2, 0) : r.in(-6, c.width + 6);
-            const int32_t cy = hot ? hotY[r.in(0, 2)] + r.in(-2, 1) : r.in(-6, c.height);
-            const int32_t radius = hot ? r.in(0, 3) : r.in(0, 16);
-            std::vector<double> angles;
-            for (int k = 0; k < corners; ++k) angles.push_back(r.in(0, 3599) * 3.14159265358979 / 1800);
-            if (!r.oneIn(6)) std::sort(angles.begin(), angles.end());
-            std::vector<ScreenPoint> points;
-            std::vector<VertexRecord> light;
-            for (int k = 0; k < corners; ++k) {
-                points.push_back({static_cast<int16_t>(cx + std::lround(radius * std::cos(angles[k]))),
-                                  static_cast<int16_t>(cy + std::lround(radius * std::sin(angles[k])))});
-                light.push_back(cornerLight(r, c.viewRight));
-            }
-            // Now and then any colour: band bases below 0 (-1 among them) too.
-            polygon.colour = r.oneIn(4) ? any16(r)
-                                        : static_cast<int16_t>(c.bandFirst + r.in(0, 5) * c.bandLength +
-                                                               r.in(0, c.bandLength - 1));
-            polygon.reverseNormals = r.oneIn(3) ? VOXIRA_TRUE : 0;
-            pass.add(polygon, points, light);
-        }
-        expectPassMatchesTheWalkByRows(c, pass, static_cast<int16_t>(r.in(1, 4)), n);
+        const PassScene s = passScene(r);
+        expectPassMatchesTheWalkByRows(s.c, s.polygons, s.depthCue, n);
         if (HasFatalFailure()) return;
     }
 }
@@ -449,6 +474,39 @@ TEST(GouraudPass, SmallPolygonsAtTheLimitsMatchTheWalkByRowsOnEveryPath) {
             pass.add(polygon, points, light);
         }
         expectPassMatchesTheWalkByRows(c, pass, static_cast<int16_t>(r.in(1, 4)), n);
+        if (HasFatalFailure()) return;
+    }
+}
+
+// A Phong pass against each polygon walked by rows in list order, with and without
+// outlines: the spans of one polygon after another wait together for their light, and
+// must still be painted in order, each polygon's before its outline and before a
+// polygon of another band, and all of them by the end of the pass.
+TEST(PhongPass, SmallPolygonsMatchTheWalkByRowsOnEveryPath) {
+    const CaseRange cases(300);
+    for (int n = cases.first; n <= cases.last; ++n) {
+        Random r(0x9a1100u + static_cast<uint32_t>(n));
+        const PassScene s = passScene(r);
+        const FillCall &c = s.c;
+        const PassPolygons &p = s.polygons;
+        const int16_t outline = r.oneIn(3) ? VOXIRA_TRUE : 0;
+        const PixelBuffer shape = c.buffer();
+        auto pass = [&](const int16_t *list, int16_t listLast, int16_t fill, TestSurface &surface) {
+            CSHADEPOLYGONPHONG(p.polygons.data(), p.view.data(), p.points.data(), list, listLast, fill, outline,
+                               surface.dc(), &c.light, c.viewRight, static_cast<int16_t>(-c.viewRight), 0,
+                               c.bandLength, c.bandFirst, shape.height, shape.width, shape.dibHeight, shape.pitch,
+                               surface.bits(), c.shades.data(), c.table.data(), nullptr, s.depthCue);
+        };
+        TestSurface reference(shape.width, shape.height, shape.dibHeight, shape.pitch, 0x3c);
+        const SmoothShading shading{c.bandLength,  c.bandFirst, c.shades.data(), &c.light, c.viewRight,
+                                    c.viewRight * s.depthCue, c.table.data()};
+        for (const int16_t &i : p.list) {
+            referencePhong({p.polygons[i], p.view.data(), p.points.data()}, shading, c.buffer(reference.bits()));
+            if (outline == VOXIRA_TRUE) pass(&i, 0, 0, reference);
+        }
+        expectEveryPathPaints(reference.bits(), shape, outline ? " with outlines" : "", n, [&](TestSurface &painted) {
+            pass(p.list.data(), static_cast<int16_t>(p.list.size() - 1), 1, painted);
+        });
         if (HasFatalFailure()) return;
     }
 }

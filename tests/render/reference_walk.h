@@ -126,7 +126,6 @@ inline void referencePhong(const ScreenPolygon &polygon, const SmoothShading &sh
     const ShadeRamp ramp = rampOf(polygon.record, shading);
     PhongPolicy<PlainPhongSpans, ExactLight> fill{&light, {&ramp}};
     scanByRows(corners, buf, fill);
-    fill.finish();
 }
 
 }  // namespace voxira::test
