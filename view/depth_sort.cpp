@@ -247,7 +247,8 @@ private:
     // entry at r + 1 to be readable (its key is never used).
     int siftDown(int l, int r, int16_t itemKey) {
         int i = l;
-        // Nodes above the depth of r's parent level have both children.
+        // Every node two or more levels above r's has both children: that many steps
+        // from l need no check.
         const int bothChildren =
             std::bit_width(static_cast<unsigned>(r)) - std::bit_width(static_cast<unsigned>(l)) - 1;
         for (int b = bothChildren / 3; b > 0; --b) {
