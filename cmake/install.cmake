@@ -8,16 +8,16 @@ set(voxira_package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/voxira)
 set_target_properties(voxira_platform PROPERTIES EXPORT_NAME platform)
 
 # Installed anywhere, the program finds the libraries beside it (and its importer's
-# module in the library folder's voxira/), and voxira1 finds the platform layer beside
-# itself, with no LD_LIBRARY_PATH and no ldconfig run.
+# module in their folder's voxira/, where it looks beside libvoxira1), and voxira1 finds
+# the platform layer beside itself, with no LD_LIBRARY_PATH and no ldconfig run.
 set_target_properties(voxira1 PROPERTIES INSTALL_RPATH "$ORIGIN")
 set(VOXIRA_INSTALL_MODULEDIR ${CMAKE_INSTALL_LIBDIR}/voxira)
 if(TARGET voxira)
   if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}" OR IS_ABSOLUTE "${CMAKE_INSTALL_BINDIR}")
-    set_target_properties(voxira PROPERTIES INSTALL_RPATH "${CMAKE_INSTALL_FULL_LIBDIR};${CMAKE_INSTALL_FULL_LIBDIR}/voxira")
+    set_target_properties(voxira PROPERTIES INSTALL_RPATH "${CMAKE_INSTALL_FULL_LIBDIR}")
   else()
     file(RELATIVE_PATH voxira_bin_to_lib /root/${CMAKE_INSTALL_BINDIR} /root/${CMAKE_INSTALL_LIBDIR})
-    set_target_properties(voxira PROPERTIES INSTALL_RPATH "$ORIGIN/${voxira_bin_to_lib};$ORIGIN/${voxira_bin_to_lib}/voxira")
+    set_target_properties(voxira PROPERTIES INSTALL_RPATH "$ORIGIN/${voxira_bin_to_lib}")
   endif()
 endif()
 

@@ -23,6 +23,8 @@ typedef bool (*VoxiraImportExtensions)(VoxiraImportTake take, void *context);
 namespace voxira::host {
 
 inline constexpr const char *kImporterModule = "libvoxira_import.so";
+// The library beside which the module lies.
+inline constexpr const char *kEngineLibrary = "libvoxira1.so.1";
 inline constexpr const char *kImporterRead = "voxira_import_read";
 inline constexpr const char *kImporterExtensions = "voxira_import_extensions";
 

@@ -8,12 +8,14 @@
 #include "host/ply_reader.h"
 
 #include <dlfcn.h>
+#include <link.h>
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
+#include <vector>
 
 namespace voxira::host {
 
@@ -41,17 +43,41 @@ struct Importer {
     std::string error;
 };
 
+// The module lies beside the program's libraries: next to libvoxira1 in the build, in
+// their folder's voxira/ where they are installed. It is looked for from where that
+// library was loaded, whoever asks the loader and whatever its search path (a sanitizer's
+// loader asks from its own library), and last by name alone.
+std::vector<std::string> importerPlaces() {
+    std::vector<std::string> places;
+    link_map *engine = nullptr;
+    if (void *handle = dlopen(kEngineLibrary, RTLD_NOW | RTLD_NOLOAD)) {
+        if (dlinfo(handle, RTLD_DI_LINKMAP, &engine) == 0 && engine && engine->l_name && *engine->l_name) {
+            const std::filesystem::path folder = std::filesystem::path(engine->l_name).parent_path();
+            places.push_back((folder / kImporterModule).string());
+            places.push_back((folder / "voxira" / kImporterModule).string());
+        }
+        dlclose(handle);  // it stays loaded: the program links it
+    }
+    places.push_back(kImporterModule);
+    return places;
+}
+
 Importer loadImporter() {
     Importer m;
-    void *module = dlopen(kImporterModule, RTLD_NOW | RTLD_LOCAL);
-    if (module) {
+    std::string why = kImporterModule;
+    for (const std::string &place : importerPlaces()) {
+        void *module = dlopen(place.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!module) {
+            if (const char *error = dlerror()) why = error;
+            continue;
+        }
         m.read = reinterpret_cast<VoxiraImportRead>(dlsym(module, kImporterRead));
         m.extensions = reinterpret_cast<VoxiraImportExtensions>(dlsym(module, kImporterExtensions));
+        if (m.read && m.extensions) return m;
+        why = place + " is not the program's importer";
+        m = {};
     }
-    if (!m.read || !m.extensions) {
-        const char *why = dlerror();
-        m.error = std::string("the model importer cannot be loaded (") + (why ? why : kImporterModule) + ")";
-    }
+    m.error = "the model importer cannot be loaded (" + why + ")";
     return m;
 }
 
