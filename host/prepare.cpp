@@ -69,11 +69,11 @@ private:
     std::uint8_t size_ = 0;
 };
 
-// How many runs to cut n items into: one per processor (at most 8), each of at least
-// `perRun` items, so that small models stay in the caller's thread.
-std::size_t runsFor(std::size_t n, std::size_t perRun) {
+// How many runs to cut n items into: one per processor (at most `most`), each of at
+// least `perRun` items, so that small models stay in the caller's thread.
+std::size_t runsFor(std::size_t n, std::size_t perRun, std::size_t most = 8) {
     const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-    return std::clamp<std::size_t>(n / perRun, 1, std::min<std::size_t>(cores, 8));
+    return std::clamp<std::size_t>(n / perRun, 1, std::min<std::size_t>(cores, most));
 }
 
 // Runs fn(run, first, last) over [0, n) cut into `runs` contiguous runs in order, the
@@ -1207,7 +1207,8 @@ void simplify(Work &work, const Pieces &whole, std::size_t target, GroupCuts &cu
     };
     const auto runAll = [&](std::vector<Call> &round) {
         std::atomic<std::size_t> next{0};
-        inRuns(runsFor(round.size(), 1), round.size(), [&](std::size_t, std::size_t, std::size_t) {
+        // Each call is milliseconds of work: every processor takes a share.
+        inRuns(runsFor(round.size(), 1, 32), round.size(), [&](std::size_t, std::size_t, std::size_t) {
             for (std::size_t c; (c = next++) < round.size();)
                 round[c].result = simplifier.simplify(round[c].corners, round[c].want, round[c].lockRim);
         });

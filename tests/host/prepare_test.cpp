@@ -177,16 +177,27 @@ TEST(Prepare, OpenSurfacesGetABackSide) {
 }
 
 TEST(Prepare, SimplifiesToFitTheLimits) {
-    PrepareOptions o;
-    o.maxPolygons = 300;
-    SourceMesh s = sphere(40, 20);  // 1600 triangles
-    PrepareResult r = prepare(s, o);
-    ASSERT_TRUE(r.ok) << r.error;
-    EXPECT_TRUE(r.model.report.simplified);
-    EXPECT_EQ(r.model.report.simplifiedFrom, prepare(s, PrepareOptions{}).model.polygons.size());
-    EXPECT_LE(r.model.polygons.size(), 300u);
-    EXPECT_GT(r.model.polygons.size(), 100u);
-    expectLibraryReady(r.model, 4096);
+    struct Case {
+        int slices, stacks, most;
+    } cases[] = {
+        {40, 20, 300},     // 1600 triangles: simplified as a whole
+        {200, 100, 3000},  // 40,000: in nearby parts side by side, their rims taken down after
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.slices);
+        PrepareOptions o;
+        o.maxPolygons = c.most;
+        SourceMesh s = sphere(c.slices, c.stacks);
+        PrepareResult r = prepare(s, o);
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_TRUE(r.model.report.simplified);
+        PrepareOptions whole;
+        whole.maxPolygons = whole.maxVertices = 1 << 20;
+        EXPECT_EQ(r.model.report.simplifiedFrom, prepare(s, whole).model.polygons.size());
+        EXPECT_LE(r.model.polygons.size(), static_cast<std::size_t>(c.most));
+        EXPECT_GT(r.model.polygons.size(), static_cast<std::size_t>(c.most) / 3);
+        expectLibraryReady(r.model, 4096);
+    }
 }
 
 TEST(Prepare, RefusesMeshesWithNothingToPaint) {
