@@ -1,5 +1,5 @@
 // gif_lzw.cpp: GIF's LZW for 8-bit pixels, with a child table indexed directly by code
-// and colour, so each pixel costs one dependent load and no hashing.
+// and column, so each pixel costs one dependent load and no hashing.
 #include "host/image/gif_lzw.h"
 
 #include <algorithm>
