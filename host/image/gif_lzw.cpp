@@ -1,5 +1,5 @@
 // gif_lzw.cpp: GIF's LZW for 8-bit pixels, with a child table indexed directly by code
-// and colour, so each pixel costs one dependent load and no hashing.
+// and column, so each pixel costs one dependent load and no hashing.
 #include "host/image/gif_lzw.h"
 
 #include <algorithm>
@@ -42,25 +42,39 @@ Columns firstSeenColumns() {
     return c;
 }
 
+// Marks in `used` the colours of the `width` pixels at `p`; eight pixels of one colour
+// (the background, a band) at once.
+void markColours(const std::uint8_t *p, int width, std::array<std::uint8_t, 256> &used) {
+    int x = 0;
+    for (; x + 8 <= width; x += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p + x, sizeof w);
+        if (w == 0x0101010101010101u * (w & 0xFF)) {
+            used[w & 0xFF] = 1;
+            continue;
+        }
+        for (int i = 0; i < 8; ++i) used[p[x + i]] = 1;
+    }
+    for (; x < width; ++x) used[p[x]] = 1;
+}
+
+// Whether every 16th row and the last show no more colours than rows numbered as they
+// turn up hold: a frame of many colours is counted first rather than found to have them
+// part of the way through.
+bool fewColoursSampled(const std::uint8_t *pixels, std::ptrdiff_t stride, int width, int height) {
+    std::array<std::uint8_t, 256> used{};
+    for (int y = 0; y < height; y += 16) markColours(pixels + y * stride, width, used);
+    markColours(pixels + (height - 1) * stride, width, used);
+    int count = 0;
+    for (std::uint8_t u : used) count += u;
+    return count <= kUnseen;
+}
+
 // Every colour the pixels use, numbered in the order of their index: for frames of
 // more colours than rows numbered as they turn up can hold.
 Columns columnsOf(const std::uint8_t *pixels, std::ptrdiff_t stride, int width, int height) {
     std::array<std::uint8_t, 256> used{};
-    // Eight pixels of one colour (the background, a band) are marked at once.
-    for (int y = 0; y < height; ++y) {
-        const std::uint8_t *p = pixels + y * stride;
-        int x = 0;
-        for (; x + 8 <= width; x += 8) {
-            std::uint64_t w;
-            std::memcpy(&w, p + x, sizeof w);
-            if (w == 0x0101010101010101u * (w & 0xFF)) {
-                used[w & 0xFF] = 1;
-                continue;
-            }
-            for (int i = 0; i < 8; ++i) used[p[x + i]] = 1;
-        }
-        for (; x < width; ++x) used[p[x]] = 1;
-    }
+    for (int y = 0; y < height; ++y) markColours(pixels + y * stride, width, used);
     Columns c;
     for (int i = 0; i < 256; ++i)
         if (used[static_cast<std::size_t>(i)]) {
@@ -329,9 +343,11 @@ void appendGifImageData(const std::uint8_t *pixels, std::ptrdiff_t stride, int w
         space.packedSize = most;
     }
     std::uint8_t *packed = space.packed.get();
-    Columns firstSeen = firstSeenColumns();
-    std::size_t bytes =
-        codePixels<std::uint16_t, true>(pixels, stride, width, height, firstSeen, space.narrow, space, packed);
+    std::size_t bytes = kTooManyColours;
+    if (fewColoursSampled(pixels, stride, width, height)) {
+        Columns firstSeen = firstSeenColumns();
+        bytes = codePixels<std::uint16_t, true>(pixels, stride, width, height, firstSeen, space.narrow, space, packed);
+    }
     if (bytes == kTooManyColours) {
         Columns cols = columnsOf(pixels, stride, width, height);
         bytes = cols.bits <= 4

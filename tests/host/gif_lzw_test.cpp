@@ -118,20 +118,24 @@ TEST(GifLzw, SeededImagesCodeAsTheReferenceDoes) {
 }
 
 // Colours that turn up late: rows of fifteen colours numbered as they come must take a
-// fifteenth on the last pixel, and start again with every colour known when a sixteenth
-// comes there; new colours after the table has been cleared many times.
+// fifteenth near the end, and start again with every colour known when a sixteenth
+// comes there (on the last row, which the coder looks at first, and on the row before
+// it, which it does not); new colours after the table has been cleared many times.
 TEST(GifLzw, ColoursTurningUpLateCodeAsTheReferenceDoes) {
     struct Late {
         const char *what;
         int colours;     // noise of these from the start
-        int lastPixels;  // then one new colour each on the last pixels
+        int lastPixels;  // then one new colour each on the last pixels of a row:
+        int rowsFromEnd; // the last (0) or one before it
         int perRows;     // or, if not 0, a new colour every so many rows
     };
     const Late cases[] = {
-        {"fifteenth colour on the last pixel", 14, 1, 0},
-        {"sixteenth colour on the last pixel", 15, 1, 0},
-        {"fifteenth and sixteenth on the last two", 14, 2, 0},
-        {"a new colour every 30 rows", 2, 0, 30},
+        {"fifteenth colour on the last pixel", 14, 1, 0, 0},
+        {"sixteenth colour on the last pixel", 15, 1, 0, 0},
+        {"fifteenth and sixteenth on the last two", 14, 2, 0, 0},
+        {"fifteenth colour at the end of the row before the last", 14, 1, 1, 0},
+        {"sixteenth colour at the end of the row before the last", 15, 1, 1, 0},
+        {"a new colour every 30 rows", 2, 0, 0, 30},
     };
     const int w = 311, h = 600;
     for (const Late &c : cases) {
@@ -143,7 +147,8 @@ TEST(GifLzw, ColoursTurningUpLateCodeAsTheReferenceDoes) {
             for (int x = 0; x < w; ++x)
                 pixels[static_cast<std::size_t>(y * w + x)] = static_cast<std::uint8_t>(3 * (random() % colours));
         }
-        for (int i = 0; i < c.lastPixels; ++i) pixels[pixels.size() - 1 - static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(200 + i);
+        for (int i = 0; i < c.lastPixels; ++i)
+            pixels[static_cast<std::size_t>((h - c.rowsFromEnd) * w - 1 - i)] = static_cast<std::uint8_t>(200 + i);
         expectSameAsReference(pixels.data(), w, w, h);
     }
 }
