@@ -834,12 +834,17 @@ double enclosedVolume(const Work &work, const std::vector<std::uint32_t> &compon
     std::vector<Vec3> sums(runs);
     std::vector<std::size_t> corners(runs, 0), fans(runs + 1, 0);
     inRuns(runs, component.size(), [&](std::size_t r, std::size_t first, std::size_t last) {
+        Vec3 sum;  // the run's own until it is done: the runs' slots share cache lines
+        std::size_t count = 0, fanCount = 0;
         for (std::size_t k = first; k < last; ++k) {
             const Ring &ring = work.pieces[component[k]].ring;
-            for (std::uint32_t v : ring) sums[r] = sums[r] + work.pos[v];
-            corners[r] += ring.size();
-            fans[r + 1] += std::max<std::size_t>(ring.size(), 2) - 2;
+            for (std::uint32_t v : ring) sum = sum + work.pos[v];
+            count += ring.size();
+            fanCount += std::max<std::size_t>(ring.size(), 2) - 2;
         }
+        sums[r] = sum;
+        corners[r] = count;
+        fans[r + 1] = fanCount;
     });
     Vec3 c;
     for (const Vec3 &s : sums) c = c + s;
