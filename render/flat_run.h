@@ -11,55 +11,64 @@
 
 namespace voxira {
 
-// An edge's walk as column * 2^32 + (err + 2^31). The low word is the error term made
-// unsigned, so EdgeWalk::stepRowAtOnce (q columns, then one more where the error left
-// is not negative) becomes one compare of the low word and one add of either of two
-// addends, each column and error term exactly as the walk has them: the terms stay
-// far inside 32 bits, so the error never borrows from the column.
+// `more` where `word` is negative, else `fewer`, by a conditional move: which rows of an
+// edge take the extra column follows its slope, a pattern a branch predictor guesses
+// badly, and left to itself the compiler makes a branch of one edge's choice or the
+// other's.
+inline int64_t ifNegative(int32_t word, int64_t more, int64_t fewer) {
+#if defined(__x86_64__)
+    __asm__("testl %[word], %[word]\n\tcmovs %[more], %[fewer]"
+            : [fewer] "+r"(fewer)
+            : [word] "r"(word), [more] "rm"(more)
+            : "cc");
+    return fewer;
+#else
+    return word < 0 ? more : fewer;
+#endif
+}
+
+// An edge's walk as column * 2^32 + (err - 2 dy q + 2^31). EdgeWalk::stepRowAtOnce takes
+// q columns, then one more where the error left, err - 2 dy q, is not negative: here
+// where the low word's top bit is set. So a row is one test of that bit and one add of
+// either of two addends, each column and error term exactly as the walk has them.
+// Between rows err lies in 2 adx - 2 dy .. 2 adx - 1 and 2 adx - 2 dy q in 0 .. 2 dy - 1,
+// so err - 2 dy q stays within 2 dy of 0, far inside 31 bits: the low word never
+// borrows from the column or carries into it.
 class PackedEdge {
 public:
     explicit PackedEdge(const EdgeWalk &e) {
         const int64_t q = e.q, twiceDy = 2 * int64_t{e.dy};
-        packed_ = e.x * kColumn + (int64_t{e.err} + kBias);
+        packed_ = e.x * kColumn + (int64_t{e.err} - twiceDy * q + kBias);
         fewer_ = e.sx * q * kColumn + 2 * int64_t{e.adx} - twiceDy * q;
         more_ = fewer_ + e.sx * kColumn - twiceDy;
-        threshold_ = static_cast<uint32_t>(kBias + twiceDy * q);
+        passed_ = twiceDy * q;
     }
 
     int32_t x() const { return static_cast<int32_t>(packed_ >> 32); }
     // The widening rule's test, err > 0.
-    bool errPositive() const { return low() > kBias; }
-    // One row down: one compare and one add of either addend, so that a row waits on
-    // the row before it for three operations. Which rows take the extra column follows
-    // the slope, which a branch predictor guesses badly: the choice is a select. A
-    // steep edge (q = 0) has the bias for its threshold, the sign of the error.
-    template <bool Steep = false>
-    void stepRow() {
-        const uint32_t threshold = Steep ? kBias : threshold_;
-        packed_ += low() >= threshold ? more_ : fewer_;
-    }
+    bool errPositive() const { return low() > kBias - passed_; }
+    void stepRow() { packed_ += ifNegative(static_cast<int32_t>(low()), more_, fewer_); }
 
     void storeInto(EdgeWalk &e) const {
         e.x = x();
-        e.err = static_cast<int32_t>(int64_t{low()} - kBias);
+        e.err = static_cast<int32_t>(int64_t{low()} - kBias + passed_);
     }
 
 private:
     static constexpr int64_t kColumn = int64_t{1} << 32;
-    static constexpr uint32_t kBias = uint32_t{1} << 31;
+    static constexpr int64_t kBias = int64_t{1} << 31;
 
     uint32_t low() const { return static_cast<uint32_t>(packed_); }
 
     int64_t packed_;
-    int64_t fewer_;  // q columns, and the error term's change with them
-    int64_t more_;   // q + 1 columns, and the error term's change with them
-    uint32_t threshold_;  // err + 2^31 at or above this takes the extra column
+    int64_t fewer_;   // q columns, and the error term's change with them
+    int64_t more_;    // q + 1 columns, and the error term's change with them
+    int64_t passed_;  // 2 dy q, what the q columns take off the error
 };
 
 // The rows of a run that lies inside the buffer and clear of columns 0 and `width`:
-// no clamp and no clipping, the row addressed by a pointer. Between two steep edges
-// (q = 0) nothing widens and both thresholds are the bias.
-template <bool Steep, bool Widens, class Spans>
+// no clamp and no clipping, the row addressed by a pointer.
+template <bool Widens, class Spans>
 void paintRowsInside(uint8_t *row, int32_t rowStep, int32_t count, PackedEdge &left, PackedEdge &right,
                      int32_t leftWidening, int32_t rightWidening, const Spans &spans) {
     // Copies in registers: every byte stored could otherwise alias the edges and the
@@ -74,8 +83,8 @@ void paintRowsInside(uint8_t *row, int32_t rowStep, int32_t count, PackedEdge &l
         }
         // A row of no pixels (a sliver's crossed ends) is rare: the span is kept in line.
         if (__builtin_expect(xl <= xr, 1)) s.span(row + xl, xr - xl + 1);
-        l.stepRow<Steep>();
-        r.stepRow<Steep>();
+        l.stepRow();
+        r.stepRow();
         if (--count == 0) break;
         row += rowStep;
     }
@@ -114,7 +123,6 @@ void paintFlatRun(const RowRun &run, EdgeWalk &left, EdgeWalk &right, const Pixe
     // An edge widens its end only where it moves outward (q is 0 on steep edges).
     const int32_t leftWidening = left.sx == -1 ? left.q : 0, rightWidening = right.sx == 1 ? right.q : 0;
     const bool widens = (leftWidening | rightWidening) != 0;
-    const bool steep = left.q == 0 && right.q == 0;
     const int32_t width = buf.width, rowStep = buf.rowStep();
     int32_t offset = run.offset;
 
@@ -151,9 +159,7 @@ void paintFlatRun(const RowRun &run, EdgeWalk &left, EdgeWalk &right, const Pixe
         if (count <= 0) return;
         if (unclamped) {
             uint8_t *const row = buf.bits + offset;
-            if (steep) paintRowsInside<true, false>(row, rowStep, count, l, r, 0, 0, spans);
-            else paintRowsInside<false, decltype(widen)::value>(row, rowStep, count, l, r, leftWidening,
-                                                               rightWidening, spans);
+            paintRowsInside<decltype(widen)::value>(row, rowStep, count, l, r, leftWidening, rightWidening, spans);
             offset = add32(offset, mul32(count, rowStep));
         } else if (run.inside) clampedRows(count, widen, std::true_type{});
         else clampedRows(count, widen, std::false_type{});
