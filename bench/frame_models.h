@@ -55,7 +55,7 @@ inline host::SourceMesh sphereMesh(int triangles) {
     const std::uint32_t top = vertex({0, 1, 0});
     auto at = [&](int s, int k) { return static_cast<std::uint32_t>(1 + (s - 1) * slices + k % slices); };
     // Counter-clockwise seen from outside, the file convention.
-    auto face = [&](std::uint32_t a, std::uint32_t b, std::uint32_t c) { mesh.faces.push_back({{a, b, c}, 0}); };
+    auto face = [&](std::uint32_t a, std::uint32_t b, std::uint32_t c) { mesh.addFace({a, b, c}); };
     for (int k = 0; k < slices; ++k) {
         face(bottom, at(1, k + 1), at(1, k));
         face(top, at(stacks - 1, k), at(stacks - 1, k + 1));

@@ -257,8 +257,9 @@ std::vector<std::uint32_t> wholeModelObjects(const SourceMesh &mesh, const Rende
     }
     std::vector<double> nearestKey(pixels, kNoDepth);
     for (const SourceFace &f : mesh.faces) {
-        for (std::size_t k = 1; k + 1 < f.corners.size(); ++k) {
-            const Placed &a = placed[f.corners[0]], &b = placed[f.corners[k]], &c = placed[f.corners[k + 1]];
+        const std::span<const std::uint32_t> corners = mesh.cornersOf(f);
+        for (std::size_t k = 1; k + 1 < corners.size(); ++k) {
+            const Placed &a = placed[corners[0]], &b = placed[corners[k]], &c = placed[corners[k + 1]];
             const Triangle t{{a.x, a.y, a.key}, {b.x, b.y, b.key}, {c.x, c.y, c.key},
                              (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y)};
             if (t.area == 0 || !std::isfinite(t.area)) continue;

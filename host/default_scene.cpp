@@ -18,7 +18,8 @@ struct Builder {
         mesh.positions.push_back(p);
         return static_cast<std::uint32_t>(mesh.positions.size() - 1);
     }
-    void face(std::vector<std::uint32_t> corners) { mesh.faces.push_back({std::move(corners), material}); }
+    void face(std::span<const std::uint32_t> corners) { mesh.addFace(corners, material); }
+    void face(std::initializer_list<std::uint32_t> corners) { mesh.addFace(corners, material); }
 };
 
 void cube(Builder b, Vec3 c, double h) {

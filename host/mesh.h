@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -46,8 +48,10 @@ inline Vec3 normalised(Vec3 a) {
     return l > 0 ? s * (1.0 / l) : Vec3{};
 }
 
+// A face's corners are a run of SourceMesh::corners: position numbers in boundary order.
 struct SourceFace {
-    std::vector<std::uint32_t> corners;  // position numbers in boundary order
+    std::uint32_t firstCorner = 0;
+    std::uint32_t cornerCount = 0;
     std::uint32_t material = 0;
     std::uint32_t mesh = 0;  // which of the file's meshes (objects) the face belongs to
     // A colour of the face's own (from vertex colours or a texture), as a display colour;
@@ -75,6 +79,9 @@ struct SourceMesh {
     std::vector<Vec3> positions;
     std::vector<Vec3> normals;
     std::vector<SourceFace> faces;
+    // Every face's corners, face after face, in one array: a large model's faces then
+    // cost no allocation each, to read, to send or to prepare.
+    std::vector<std::uint32_t> corners;
     std::vector<SourceMaterial> materials;
     // Empty, or one per position: colours as the file holds them (0..1, not yet display
     // values) and texture coordinates.
@@ -87,6 +94,34 @@ struct SourceMesh {
     std::size_t shortFaces = 0;
     // A file's mesh: what preparing it changes is worth a line to the person who made it.
     bool tellFixUps = false;
+
+    std::span<const std::uint32_t> cornersOf(const SourceFace &f) const {
+        return {corners.data() + f.firstCorner, f.cornerCount};
+    }
+    std::span<std::uint32_t> cornersOf(const SourceFace &f) { return {corners.data() + f.firstCorner, f.cornerCount}; }
+
+    // A face of these corners after the others; the caller fills in the rest of it.
+    SourceFace &addFace(std::span<const std::uint32_t> faceCorners, std::uint32_t material = 0) {
+        SourceFace &f = faces.emplace_back();
+        f.firstCorner = static_cast<std::uint32_t>(corners.size());
+        f.cornerCount = static_cast<std::uint32_t>(faceCorners.size());
+        f.material = material;
+        corners.insert(corners.end(), faceCorners.begin(), faceCorners.end());
+        return f;
+    }
+    SourceFace &addFace(std::initializer_list<std::uint32_t> faceCorners, std::uint32_t material = 0) {
+        return addFace(std::span<const std::uint32_t>(faceCorners.begin(), faceCorners.size()), material);
+    }
+
+    // Every face's run lies within `corners` and names positions the mesh has.
+    bool cornersInRange() const {
+        for (const SourceFace &f : faces) {
+            if (f.firstCorner > corners.size() || f.cornerCount > corners.size() - f.firstCorner) return false;
+            for (std::uint32_t c : cornersOf(f))
+                if (c >= positions.size()) return false;
+        }
+        return true;
+    }
 };
 
 }  // namespace voxira::host

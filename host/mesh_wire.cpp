@@ -125,7 +125,7 @@ void getPlain(Reader &r, std::vector<T> &items) {
 }
 
 // Sizes of the smallest item of each kind on the wire, for the bounds of their counts.
-constexpr std::size_t kFaceBytes = 8 + 4 + 4 + 1 + 3, kMaterialBytes = 8 + 3;
+constexpr std::size_t kFaceBytes = 4 + 4 + 4 + 4 + 1 + 3, kMaterialBytes = 8 + 3;
 
 template <typename T, typename Put>
 void putAll(Writer &w, const std::vector<T> &items, Put put) {
@@ -141,23 +141,23 @@ void getAll(Reader &r, std::size_t leastBytes, std::vector<T> &items, Get get) {
 }
 
 void putMesh(Writer &w, const SourceMesh &mesh) {
-    const auto &[name, positions, normals, faces, materials, colours, texcoords, meshNames, upAxis,
+    const auto &[name, positions, normals, faces, corners, materials, colours, texcoords, meshNames, upAxis,
                  hasMaterialColours, shortFaces, tellFixUps] = mesh;
-    std::size_t cornerCount = 0;
-    for (const SourceFace &f : faces) cornerCount += f.corners.size();
     w.reserve(64 + name.size() + (positions.size() + normals.size() + colours.size()) * sizeof(Vec3) +
-              texcoords.size() * sizeof(Vec2) + faces.size() * kFaceBytes + cornerCount * 4);
+              texcoords.size() * sizeof(Vec2) + faces.size() * kFaceBytes + corners.size() * 4);
     w.text(name);
     putPlain(w, positions);
     putPlain(w, normals);
     putAll(w, faces, [&](const SourceFace &f) {
-        const auto &[corners, material, meshNumber, hasColour, colour] = f;
-        putPlain(w, corners);
+        const auto &[firstCorner, cornerCount, material, meshNumber, hasColour, colour] = f;
+        w.u32(firstCorner);
+        w.u32(cornerCount);
         w.u32(material);
         w.u32(meshNumber);
         w.u8(hasColour ? 1 : 0);
         w.rgb(colour);
     });
+    putPlain(w, corners);
     putAll(w, materials, [&](const SourceMaterial &m) {
         const auto &[materialName, colour] = m;
         w.text(materialName);
@@ -172,23 +172,24 @@ void putMesh(Writer &w, const SourceMesh &mesh) {
     w.u8(tellFixUps ? 1 : 0);
 }
 
-
 void getMesh(Reader &r, SourceMesh &mesh) {
-    auto &[name, positions, normals, faces, materials, colours, texcoords, meshNames, upAxis, hasMaterialColours,
-           shortFaces, tellFixUps] = mesh;
+    auto &[name, positions, normals, faces, corners, materials, colours, texcoords, meshNames, upAxis,
+           hasMaterialColours, shortFaces, tellFixUps] = mesh;
     name = r.text();
     getPlain(r, positions);
     getPlain(r, normals);
     getAll(r, kFaceBytes, faces, [&] {
         SourceFace f;
-        auto &[corners, material, meshNumber, hasColour, colour] = f;
-        getPlain(r, corners);
+        auto &[firstCorner, cornerCount, material, meshNumber, hasColour, colour] = f;
+        firstCorner = r.u32();
+        cornerCount = r.u32();
         material = r.u32();
         meshNumber = r.u32();
         hasColour = r.flag();
         colour = r.rgb();
         return f;
     });
+    getPlain(r, corners);
     getAll(r, kMaterialBytes, materials, [&] {
         SourceMaterial m;
         auto &[materialName, colour] = m;
@@ -216,9 +217,8 @@ std::string inconsistency(const SourceMesh &mesh) {
     if (!mesh.texcoords.empty() && mesh.texcoords.size() != n)
         return "texture coordinates do not match the positions";
     if (!mesh.faces.empty() && mesh.materials.empty()) return "faces without materials";
+    if (!mesh.cornersInRange()) return "a corner past the positions";
     for (const SourceFace &f : mesh.faces) {
-        for (std::uint32_t c : f.corners)
-            if (c >= n) return "a corner past the positions";
         if (f.material >= mesh.materials.size()) return "a material past the materials";
         if (f.mesh >= mesh.meshNames.size()) return "a mesh number past the meshes";
     }

@@ -218,7 +218,7 @@ std::string importerReason(const std::string &words) {
 
 }  // namespace
 
-image::Rgb meanCornerColour(const std::vector<Vec3> &colours, const std::vector<std::uint32_t> &corners, bool linear) {
+image::Rgb meanCornerColour(const std::vector<Vec3> &colours, std::span<const std::uint32_t> corners, bool linear) {
     Vec3 sum;
     for (std::uint32_t c : corners) sum = sum + colours[c];
     const Vec3 mean = sum * (1.0 / static_cast<double>(corners.size()));
@@ -344,30 +344,29 @@ LoadResult loadModelByImporter(const std::string &path) {
         const auto meshNumber = static_cast<std::uint32_t>(mesh.meshNames.size());
         mesh.meshNames.push_back(m->mName.length ? m->mName.C_Str() : "mesh " + std::to_string(i + 1));
         std::vector<Vec2> uv;
+        std::vector<std::uint32_t> corners;
         for (unsigned f = 0; f < m->mNumFaces; ++f) {
             const aiFace &face = m->mFaces[f];
             if (face.mNumIndices < 3) continue;
-            SourceFace out;
-            out.material = material;
-            out.mesh = meshNumber;
-            out.corners.reserve(face.mNumIndices);
+            corners.clear();
             bool valid = true;
             for (unsigned k = 0; k < face.mNumIndices; ++k) {
                 if (face.mIndices[k] >= m->mNumVertices) valid = false;
-                out.corners.push_back(base + face.mIndices[k]);
+                corners.push_back(base + face.mIndices[k]);
             }
             if (!valid) continue;
+            SourceFace &out = mesh.addFace(corners, material);
+            out.mesh = meshNumber;
             // A face's own colour: the texture's mean over it, else its corners' colours.
             if (texture) {
                 uv.clear();
-                for (std::uint32_t c : out.corners) uv.push_back(mesh.texcoords[c]);
+                for (std::uint32_t c : corners) uv.push_back(mesh.texcoords[c]);
                 out.colour = averageOver(*texture, uv);
                 out.hasColour = true;
             } else if (m->HasVertexColors(0)) {
-                out.colour = meanCornerColour(mesh.colours, out.corners, linear);
+                out.colour = meanCornerColour(mesh.colours, corners, linear);
                 out.hasColour = true;
             }
-            mesh.faces.push_back(std::move(out));
         }
     }
     if (mesh.faces.empty()) {

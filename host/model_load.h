@@ -24,6 +24,6 @@ LoadResult loadModel(const std::string &path);
 LoadResult loadModelByImporter(const std::string &path);
 
 // A face's colour from its corners' colours (0..1 as the file holds them): their mean.
-image::Rgb meanCornerColour(const std::vector<Vec3> &colours, const std::vector<std::uint32_t> &corners, bool linear);
+image::Rgb meanCornerColour(const std::vector<Vec3> &colours, std::span<const std::uint32_t> corners, bool linear);
 
 }  // namespace voxira::host

@@ -383,13 +383,15 @@ bool readCommonPly(const std::string &path, SourceMesh &mesh) {
             out.colours.push_back({static_cast<float>(p.colour[0]) / 255.0f, static_cast<float>(p.colour[1]) / 255.0f,
                                    static_cast<float>(p.colour[2]) / 255.0f});
     }
+    for (std::uint32_t &c : corners) c = number[c];
+    out.corners = std::move(corners);
     out.faces.resize(faceCount);
     for (std::size_t f = 0; f < faceCount; ++f) {
         SourceFace &face = out.faces[f];
-        face.corners.reserve(cornerStart[f + 1] - cornerStart[f]);
-        for (std::uint32_t k = cornerStart[f]; k < cornerStart[f + 1]; ++k) face.corners.push_back(number[corners[k]]);
+        face.firstCorner = cornerStart[f];
+        face.cornerCount = cornerStart[f + 1] - cornerStart[f];
         if (layout.colours) {
-            face.colour = meanCornerColour(out.colours, face.corners, false);
+            face.colour = meanCornerColour(out.colours, out.cornersOf(face), false);
             face.hasColour = true;
         }
     }

@@ -192,7 +192,7 @@ std::string toModelUnits(const SourceMesh &mesh, const PrepareOptions &options, 
                          std::vector<std::uint32_t> &remap, PrepareReport &report) {
     std::vector<char> used(mesh.positions.size(), 0);
     for (const SourceFace &f : mesh.faces)
-        for (std::uint32_t c : f.corners)
+        for (std::uint32_t c : mesh.cornersOf(f))
             if (c < used.size()) used[c] = 1;
     Vec3 lo{std::numeric_limits<double>::max(), std::numeric_limits<double>::max(),
             std::numeric_limits<double>::max()};
@@ -476,7 +476,8 @@ void cutFaces(const SourceMesh &mesh, const Work &work, const std::vector<std::u
         const SourceFace &face = mesh.faces[f];
         CutFace cut;
         cut.firstLoop = static_cast<std::uint32_t>(run.loops.size());
-        ring.assign(face.corners.rbegin(), face.corners.rend());
+        const std::span<const std::uint32_t> corners = mesh.cornersOf(face);
+        ring.assign(corners.rbegin(), corners.rend());
         for (std::uint32_t &v : ring) v = remap[v];
         cleanRing(work.pos, ring);
         const std::uint32_t band = bandOf[f];
@@ -1311,10 +1312,11 @@ RecordCounts emitRecords(const Work &work, const PrepareOptions &options,
 // A face's share of the picture, in the file's units: half its Newell normal's length.
 double faceArea(const SourceMesh &mesh, const SourceFace &face) {
     Vec3 n;
-    const std::size_t k = face.corners.size();
+    const std::span<const std::uint32_t> corners = mesh.cornersOf(face);
+    const std::size_t k = corners.size();
     for (std::size_t i = 0; i < k; ++i) {
-        const Vec3 &a = mesh.positions[face.corners[i]];
-        const Vec3 &b = mesh.positions[face.corners[(i + 1) % k]];
+        const Vec3 &a = mesh.positions[corners[i]];
+        const Vec3 &b = mesh.positions[corners[(i + 1) % k]];
         n = n + cross(a, b);
     }
     return length(n) / 2;
@@ -1371,12 +1373,10 @@ PrepareResult prepare(const SourceMesh &mesh, const PrepareOptions &options) {
         result.error = "the model holds no polygons";
         return result;
     }
-    for (const SourceFace &f : mesh.faces)
-        for (std::uint32_t c : f.corners)
-            if (c >= mesh.positions.size()) {
-                result.error = "a face names a vertex the model does not have";
-                return result;
-            }
+    if (!mesh.cornersInRange()) {
+        result.error = "a face names a vertex the model does not have";
+        return result;
+    }
 
     Work work;
     std::vector<std::uint32_t> remap;

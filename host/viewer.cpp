@@ -6,9 +6,8 @@
 #include "host/image/output_file.h"
 #include "host/image/png.h"
 #include "host/session.h"
+#include "host/window_library.h"
 #include "voxira/platform.h"
-
-#include <SDL.h>
 
 #include <algorithm>
 #include <array>
@@ -52,38 +51,42 @@ const char *orderTitle(Order o) {
 
 // The window system's objects, given back in reverse order however the viewer ends.
 struct Display {
+    const WindowLibrary *sdl = nullptr;
     SDL_Window *window = nullptr;
     SDL_Renderer *renderer = nullptr;
     SDL_Texture *texture = nullptr;
     bool started = false;
     ~Display() {
-        if (texture) SDL_DestroyTexture(texture);
-        if (renderer) SDL_DestroyRenderer(renderer);
-        if (window) SDL_DestroyWindow(window);
-        if (started) SDL_Quit();
+        if (texture) sdl->DestroyTexture(texture);
+        if (renderer) sdl->DestroyRenderer(renderer);
+        if (window) sdl->DestroyWindow(window);
+        if (started) sdl->Quit();
     }
     std::string open(const std::string &title, int width, int height) {
+        std::string why;
+        sdl = windowLibrary(why);
+        if (!sdl) return "no window can be opened: " + why;
         // Pixels are copied one to one; no filtering may blend them.
-        SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
-        if (SDL_Init(SDL_INIT_VIDEO) != 0) return std::string("no window can be opened: ") + SDL_GetError();
+        sdl->SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+        if (sdl->Init(SDL_INIT_VIDEO) != 0) return std::string("no window can be opened: ") + sdl->GetError();
         started = true;
-        window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
-                                  SDL_WINDOW_SHOWN);
-        if (!window) return std::string("no window can be opened: ") + SDL_GetError();
-        renderer = SDL_CreateRenderer(window, -1, 0);
-        if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-        if (!renderer) return std::string("no drawing for the window: ") + SDL_GetError();
-        texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
-        if (!texture) return std::string("no texture for the window: ") + SDL_GetError();
+        window = sdl->CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                                   SDL_WINDOW_SHOWN);
+        if (!window) return std::string("no window can be opened: ") + sdl->GetError();
+        renderer = sdl->CreateRenderer(window, -1, 0);
+        if (!renderer) renderer = sdl->CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+        if (!renderer) return std::string("no drawing for the window: ") + sdl->GetError();
+        texture = sdl->CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
+        if (!texture) return std::string("no texture for the window: ") + sdl->GetError();
         return {};
     }
 };
 
 // The window's pixels as shown, to a true-colour PNG written under a temporary name first.
-std::string saveShot(SDL_Renderer *renderer, int width, int height, const std::string &path) {
+std::string saveShot(const Display &display, int width, int height, const std::string &path) {
     std::vector<std::uint8_t> rgb(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
-    if (SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_RGB24, rgb.data(), width * 3) != 0)
-        return std::string("cannot read the window's pixels: ") + SDL_GetError();
+    if (display.sdl->RenderReadPixels(display.renderer, nullptr, SDL_PIXELFORMAT_RGB24, rgb.data(), width * 3) != 0)
+        return std::string("cannot read the window's pixels: ") + display.sdl->GetError();
     image::OutputFile out(path);
     if (!out.stream()) return out.error();
     if (image::WriteResult r = image::writePngRgb(out.stream(), {width, height, width * 3, rgb.data()}); !r)
@@ -110,6 +113,7 @@ private:
     bool takeScriptStep(std::string &shotPath);
     void push(SDL_Event e);
     void pushKey(int key);
+    const WindowLibrary &sdl() const { return *display_.sdl; }
 
     const SourceMesh &mesh_;
     ViewOptions view_;        // what the next frame shows
@@ -236,7 +240,7 @@ void Viewer::upload(const Frame &frame) {
         for (int x = 0; x < r.w; ++x) out[x] = colours_[in[x]];
     }
     const SDL_Rect rect{r.x, r.y, r.w, r.h};
-    SDL_UpdateTexture(display_.texture, &rect, staging_.data(), r.w * 4);
+    sdl().UpdateTexture(display_.texture, &rect, staging_.data(), r.w * 4);
 }
 
 std::string Viewer::draw(const std::string &shotPath) {
@@ -249,10 +253,10 @@ std::string Viewer::draw(const std::string &shotPath) {
     lastFrame_ = start;
     renderer_->render(view_, frame_);
     upload(frame_);
-    SDL_RenderCopy(display_.renderer, display_.texture, nullptr, nullptr);
+    sdl().RenderCopy(display_.renderer, display_.texture, nullptr, nullptr);
     std::string error;
     if (!shotPath.empty()) {
-        error = saveShot(display_.renderer, frame_.width, frame_.height, shotPath);
+        error = saveShot(display_, frame_.width, frame_.height, shotPath);
         if (error.empty()) {
             std::printf("shot %s: %s\n", shotPath.c_str(), renderArguments(view_).c_str());
             std::fflush(stdout);
@@ -260,7 +264,7 @@ std::string Viewer::draw(const std::string &shotPath) {
             error = shotPath + ": " + error;
         }
     }
-    SDL_RenderPresent(display_.renderer);
+    sdl().RenderPresent(display_.renderer);
     const double took = std::chrono::duration<double>(Clock::now() - start).count();
     frameSeconds_ = frameSeconds_ == 0 ? took : 0.9 * frameSeconds_ + 0.1 * took;
     return error;
@@ -274,23 +278,23 @@ void Viewer::setTitle() {
                   view_.outline ? "on" : "off", view_.grid ? "on" : "off",
                   view_.perspective ? "perspective" : "parallel", view_.blackBackground ? "black" : "white",
                   spinning_ ? ", turning" : "");
-    SDL_SetWindowTitle(display_.window, title);
+    sdl().SetWindowTitle(display_.window, title);
     lastTitle_ = Clock::now();
 }
 
 void Viewer::push(SDL_Event e) {
-    e.common.timestamp = SDL_GetTicks();
-    SDL_PushEvent(&e);
+    e.common.timestamp = sdl().GetTicks();
+    sdl().PushEvent(&e);
 }
 
 void Viewer::pushKey(int key) {
     const SDL_Keycode sym = key == 27 ? SDLK_ESCAPE : static_cast<SDL_Keycode>(key);
     SDL_Event e{};
     e.type = SDL_KEYDOWN;
-    e.key.windowID = SDL_GetWindowID(display_.window);
+    e.key.windowID = sdl().GetWindowID(display_.window);
     e.key.state = SDL_PRESSED;
     e.key.keysym.sym = sym;
-    e.key.keysym.scancode = SDL_GetScancodeFromKey(sym);
+    e.key.keysym.scancode = sdl().GetScancodeFromKey(sym);
     push(e);
     e.type = SDL_KEYUP;
     e.key.state = SDL_RELEASED;
@@ -304,7 +308,7 @@ bool Viewer::takeScriptStep(std::string &shotPath) {
     if (nextStep_ >= options_.script.steps.size()) return false;
     if (Clock::now() < waitUntil_) return false;
     const ScriptStep &s = options_.script.steps[nextStep_++];
-    const Uint32 window = SDL_GetWindowID(display_.window);
+    const Uint32 window = sdl().GetWindowID(display_.window);
     const int cx = frame_.width / 2, cy = frame_.height / 2;
     SDL_Event e{};
     switch (s.kind) {
@@ -356,10 +360,10 @@ int Viewer::run() {
         SDL_Event e;
         // Idle, the viewer sleeps until the next event; it draws continuously only
         // while the model turns by itself or a script is being replayed.
-        bool have = (dirty_ || spinning_ || scripted) ? SDL_PollEvent(&e) : SDL_WaitEventTimeout(&e, 250);
+        bool have = (dirty_ || spinning_ || scripted) ? sdl().PollEvent(&e) : sdl().WaitEventTimeout(&e, 250);
         while (have && running_) {
             handle(e);
-            have = SDL_PollEvent(&e);
+            have = sdl().PollEvent(&e);
         }
         if (!running_) break;
         if (sessionWanted_) reopenSession();
@@ -372,7 +376,7 @@ int Viewer::run() {
         // A step is taken only after the events of the last one have been handled and
         // their frame drawn; a shot is taken by the frame drawn after it.
         if (!dirty_ && shotPath.empty()) takeScriptStep(shotPath);
-        if (scripted && !dirty_ && Clock::now() < waitUntil_) SDL_Delay(5);
+        if (scripted && !dirty_ && Clock::now() < waitUntil_) sdl().Delay(5);
     }
     if (!options_.screenshot.empty())
         if (std::string why = draw(options_.screenshot); !why.empty()) return failed(options_.subject, why);

@@ -180,9 +180,11 @@ EMSCRIPTEN_KEEPALIVE int voxira_web_set_mesh(const char *name, const double *pos
         face.material = faceMaterials[f];
         face.mesh = faceMeshes[f];
         if (face.material >= mesh.materials.size() || face.mesh >= mesh.meshNames.size()) return -1;
+        face.firstCorner = static_cast<uint32_t>(mesh.corners.size());
+        face.cornerCount = faceSizes[f];
         for (uint32_t k = 0; k < faceSizes[f]; ++k) {
             if (corners[next] >= mesh.positions.size()) return -1;
-            face.corners.push_back(corners[next++]);
+            mesh.corners.push_back(corners[next++]);
         }
         const std::optional<Texture> *texture =
             texcoords && faceTextured[f] && face.material < textures.size() && textures[face.material]
@@ -190,14 +192,17 @@ EMSCRIPTEN_KEEPALIVE int voxira_web_set_mesh(const char *name, const double *pos
                 : nullptr;
         if (texture) {
             std::vector<Vec2> uv;
-            for (std::uint32_t c : face.corners) uv.push_back({texcoords[2 * c], texcoords[2 * c + 1]});
+            for (std::uint32_t c : mesh.cornersOf(face)) uv.push_back({texcoords[2 * c], texcoords[2 * c + 1]});
             face.colour = averageOver(**texture, uv);
             face.hasColour = true;
         } else if (faceHasColour[f]) {
             face.hasColour = true;
             face.colour = shown(faceColours + 3 * f);
         }
-        if (face.corners.size() >= 3) mesh.faces.push_back(std::move(face));
+        if (face.cornerCount >= 3)
+            mesh.faces.push_back(face);
+        else
+            mesh.corners.resize(face.firstCorner);  // too short to paint: its corners go too
     }
     mesh.tellFixUps = true;
     p.mesh = std::move(mesh);

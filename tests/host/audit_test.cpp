@@ -116,7 +116,7 @@ SourceMesh wovenSticks() {
             const std::uint32_t first = static_cast<std::uint32_t>(mesh.positions.size());
             for (const Vec3 &p : {start - across * half, start + across * half, end + across * half, end - across * half})
                 mesh.positions.push_back(p);
-            mesh.faces.push_back({{first, first + 1, first + 2, first + 3}, static_cast<std::uint32_t>(i)});
+            mesh.addFace({first, first + 1, first + 2, first + 3}, static_cast<std::uint32_t>(i));
         }
     };
     weave(-1.2, 0, 1.0, 0.3);

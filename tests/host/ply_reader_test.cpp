@@ -44,7 +44,8 @@ std::string firstDifference(const SourceMesh &a, const SourceMesh &b) {
         return "face count " + std::to_string(a.faces.size()) + " against " + std::to_string(b.faces.size());
     for (std::size_t i = 0; i < a.faces.size(); ++i) {
         const SourceFace &f = a.faces[i], &g = b.faces[i];
-        if (f.corners != g.corners || f.material != g.material || f.mesh != g.mesh || f.hasColour != g.hasColour ||
+        const std::span<const std::uint32_t> fc = a.cornersOf(f), gc = b.cornersOf(g);
+        if (!std::equal(fc.begin(), fc.end(), gc.begin(), gc.end()) || f.material != g.material || f.mesh != g.mesh || f.hasColour != g.hasColour ||
             !same(f.colour, g.colour))
             return "face " + std::to_string(i);
     }

@@ -90,8 +90,8 @@ SourceMesh sphere(int slices, int stacks, bool open) {
     auto at = [&](int s, int k) { return static_cast<std::uint32_t>(s * slices + k % slices); };
     for (int s = 0; s < stacks - (open ? 2 : 0); ++s)
         for (int k = 0; k < slices; ++k) {
-            m.faces.push_back({{at(s, k), at(s + 1, k + 1), at(s, k + 1)}, 0});
-            m.faces.push_back({{at(s, k), at(s + 1, k), at(s + 1, k + 1)}, 0});
+            m.addFace({at(s, k), at(s + 1, k + 1), at(s, k + 1)});
+            m.addFace({at(s, k), at(s + 1, k), at(s + 1, k + 1)});
         }
     m.materials.push_back({});
     return m;

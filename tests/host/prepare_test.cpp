@@ -20,7 +20,7 @@ SourceMesh cube(bool inward) {
                                                      {1, 3, 7, 5}, {0, 1, 5, 4}, {2, 6, 7, 3}};
     for (auto f : faces) {
         if (inward) std::reverse(f.begin(), f.end());
-        m.faces.push_back({f, 0});
+        m.addFace(f);
     }
     m.materials.push_back({});
     return m;
@@ -29,12 +29,12 @@ SourceMesh cube(bool inward) {
 // One flat face in the z = 0 plane, counter-clockwise seen from +z.
 SourceMesh flatFace(const std::vector<std::pair<double, double>> &outline) {
     SourceMesh m;
-    SourceFace f;
+    std::vector<std::uint32_t> corners;
     for (auto [x, y] : outline) {
-        f.corners.push_back(static_cast<std::uint32_t>(m.positions.size()));
+        corners.push_back(static_cast<std::uint32_t>(m.positions.size()));
         m.positions.push_back({x, y, 0});
     }
-    m.faces.push_back(f);
+    m.addFace(corners);
     m.materials.push_back({});
     return m;
 }
@@ -56,8 +56,8 @@ SourceMesh sphere(int slices, int stacks) {
     auto at = [&](int s, int k) { return static_cast<std::uint32_t>(s * slices + k % slices); };
     for (int s = 0; s < stacks; ++s)
         for (int k = 0; k < slices; ++k) {
-            m.faces.push_back({{at(s, k), at(s, k + 1), at(s + 1, k + 1)}, 0});
-            m.faces.push_back({{at(s, k), at(s + 1, k + 1), at(s + 1, k)}, 0});
+            m.addFace({at(s, k), at(s, k + 1), at(s + 1, k + 1)});
+            m.addFace({at(s, k), at(s + 1, k + 1), at(s + 1, k)});
         }
     m.materials.push_back({});
     return m;
@@ -195,7 +195,7 @@ TEST(Prepare, RefusesMeshesWithNothingToPaint) {
     SourceMesh flat = flatFace({{0, 0}, {1, 1}, {2, 2}});  // collinear
     SourceMesh point = flatFace({{1, 1}, {1, 1}, {1, 1}});
     SourceMesh dangling = cube(false);
-    dangling.faces[0].corners[0] = 99;
+    dangling.cornersOf(dangling.faces[0])[0] = 99;
     const std::pair<const char *, SourceMesh *> cases[] = {
         {"not numbers", &nan}, {"any area", &flat}, {"no extent", &point}, {"vertex", &dangling}};
     for (auto [expected, mesh] : cases) {

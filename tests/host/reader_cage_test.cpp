@@ -31,15 +31,11 @@ SourceMesh everyFieldFilled() {
     m.name = "every field";
     m.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0.5}, {1, 1, -2}};
     m.normals = {{0, 0, 1}, {0, 0.6, 0.8}, {1, 0, 0}, {0, -1, 0}};
-    SourceFace quad;
-    quad.corners = {0, 1, 3, 2};
-    quad.material = 1;
+    m.addFace({0, 1, 2});
+    SourceFace &quad = m.addFace({0, 1, 3, 2}, 1);
     quad.mesh = 1;
     quad.hasColour = true;
     quad.colour = {10, 20, 30};
-    SourceFace tri;
-    tri.corners = {0, 1, 2};
-    m.faces = {tri, quad};
     m.materials = {{"grey", {200, 200, 200}}, {"red", {250, 3, 4}}};
     m.colours = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0.25, 0.5, 0.75}};
     m.texcoords = {{0, 0}, {1, 0}, {0, 1}, {0.5, 0.25}};
@@ -93,7 +89,9 @@ TEST(ReaderWire, AnswersThatDoNotHoldTogetherAreRefused) {
         std::function<void(SourceMesh &)> spoil;
     };
     const Case cases[] = {
-        {"a corner past the positions", [](SourceMesh &m) { m.faces[0].corners[2] = 4; }},
+        {"a corner past the positions", [](SourceMesh &m) { m.cornersOf(m.faces[0])[2] = 4; }},
+        {"a face past the corners", [](SourceMesh &m) { m.faces[1].cornerCount = 5; }},
+        {"a face that starts past the corners", [](SourceMesh &m) { m.faces[1].firstCorner = 8; }},
         {"a material past the materials", [](SourceMesh &m) { m.faces[1].material = 2; }},
         {"no materials", [](SourceMesh &m) { m.materials.clear(); }},
         {"a mesh number past the meshes", [](SourceMesh &m) { m.faces[0].mesh = 2; }},
