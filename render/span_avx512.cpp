@@ -49,16 +49,18 @@ struct Avx512Spans {
         : v(_mm512_maskz_set1_epi8(~__mmask64{0}, static_cast<char>(colour))),
           h(_mm256_set1_epi8(static_cast<char>(colour))) {}
 
+    // Spans of a polygon are mostly short: those of up to 64 pixels are stored in line,
+    // the longer ones out of the way.
     void span(uint8_t *out, int32_t count) const {
+        if (__builtin_expect(count > kWide, 0)) return longSpan(out, count);
         if (count <= kHalf) {
             _mm256_mask_storeu_epi8(out, kFirstBytes.of[count], h);
-            return;
-        }
-        if (count <= kWide) {
+        } else {
             _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), h);
             _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + count - kHalf), h);
-            return;
         }
+    }
+    void longSpan(uint8_t *out, int32_t count) const {
         if (count <= 2 * kWide) {
             _mm512_storeu_si512(out, v);
             _mm512_storeu_si512(out + count - kWide, v);
