@@ -117,7 +117,7 @@ void paintFlatRow(const RowRun &run, EdgeWalk &left, EdgeWalk &right, const Pixe
 // scanByRuns's own loop does: the same widening, clipping and rows.
 template <class Spans>
 void paintFlatRun(const RowRun &run, EdgeWalk &left, EdgeWalk &right, const PixelBuffer &buf, int64_t size,
-                  const Spans spans) {
+                  const Spans &spans) {
     if (run.rows == 1) return paintFlatRow(run, left, right, buf, size, spans);
     PackedEdge l(left), r(right);
     // An edge widens its end only where it moves outward (q is 0 on steep edges).
