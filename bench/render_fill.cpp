@@ -197,6 +197,15 @@ void FlatFill(benchmark::State &state) {
 }
 BENCHMARK(FlatFill)->ArgNames({"span", "path"})->Apply([](auto *b) { paths(b, {8, 64, 640}); });
 
+// The same over a polygon whose edges slope both ways, steep and shallow: the walk's
+// steps and the widening of shallow edges, not only its stores.
+void FlatFillSloped(benchmark::State &state) {
+    Scene sc = heptagon(static_cast<int>(state.range(0)));
+    if (!takePath(state)) return;
+    sideBySide(state, sc, [&] { sc.flat(); }, {{"memset", [&] { sc.memsetSpans(); }}});
+}
+BENCHMARK(FlatFillSloped)->ArgNames({"across", "path"})->Apply([](auto *b) { paths(b, {10, 60, 400}); });
+
 template <bool Phong>
 void SmoothFill(benchmark::State &state) {
     Scene sc = heptagon(static_cast<int>(state.range(0)));

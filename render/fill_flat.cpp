@@ -6,7 +6,9 @@ namespace voxira {
 namespace {
 
 struct PlainSpans {
-    void span(uint8_t *first, int32_t count, uint8_t colour) const { plainFlatSpan(first, count, colour); }
+    uint8_t colour;
+    explicit PlainSpans(uint8_t c) : colour(c) {}
+    void span(uint8_t *first, int32_t count) const { plainFlatSpan(first, count, colour); }
 };
 
 }  // namespace
@@ -21,7 +23,7 @@ void fillFlat(const PolygonRecord &polygon, const ScreenPoint *points, uint8_t c
     case SpanIsa::Sse2:
     case SpanIsa::Plain: break;
     }
-    FlatPolicy<PlainSpans> fill{colour, {}};
+    FlatPolicy<PlainSpans> fill{colour};
     scanByRuns(corners, buf, fill);
 }
 

@@ -119,33 +119,37 @@ struct LightIndices {
 // The lengths are told apart short ones first, in halves, so that a span of a few
 // pixels takes two tests.
 struct Avx2Spans {
+    __m256i v;   // the colour in every byte
+    uint64_t w;  // and in every byte of a word, for short spans
+
+    explicit Avx2Spans(uint8_t colour)
+        : v(_mm256_set1_epi8(static_cast<char>(colour))), w(0x0101010101010101ull * colour) {}
+
     static void storeLine(uint8_t *out, __m256i v) {
         storeBlock(out, v);
         storeBlock(out + kBlock, v);
     }
-    static void shortSpan(uint8_t *out, int32_t count, uint8_t colour) {
+    void shortSpan(uint8_t *out, int32_t count) const {
         if (count >= 8) {
-            const uint64_t w = 0x0101010101010101ull * colour;
             std::memcpy(out, &w, 8);
             std::memcpy(out + count - 8, &w, 8);
         } else if (count >= 4) {
-            const uint32_t w = 0x01010101u * colour;
-            std::memcpy(out, &w, 4);
-            std::memcpy(out + count - 4, &w, 4);
+            const uint32_t w4 = static_cast<uint32_t>(w);
+            std::memcpy(out, &w4, 4);
+            std::memcpy(out + count - 4, &w4, 4);
         } else if (count >= 2) {
-            const uint16_t w = static_cast<uint16_t>(0x0101u * colour);
-            std::memcpy(out, &w, 2);
-            std::memcpy(out + count - 2, &w, 2);
+            const uint16_t w2 = static_cast<uint16_t>(w);
+            std::memcpy(out, &w2, 2);
+            std::memcpy(out + count - 2, &w2, 2);
         } else if (count == 1) {
-            *out = colour;
+            *out = static_cast<uint8_t>(w);
         }
     }
-    void span(uint8_t *out, int32_t count, uint8_t colour) const {
+    void span(uint8_t *out, int32_t count) const {
         if (count < 16) {
-            shortSpan(out, count, colour);
+            shortSpan(out, count);
             return;
         }
-        const __m256i v = _mm256_set1_epi8(static_cast<char>(colour));
         if (count < kBlock) {
             const __m128i h = _mm256_castsi256_si128(v);
             _mm_storeu_si128(reinterpret_cast<__m128i *>(out), h);
@@ -172,16 +176,24 @@ struct Avx2Spans {
             storeLine(end, v);
         }
     }
+
+    // A run of rows (paintFlatRun) compiled for this path as a function of its own: its
+    // loops have the registers to themselves, and start at the same place in a cache
+    // line whatever else the program holds.
+    [[gnu::noinline, gnu::flatten, gnu::aligned(64)]] void run(const RowRun &rows, EdgeWalk &left, EdgeWalk &right,
+                                                               const PixelBuffer &buf, int64_t size) const {
+        paintFlatRun(rows, left, right, buf, size, *this);
+    }
 };
 
 }  // namespace
 
 __attribute__((flatten)) void flatFillAvx2(const Corners &corners, const PixelBuffer &buf, uint8_t colour) {
-    FlatPolicy<Avx2Spans> fill{colour, {}};
+    FlatPolicy<Avx2Spans> fill{colour};
     scanByRuns(corners, buf, fill);
 }
 
-void flatSpanAvx2(uint8_t *out, int32_t count, uint8_t colour) { Avx2Spans{}.span(out, count, colour); }
+void flatSpanAvx2(uint8_t *out, int32_t count, uint8_t colour) { Avx2Spans(colour).span(out, count); }
 
 void gouraudFillAvx2(const Corners &corners, const PixelBuffer &buf, const int32_t *intensity,
                      const SpanColours &colours) {
@@ -223,12 +235,14 @@ namespace voxira {
 
 namespace {
 struct PlainSpans {
-    void span(uint8_t *out, int32_t count, uint8_t colour) const { plainFlatSpan(out, count, colour); }
+    uint8_t colour;
+    explicit PlainSpans(uint8_t c) : colour(c) {}
+    void span(uint8_t *out, int32_t count) const { plainFlatSpan(out, count, colour); }
 };
 }  // namespace
 
 void flatFillAvx2(const Corners &corners, const PixelBuffer &buf, uint8_t colour) {
-    FlatPolicy<PlainSpans> fill{colour, {}};
+    FlatPolicy<PlainSpans> fill{colour};
     scanByRuns(corners, buf, fill);
 }
 void flatSpanAvx2(uint8_t *out, int32_t count, uint8_t colour) { plainFlatSpan(out, count, colour); }

@@ -24,23 +24,43 @@ namespace {
 constexpr int32_t kWide = 64;  // bytes in one vector
 constexpr int32_t kHalf = 32;
 
+// The masks of a span's first 0..32 bytes, loaded by count rather than shifted into
+// place: a row of the run's loop then needs no register for the shift.
+struct FirstBytes {
+    __mmask32 of[kHalf + 1];
+};
+constexpr FirstBytes makeFirstBytes() {
+    FirstBytes t{};
+    for (int32_t n = 1; n <= kHalf; ++n) t.of[n] = ~__mmask32{0} >> (kHalf - n);
+    return t;
+}
+constexpr FirstBytes kFirstBytes = makeFirstBytes();
+
 // A masked store writes only the bytes its mask names and never touches, nor faults
 // on, the rest, so a span of up to 32 pixels needs no ladder of store widths. A longer
 // span is two overlapping vectors, or aligned 64-byte vectors between two unaligned ends.
 struct Avx512Spans {
-    void span(uint8_t *out, int32_t count, uint8_t colour) const {
-        const __m256i h = _mm256_set1_epi8(static_cast<char>(colour));
+    __m512i v;  // the colour in every byte
+    __m256i h;  // and in a half vector
+
+    // The zero-masked broadcast with every lane kept: the plain one starts from an
+    // undefined register, which GCC 12 takes for a read of an uninitialised value.
+    explicit Avx512Spans(uint8_t colour)
+        : v(_mm512_maskz_set1_epi8(~__mmask64{0}, static_cast<char>(colour))),
+          h(_mm256_set1_epi8(static_cast<char>(colour))) {}
+
+    // Spans of a polygon are mostly short: those of up to 64 pixels are stored in line,
+    // the longer ones out of the way.
+    void span(uint8_t *out, int32_t count) const {
+        if (__builtin_expect(count > kWide, 0)) return longSpan(out, count);
         if (count <= kHalf) {
-            const __mmask32 mask = ~__mmask32{0} >> (kHalf - count);
-            _mm256_mask_storeu_epi8(out, mask, h);
-            return;
-        }
-        if (count <= kWide) {
+            _mm256_mask_storeu_epi8(out, kFirstBytes.of[count], h);
+        } else {
             _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), h);
             _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + count - kHalf), h);
-            return;
         }
-        const __m512i v = _mm512_set1_epi8(static_cast<char>(colour));
+    }
+    void longSpan(uint8_t *out, int32_t count) const {
         if (count <= 2 * kWide) {
             _mm512_storeu_si512(out, v);
             _mm512_storeu_si512(out + count - kWide, v);
@@ -52,6 +72,14 @@ struct Avx512Spans {
         uint8_t *const end = out + count - kWide;
         for (; p < end; p += kWide) _mm512_store_si512(p, v);
         _mm512_storeu_si512(end, v);
+    }
+
+    // A run of rows (paintFlatRun) compiled for this path as a function of its own: its
+    // loops have the registers to themselves, and start at the same place in a cache
+    // line whatever else the program holds.
+    [[gnu::noinline, gnu::flatten, gnu::aligned(64)]] void run(const RowRun &rows, EdgeWalk &left, EdgeWalk &right,
+                                                               const PixelBuffer &buf, int64_t size) const {
+        paintFlatRun(rows, left, right, buf, size, *this);
     }
 };
 
@@ -354,11 +382,11 @@ void phongPaintQueuedAvx512(const PixelBuffer &buf, const PhongShading &shading,
 }
 
 __attribute__((flatten)) void flatFillAvx512(const Corners &corners, const PixelBuffer &buf, uint8_t colour) {
-    FlatPolicy<Avx512Spans> fill{colour, {}};
+    FlatPolicy<Avx512Spans> fill{colour};
     scanByRuns(corners, buf, fill);
 }
 
-void flatSpanAvx512(uint8_t *out, int32_t count, uint8_t colour) { Avx512Spans{}.span(out, count, colour); }
+void flatSpanAvx512(uint8_t *out, int32_t count, uint8_t colour) { Avx512Spans(colour).span(out, count); }
 
 }  // namespace voxira
 

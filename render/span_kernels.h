@@ -102,24 +102,28 @@ void phongSpanAvx2(uint8_t *out, int32_t count, const SpanCurve &curve, int32_t 
 void flatSpanAvx512(uint8_t *out, int32_t count, uint8_t colour);
 
 // The flat fill's policy for the walk: its edges carry nothing and a span is one run of
-// bytes, written by Write::span(first, count, colour). The library's walk paints whole
-// runs of rows by paintFlatRun; paintSpan serves walks one row at a time.
-template <class Write>
+// bytes, written by Spans(colour).span(first, count): a Spans holds the colour as its
+// stores want it, made once per run of rows. Polygons of a few rows inside the picture
+// take the small walk; the others are painted run by run by paintFlatRun, through the
+// Spans' own run(...) where a vector path has one. paintSpan serves walks one row at a
+// time.
+template <class Spans>
 struct FlatPolicy {
     struct Edge {};
     uint8_t colour;
-    Write write;
+    static constexpr bool kWalksSmallPolygons = true;
 
     Edge firstEdge(const EdgeWalk &) const { return {}; }
     Edge nextEdge(const EdgeWalk &) const { return {}; }
     void stepEdge(Edge &) const {}
     static int32_t widening(const EdgeWalk &e) { return flatWidening(e); }
     void paintSpan(const SpanRun &run, int32_t, int32_t, int32_t, const Edge &, const Edge &) const {
-        write.span(run.first, run.count, colour);
+        Spans(colour).span(run.first, run.count);
     }
     void paintRun(const RowRun &run, EdgeWalk &left, EdgeWalk &right, const PixelBuffer &buf, int64_t size) const {
-        paintFlatRun(run, left, right, buf, size,
-                     [this](uint8_t *first, int32_t count) { write.span(first, count, colour); });
+        const Spans spans(colour);
+        if constexpr (requires { spans.run(run, left, right, buf, size); }) spans.run(run, left, right, buf, size);
+        else paintFlatRun(run, left, right, buf, size, spans);
     }
 };
 

@@ -394,6 +394,50 @@ PassScene passScene(Random &r) {
     return s;
 }
 
+// A flat polygon wholly inside a large picture, mostly too tall for the small walk, so
+// that whole runs of rows are painted with no clamp: edges steep and shallow either
+// way, straight down, one row high, spans of a pixel to the picture's width, slivers
+// whose ends cross, and the runs that reach the columns 0 and `width` exactly.
+FillCall insideFlatCase(Random &r) {
+    FillCall c;
+    c.height = 243;
+    c.width = 400;
+    c.pitch = r.oneIn(2) ? 401 : 467;
+    c.dibHeight = r.oneIn(2) ? -240 : 240;
+    c.paletteIndex = static_cast<int16_t>(r.in(1, 255));
+    const int corners = r.in(3, 7);
+    c.polygon.last = static_cast<int16_t>(corners - 1);
+    const int32_t rows = r.oneIn(4) ? r.in(1, 40) : r.in(33, 239);
+    const int32_t top = r.in(0, 239 - rows + 1), across = r.oneIn(3) ? r.in(0, 400) : r.in(0, 80);
+    const int32_t left = r.in(0, 400 - across);
+    for (int k = 0; k < corners; ++k) {
+        c.polygon.vertex[k] = static_cast<int16_t>(k);
+        // Corners on the box's sides in clockwise order, some of them shared rows or columns.
+        const int32_t side = k * 4 / corners;
+        const int32_t t = r.oneIn(3) ? 0 : r.in(0, 1000);
+        int32_t x = 0, y = 0;
+        switch (side) {
+        case 0: x = left + across * t / 1000, y = top; break;
+        case 1: x = left + across, y = top + (rows - 1) * t / 1000; break;
+        case 2: x = left + across - across * t / 1000, y = top + rows - 1; break;
+        default: x = left, y = top + rows - 1 - (rows - 1) * t / 1000; break;
+        }
+        if (r.oneIn(5)) y = r.in(top, top + rows - 1);  // a corner anywhere in the rows: crossed ends
+        c.points.push_back({static_cast<int16_t>(x), static_cast<int16_t>(y)});
+        c.view.push_back({});
+    }
+    return c;
+}
+
+TEST(FlatFill, RunsInsideThePictureMatchTheWalkByRowsOnEveryPath) {
+    const CaseRange cases(600);
+    for (int n = cases.first; n <= cases.last; ++n) {
+        Random r(0x1251de00u + static_cast<uint32_t>(n));
+        expectEveryPathMatches(FillKind::Flat, insideFlatCase(r), n);
+        if (HasFatalFailure()) return;
+    }
+}
+
 // A Gouraud pass over many small polygons of several bands, against each polygon walked
 // by rows in list order: what the pass sets up once (the cue's division, each band's
 // byte ramp, the walk of polygons of a few rows that need no clipping) must paint what

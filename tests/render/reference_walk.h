@@ -89,7 +89,9 @@ void scanByRows(const Corners &c, const PixelBuffer &buf, Fill &fill) {
 // The three fills walked by rows with the plain span loops and the table index by the
 // rule as written: what every path of the library's fills must paint.
 struct PlainFlatSpans {
-    void span(uint8_t *first, int32_t count, uint8_t colour) const { plainFlatSpan(first, count, colour); }
+    uint8_t colour;
+    explicit PlainFlatSpans(uint8_t c) : colour(c) {}
+    void span(uint8_t *first, int32_t count) const { plainFlatSpan(first, count, colour); }
 };
 struct PlainGouraudSpans {
     const ShadeRamp *ramp;
@@ -106,7 +108,7 @@ struct PlainPhongSpans {
 
 inline void referenceFlat(const PolygonRecord &polygon, const ScreenPoint *points, uint8_t colour,
                           const PixelBuffer &buf) {
-    FlatPolicy<PlainFlatSpans> fill{colour, {}};
+    FlatPolicy<PlainFlatSpans> fill{colour};
     scanByRows(gatherCorners(polygon, points), buf, fill);
 }
 
