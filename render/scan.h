@@ -341,8 +341,8 @@ void scanSmall(const Corners &c, const TopCorners &top, const PixelBuffer &buf, 
     }
 }
 
-// A fill may walk the polygons that smallAndInside accepts itself:
-// paintSmall(corners, top corners, buffer), in place of scanSmall and the walk by runs.
+// A fill that has paintSmall(corners, top corners, buffer) is handed the polygons that
+// smallAndInside accepts there, in place of the walk by runs: scanSmall serves most.
 template <class Fill>
 concept PaintsSmallPolygons = requires(Fill &fill, const Corners &c, const TopCorners &top, const PixelBuffer &buf) {
     fill.paintSmall(c, top, buf);
@@ -368,10 +368,6 @@ void scanByRuns(const Corners &c, const PixelBuffer &buf, Fill &fill) {
     if (c.last < 0) return;
     const TopCorners top = findTop(c);
     const int64_t size = buf.sizeBytes();
-    // A policy that sets `static constexpr bool kWalksSmallPolygons = true` has its small
-    // polygons walked by scanSmall.
-    if constexpr (requires { requires Fill::kWalksSmallPolygons; })
-        if (smallAndInside(c, top, buf, size)) return scanSmall(c, top, buf, fill);
     if constexpr (PaintsSmallPolygons<Fill>)
         if (smallAndInside(c, top, buf, size)) return fill.paintSmall(c, top, buf);
     EdgeWalk left, right;

@@ -111,7 +111,7 @@ template <class Spans>
 struct FlatPolicy {
     struct Edge {};
     uint8_t colour;
-    static constexpr bool kWalksSmallPolygons = true;
+    void paintSmall(const Corners &c, const TopCorners &top, const PixelBuffer &buf) { scanSmall(c, top, buf, *this); }
 
     Edge firstEdge(const EdgeWalk &) const { return {}; }
     Edge nextEdge(const EdgeWalk &) const { return {}; }
@@ -141,7 +141,7 @@ struct GouraudPolicy {
     };
     int32_t intensity[kMaxCorners];
     Write write;
-    static constexpr bool kWalksSmallPolygons = true;
+    void paintSmall(const Corners &c, const TopCorners &top, const PixelBuffer &buf) { scanSmall(c, top, buf, *this); }
 
     Edge edgeFrom(const EdgeWalk &e) const {
         return {intensity[e.u], divideBySpan(sub32(intensity[e.w], intensity[e.u]), e.dy)};
