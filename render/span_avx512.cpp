@@ -179,16 +179,17 @@ template <int Half>
 __m256i rowsOfHalf(__m512i v) { return _mm512_maskz_extracti64x4_epi64(0xff, v, Half); }
 __m512i laneInEvery(__m512i v, int32_t lane) { return _mm512_maskz_permutexvar_epi32(kAllRows, splat16(lane), v); }
 
-// The dither thresholds of sixteen pixels in a row, by row phase and first pixel's phase.
+// The dither thresholds of sixteen pixels in a row, by phase: 4 (row phase) + first
+// pixel's phase.
 struct ThresholdRows {
-    int32_t run[4][4][kRowLanes];
+    int32_t run[16][kRowLanes];
 };
 
 constexpr ThresholdRows makeThresholdRows() {
     ThresholdRows t{};
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 4; ++x)
-            for (int k = 0; k < kRowLanes; ++k) t.run[y][x][k] = ditherThreshold(x + k, y);
+            for (int k = 0; k < kRowLanes; ++k) t.run[4 * y + x][k] = ditherThreshold(x + k, y);
     return t;
 }
 
@@ -346,7 +347,7 @@ void gouraudSmall(const Corners &c, const TopCorners &top, const PixelBuffer &bu
             paintShortSpan<OnePiece>(out, static_cast<__mmask16>(mask[k]),
                                      laneInEvery(left.acc[k / kRowLanes], k % kRowLanes),
                                      laneInEvery(steps[k / kRowLanes], k % kRowLanes),
-                                     kThresholdRows.run[0][0] + kRowLanes * phase[k], colours, topStep, firstPiece);
+                                     kThresholdRows.run[phase[k]], colours, topStep, firstPiece);
         else gouraudRunRoomy<OnePiece>(out, n, a[k], step[k], xl[k], top.yTop + k, colours);
     }
 }
