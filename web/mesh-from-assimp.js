@@ -208,19 +208,25 @@ function exactTexcoords(mesh, faces, glbCorners, glbValues) {
 
 // The scene's meshes with their positions and vertex colours at the importer's own
 // precision where the binary export gives them, each from the first primitive not yet
-// used that matches it corner for corner; a mesh none matches keeps the printed values.
+// used that matches it corner for corner: those after the last one taken first, then the
+// ones passed over (the export lists a node's meshes in the node's order, which need not
+// be the scene's); a mesh none matches keeps the printed values.
 function withExactValues(scene, glb) {
     const primitives = (glb?.json.meshes || []).flatMap((m) => m.primitives || []);
+    const used = new Array(primitives.length).fill(false);
     let from = 0;
     return (scene.meshes || []).map((mesh) => {
         const faces = (mesh.faces || []).filter((f) => f.length >= 3);
-        for (let p = from; p < primitives.length; ++p) {
+        for (let k = 0; k < primitives.length; ++k) {
+            const p = (from + k) % primitives.length;
+            if (used[p]) continue;
             const primitive = primitives[p];
             const corners = primitive.indices !== undefined ? accessorValues(glb, primitive.indices) : null;
             if (!corners || (primitive.mode ?? 4) !== 4) continue;
             const attribute = (name) => (primitive.attributes?.[name] !== undefined ? accessorValues(glb, primitive.attributes[name]) : null);
             const vertices = exactThroughCorners(mesh.vertices, 3, faces, corners.values, attribute('POSITION'));
             if (!vertices) continue;
+            used[p] = true;
             from = p + 1;
             const colours = mesh.colors?.[0] && exactThroughCorners(mesh.colors[0], 4, faces, corners.values, attribute('COLOR_0'));
             const uvs = mesh.texturecoords?.[0] && exactTexcoords(mesh, faces, corners.values, attribute('TEXCOORD_0'));
