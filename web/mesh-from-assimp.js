@@ -242,7 +242,18 @@ function withExactValues(scene, glb) {
 
 // The node tree with every transformation at the importer's precision where the binary
 // export gives it: its nodes are the tree's, one for one in the same order, each with its
-// matrix by columns (left out where the importer takes it for the identity).
+// matrix by columns (left out where the importer takes it for the identity). A scene with
+// animations has each split into translation, rotation and scale instead, of which only
+// the translation is the matrix's own (its last column, copied); the rest stays printed.
+const kTranslation = [3, 7, 11];
+
+// The printed transformation with the translation of the export's split.
+function withTranslation(printed, own) {
+    const exact = printed.slice();
+    kTranslation.forEach((at, k) => { exact[at] = own.translation[k]; });
+    return exact;
+}
+
 function withExactTransformations(node, glb) {
     const nodes = glb?.json.nodes || [];
     const visit = (printed, at) => {
@@ -252,6 +263,9 @@ function withExactTransformations(node, glb) {
         if (own && own.name === printed.name && Array.isArray(own.matrix) && own.matrix.length === 16) {
             const rows = kIdentity.map((_, i) => own.matrix[4 * (i % 4) + Math.floor(i / 4)]);
             if (rows.every((v, i) => v === transformation[i] || printedAs(v, transformation[i]))) exact = rows;
+        } else if (own && own.name === printed.name && Array.isArray(own.translation) && own.translation.length === 3 &&
+                   kTranslation.every((at, k) => printedAs(own.translation[k], transformation[at]))) {
+            exact = withTranslation(transformation, own);
         }
         const children = (printed.children || []).map((child, i) => visit(child, own?.children?.[i]));
         return { ...printed, transformation: exact.map(f32), children };
@@ -419,12 +433,53 @@ function nativeRefusal(scene) {
     return null;
 }
 
+// ---- Meshes the page's importer hands over otherwise than it read them -------------
+// Its JSON export hands a mesh of more than 65,536 vertices over in parts of at most that
+// many (a part ends where the next face's new corners would not fit), under the mesh's
+// name and material, one after another; and its sorting of a mesh's points, lines and
+// faces into meshes of one kind each, like that split, drops the mark of a mesh whose
+// polygons it cut into triangles.
+const kExportPartVertices = 1 << 16;
+const kPoints = 1, kLines = 2;
+const kExportSplit = 'the page\'s importer hands meshes of more than 65,536 vertices over in parts, not whole as ' +
+    'voxira render reads them';
+const kUnmarkedCut = 'the page\'s importer cut polygons of a mesh that also holds points or lines into triangles ' +
+    'without saying which (voxira render reads them whole)';
+
+// Whether meshes `a` and `b` may be parts of one mesh of the importer's.
+const sameSource = (a, b) => !!a && !!b && a.name === b.name && (a.materialindex || 0) === (b.materialindex || 0);
+
+// Why the scene's meshes are not the ones the importer read, or null. A mesh of
+// triangles beside points or lines of its own is taken for cut when its triangles may be
+// put together into quadrilaterals or larger polygons: they may be the file's triangles
+// too, and cannot be told apart.
+function unfaithfulExport(scene) {
+    const meshes = scene.meshes || [];
+    for (let i = 0; i + 1 < meshes.length; ++i) {
+        const count = meshes[i].vertices.length / 3;
+        if (count > kExportPartVertices - 3 && count <= kExportPartVertices && sameSource(meshes[i], meshes[i + 1]))
+            return kExportSplit;
+    }
+    for (let i = 0; i < meshes.length; ++i) {
+        const mesh = meshes[i];
+        if (mesh.primitivetypes !== kTriangle) continue;
+        let sorted = false;
+        for (const step of [-1, 1])
+            for (let j = i + step; sameSource(mesh, meshes[j]) && !sorted; j += step)
+                sorted = (meshes[j].primitivetypes & (kPoints | kLines)) !== 0;
+        if (!sorted) continue;
+        const faces = mesh.faces || [];
+        if (filesFaces(faces, mesh.vertices, true).faces.length !== faces.length) return kUnmarkedCut;
+    }
+    return null;
+}
+
 // `scene` is the importer's JSON export (format 'assjson') of the file `fileName`, `glb`
 // its binary glTF export (see withExactValues) or null, `companions` the files given
 // with it (see readModel). Returns the mesh, or { error }
 // when the file holds nothing to draw.
 export function meshFromAssimp(scene, fileName, glb = null, companions = []) {
-    const refused = nativeRefusal(scene);
+    const refused = nativeRefusal(scene) || unfaithfulExport(scene);
     if (refused) return { error: refused };
     // Every material's diffuse colour, and whether it means anything: the importer's
     // stand-in "DefaultMaterial" and a material without one do not.

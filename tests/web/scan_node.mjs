@@ -2,8 +2,10 @@
 // view each (or every ordering), and whether the two frames are the same bytes. A model
 // both refuse agrees; one line a model, then the counts.
 //   VOXIRA_WEB=build/web VOXIRA=build/release/host/voxira \
-//     node --no-experimental-fetch scan_node.mjs [--report] [--every-order] MODEL_OR_FOLDER...
-// Without --report a model whose frames differ fails the run.
+//     node --no-experimental-fetch scan_node.mjs [--report] [--every-order] [--page-refuses] MODEL_OR_FOLDER...
+// Without --report a model whose frames differ fails the run. With --page-refuses every
+// model is one the page must refuse with a line (its importer hands it over otherwise than
+// the native reader reads it), and one it draws fails the run.
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -15,6 +17,7 @@ const { voxira, PNG, frame, reader: { readModel }, ajs } = await loadUnderNode()
 const args = process.argv.slice(2);
 const report = args.includes('--report');
 const orders = args.includes('--every-order') ? kOrders : ['depth'];
+const pageRefuses = args.includes('--page-refuses');
 // Files of the sample folders that are not models: pictures, notes, the parts a model
 // names beside it.
 const kNotModels = /\.(png|jpe?g|bmp|tga|dds|gif|tif|txt|md|mtl|bin|pk3|skin|material|shader|xml|cfg|ini|json|zip|anim)$/i;
@@ -55,6 +58,17 @@ function page(model, view) {
 }
 
 const counts = { same: 0, 'both refuse': 0, differ: 0 };
+if (pageRefuses) {
+    let drawn = 0;
+    for (const model of models) {
+        const mine = page(model, viewOf('phong', 'depth'));
+        if (!mine.error) ++drawn;
+        console.log(`${mine.error ? 'ok  ' : 'DRAWN'} ${model}${mine.error ? ` (the page refuses: ${mine.error})` : ' (the page draws it)'}`);
+    }
+    console.log(`scan: ${models.length - drawn} refused by the page, ${drawn} drawn, of ${models.length}`);
+    fs.rmSync(work, { recursive: true, force: true });
+    process.exit(drawn ? 1 : 0);
+}
 for (const model of models) {
     let verdict = 'same', why = '';
     for (const order of orders) {
