@@ -474,13 +474,11 @@ function unfaithfulExport(scene) {
     return null;
 }
 
-// `scene` is the importer's JSON export (format 'assjson') of the file `fileName`, `glb`
-// its binary glTF export (see withExactValues) or null, `companions` the files given
-// with it (see readModel). Returns the mesh, or { error }
-// when the file holds nothing to draw.
+// `scene` is the importer's JSON export (format 'assjson') of the file `fileName`, one
+// neither the native reader refuses nor the export hands over otherwise (see readModel),
+// `glb` its binary glTF export (see withExactValues) or null, `companions` the files given
+// with it. Returns the mesh, or { error } when the file holds nothing to draw.
 export function meshFromAssimp(scene, fileName, glb = null, companions = []) {
-    const refused = nativeRefusal(scene) || unfaithfulExport(scene);
-    if (refused) return { error: refused };
     // Every material's diffuse colour, and whether it means anything: the importer's
     // stand-in "DefaultMaterial" and a material without one do not.
     const colours = [], named = [];
@@ -620,6 +618,9 @@ export function readModel(ajs, fileName, bytes, companions = []) {
         // The importer gives up on some broken files by failing outright.
         return { error: `the file cannot be read as a model (${e.message})` };
     }
+    // Told by the JSON export alone, before the importer reads the file once more.
+    const refused = nativeRefusal(scene) || unfaithfulExport(scene);
+    if (refused) return { error: refused };
     try {
         const binary = converted(ajs, fileName, bytes, companions, 'glb2');
         glb = binary && glbChunks(binary);
