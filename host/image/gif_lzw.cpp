@@ -215,10 +215,14 @@ public:
             codes_[(now & 0xFF) * (kLongest + 1) + (now >> 8)] = static_cast<std::uint16_t>(child);
         }
     }
-    // The code of the longest string of `pattern` no longer than `length`, and its
-    // length (at least 1: the pattern's first colour).
-    unsigned longestWithin(unsigned pattern, int length, unsigned &code) const {
-        const unsigned n = std::min(static_cast<unsigned>(length), longest_[pattern]);
+    // The code of the longest string of `pattern` that the `left` pixels at `q` begin
+    // with, and its length (at least 1: the pattern's first colour). The pixels are
+    // looked at only as far as the longest string known: a long run in a young table
+    // is not measured to its end.
+    unsigned longestAt(unsigned pattern, const std::uint8_t *q, int left, unsigned &code) const {
+        const unsigned longest = longest_[pattern];
+        const int within = std::min(left, static_cast<int>(longest));
+        const unsigned n = std::min(static_cast<unsigned>(repeatLength<Period>(q, within)), longest);
         code = codes_[pattern * (kLongest + 1) + n];
         return n;
     }
@@ -318,9 +322,9 @@ std::size_t codePixels(const std::uint8_t *pixels, std::ptrdiff_t stride, int wi
             const int left = static_cast<int>(end - q);
             unsigned code = *q;
             if (left >= 9 && startsRepeat<1>(q))
-                q += runs.longestWithin(k, repeatLength<1>(q, left), code);
+                q += runs.longestAt(k, q, left, code);
             else if (alternating && left >= 10 && startsRepeat<2>(q))
-                q += alternations.longestWithin(k << 4 | cols.of[q[1]], repeatLength<2>(q, left), code);
+                q += alternations.longestAt(k << 4 | cols.of[q[1]], q, left, code);
             else
                 ++q;
             at = code;
