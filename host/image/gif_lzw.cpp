@@ -335,19 +335,43 @@ std::size_t codePixels(const std::uint8_t *pixels, std::ptrdiff_t stride, int wi
     return codes.finish();
 }
 
-}  // namespace
-
-void appendGifImageData(const std::uint8_t *pixels, std::ptrdiff_t stride, int width, int height,
-                        std::vector<std::uint8_t> &out) {
+Workspace &threadWorkspace() {
     thread_local Workspace space;
-    // At most one code a pixel, plus the clears, the end and a word of slack, 12 bits each.
-    const std::size_t pixelCount = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-    const std::size_t most = (pixelCount + pixelCount / (kCodes - kFirstFree) + 4) * 12 / 8 + 8;
+    return space;
+}
+
+// Room for the packed codes of `pixels` pixels: at most one code a pixel, plus the
+// clears, the end and a word of slack, 12 bits each.
+std::size_t mostPackedBytes(std::size_t pixels) {
+    return (pixels + pixels / (kCodes - kFirstFree) + 4) * 12 / 8 + 8;
+}
+
+std::uint8_t *packedRoom(Workspace &space, std::size_t most) {
     if (space.packedSize < most) {
         space.packed = std::make_unique_for_overwrite<std::uint8_t[]>(most);
         space.packedSize = most;
     }
-    std::uint8_t *packed = space.packed.get();
+    return space.packed.get();
+}
+
+}  // namespace
+
+void prepareGifImageData(int width, int height) {
+    Workspace &space = threadWorkspace();
+    const std::size_t columns = std::size_t{1} << kFirstSeenBits;
+    space.table.assign(columns * kCodes, 0);
+    space.runCodes.assign(columns * kCodes, 0);
+    space.alternationCodes.assign(std::size_t{Repeats<2>::kPatterns} * (Repeats<2>::kLongest + 1), 0);
+    // Rendered frames code to about a tenth of their pixels' bytes or less.
+    const std::size_t most = mostPackedBytes(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    std::memset(packedRoom(space, most), 0, most / 8);
+}
+
+void appendGifImageData(const std::uint8_t *pixels, std::ptrdiff_t stride, int width, int height,
+                        std::vector<std::uint8_t> &out) {
+    Workspace &space = threadWorkspace();
+    std::uint8_t *packed =
+        packedRoom(space, mostPackedBytes(static_cast<std::size_t>(width) * static_cast<std::size_t>(height)));
     std::size_t bytes = kTooManyColours;
     if (fewColoursSampled(pixels, stride, width, height)) {
         Columns firstSeen = firstSeenColumns();
