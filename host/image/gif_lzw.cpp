@@ -154,18 +154,23 @@ bool startsRepeat(const std::uint8_t *p) {
 }
 
 // How many of the `n` pixels at `p` repeat with `period` (p[i] == p[i - period]),
-// eight at a time.
+// eight at a time; `n` is at least 8 + period, and the last eight are compared in one
+// step that overlaps the ones before.
 template <int Period>
 int repeatLength(const std::uint8_t *p, int n) {
-    int i = 0;
-    for (; i + Period + 8 <= n; i += 8) {
+    const auto differenceAt = [&](int i) {
         std::uint64_t a, b;
         std::memcpy(&a, p + i, sizeof a);
         std::memcpy(&b, p + i + Period, sizeof b);
-        if (a != b) return i + Period + std::countr_zero(a ^ b) / 8;  // little-endian: the first byte lowest
-    }
-    while (i + Period < n && p[i] == p[i + Period]) ++i;
-    return i + Period;
+        return a ^ b;
+    };
+    int i = 0;
+    for (; i + Period + 8 <= n; i += 8)
+        if (const std::uint64_t d = differenceAt(i)) return i + Period + std::countr_zero(d) / 8;  // little-endian
+    // Pixels before i repeat, so the first difference in the last eight is the first of all.
+    i = n - Period - 8;
+    if (const std::uint64_t d = differenceAt(i)) return i + Period + std::countr_zero(d) / 8;
+    return n;
 }
 
 // The strings in the table that repeat with `Period` 1 (runs, of any length) or 2
@@ -216,13 +221,12 @@ public:
         }
     }
     // The code of the longest string of `pattern` that the `left` pixels at `q` begin
-    // with, and its length (at least 1: the pattern's first colour). The pixels are
-    // looked at only as far as the longest string known: a long run in a young table
-    // is not measured to its end.
+    // with, and its length (at least 1: the pattern's first colour), where startsRepeat
+    // has seen the first 8 + Period pixels repeat. The pixels are looked at only as far
+    // as the longest string known: a long run in a young table is not measured to its end.
     unsigned longestAt(unsigned pattern, const std::uint8_t *q, int left, unsigned &code) const {
-        const unsigned longest = longest_[pattern];
-        const int within = std::min(left, static_cast<int>(longest));
-        const unsigned n = std::min(static_cast<unsigned>(repeatLength<Period>(q, within)), longest);
+        const int within = std::min(left, static_cast<int>(longest_[pattern]));
+        const auto n = static_cast<unsigned>(within <= 8 + Period ? within : repeatLength<Period>(q, within));
         code = codes_[pattern * (kLongest + 1) + n];
         return n;
     }
