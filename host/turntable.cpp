@@ -4,6 +4,8 @@
 // last, so no frame is rendered twice.
 #include "host/turntable.h"
 
+#include "host/image/gif.h"
+#include "host/image/gif_lzw.h"
 #include "voxira/platform.h"
 
 #include <algorithm>
@@ -191,6 +193,7 @@ struct TurnWork {
     int frames;
     int runs;
     CodedFrames &coded;
+    bool codesGif;
     std::mutex setUpLock;
     std::condition_variable setUpDone;
     int setUpsToCome;  // counted only where frames wait for them
@@ -210,6 +213,9 @@ void setUpRenderer(Run &run, TurnWork &work) {
 }
 
 void renderRun(Run &run, TurnWork &work) {
+    // The coder's tables are taken and written now, while renderers are set up one at a
+    // time, rather than page by page inside the first frame's coding.
+    if (work.codesGif) image::prepareGifImageData(work.base.width, work.base.height);
     if (!run.renderer && !run.own) setUpRenderer(run, work);
     {
         std::unique_lock hold(work.setUpLock);
@@ -281,7 +287,8 @@ TurntableResult writeTurntable(Renderer &renderer, const ViewOptions &base, cons
         if (t == 0) run.renderer = &renderer;
     }
     CodedFrames coded(format, frames, threads, settings.delayCentiseconds);
-    TurnWork work{renderer, base, frames, threads, coded, {}, {}, buildsTree(base.order) ? threads - 1 : 0};
+    const bool codesGif = format.codeFrame == &image::codeGifFrame;
+    TurnWork work{renderer, base, frames, threads, coded, codesGif, {}, {}, buildsTree(base.order) ? threads - 1 : 0};
     std::vector<std::thread> workers;
     std::vector<Run *> here;  // no thread to spare: these runs on this one, after the others
     for (Run &run : runs) {

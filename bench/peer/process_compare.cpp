@@ -80,9 +80,14 @@ bool compare(Goal &g, const std::vector<std::string> &ours, const std::vector<st
     return true;
 }
 
-// The turntable's own account of its threads' time: the share the encoder took.
-double encoderShare(const std::string &model, const std::string &out, int frames) {
-    std::vector<double> shares;
+// The turntable's own account of its threads' time: the share the encoder took, and
+// the median seconds of each part over all the threads.
+struct TurnTimes {
+    double render = 0, code = 0, write = 0;
+};
+
+double encoderShare(const std::string &model, const std::string &out, int frames, TurnTimes &parts) {
+    std::vector<double> shares, render, code, write;
     const voxira::host::LoadResult loaded = voxira::host::loadModel(model);
     if (!loaded.ok) return -1;
     voxira::host::ViewOptions view;
@@ -97,7 +102,11 @@ double encoderShare(const std::string &model, const std::string &out, int frames
         if (!r.error.empty()) return -1;
         const double all = r.times.render + r.times.code + r.times.write;
         shares.push_back((r.times.code + r.times.write) / all);
+        render.push_back(r.times.render);
+        code.push_back(r.times.code);
+        write.push_back(r.times.write);
     }
+    parts = {median(render), median(code), median(write)};
     return median(shares);
 }
 
@@ -126,7 +135,8 @@ int main() {
               compare(goals[1], {voxira, "render", s300k, "-o", png}, {peer, s300k}) &&
               compare(goals[2], {voxira, "turntable", s10k, "-o", gif, "--frames", "36", "--size", "1920x1080"},
                       {peer, s10k, "--size", "1920x1080", "--frames", "36"});
-    const double share = ok ? encoderShare(s10k, gif, 36) : -1;
+    TurnTimes parts;
+    const double share = ok ? encoderShare(s10k, gif, 36, parts) : -1;
     fs::remove_all(dir);
     if (!ok || share < 0) return 1;
 
@@ -145,5 +155,7 @@ int main() {
     }
     std::printf("| turntable's encoder, share of its threads' time | | | %.2f | | at most 0.33 | %s |\n", share,
                 share <= 1.0 / 3 ? "met" : "missed");
+    std::printf("\nThe turntable's threads, median seconds of %d turns: render %.3f, code %.3f, write %.3f.\n", kRuns,
+                parts.render, parts.code, parts.write);
     return 0;
 }

@@ -1,5 +1,5 @@
-// gif_lzw.cpp: GIF's LZW for 8-bit pixels, with a child table indexed directly by code
-// and column, so each pixel costs one dependent load and no hashing.
+// gif_lzw.cpp: GIF's LZW for 8-bit pixels, with a child table indexed directly by column
+// and code, so each pixel costs one dependent load and no hashing.
 #include "host/image/gif_lzw.h"
 
 #include <algorithm>
@@ -19,17 +19,17 @@ constexpr unsigned kFirstFree = kClear + 2;    // 258
 constexpr unsigned kCodes = 4096;              // 12-bit codes
 constexpr int kSubBlock = 255;
 
-// The colours the pixels use, numbered densely, so that a table row holds only the
-// colours that can follow.
+// The colours the pixels use, numbered densely, so that the table holds columns only
+// for the colours that can follow.
 struct Columns {
     std::array<std::uint8_t, 256> of{};      // colour -> column
     std::array<std::uint8_t, 256> colour{};  // column -> colour
     int count = 0;
-    int bits = 0;  // a row is 1 << bits entries
+    int bits = 0;  // column numbers fit this many bits
 };
 
-// Most frames (a background and a model's bands) have few colours. Their rows are 16
-// entries and a colour takes the next column when it first turns up: the last column
+// Most frames (a background and a model's bands) have few colours. Their table has 16
+// columns and a colour takes the next one when it first turns up: the last column
 // is never given, so a colour not yet seen finds no child there and ends the match as
 // any other would. This spares a pass over the pixels to find the colours first.
 constexpr int kFirstSeenBits = 4;
@@ -130,8 +130,7 @@ private:
 };
 
 struct Workspace {
-    std::vector<std::uint16_t> narrow;  // rows of at most 16 entries: offsets fit 16 bits
-    std::vector<std::uint32_t> wide;
+    std::vector<std::uint16_t> table;  // columns of child codes
     std::vector<std::uint16_t> runCodes;
     std::vector<std::uint16_t> alternationCodes;
     std::unique_ptr<std::uint8_t[]> packed;  // left uninitialised: only what is written is touched
@@ -155,18 +154,23 @@ bool startsRepeat(const std::uint8_t *p) {
 }
 
 // How many of the `n` pixels at `p` repeat with `period` (p[i] == p[i - period]),
-// eight at a time.
+// eight at a time; `n` is at least 8 + period, and the last eight are compared in one
+// step that overlaps the ones before.
 template <int Period>
 int repeatLength(const std::uint8_t *p, int n) {
-    int i = 0;
-    for (; i + Period + 8 <= n; i += 8) {
+    const auto differenceAt = [&](int i) {
         std::uint64_t a, b;
         std::memcpy(&a, p + i, sizeof a);
         std::memcpy(&b, p + i + Period, sizeof b);
-        if (a != b) return i + Period + std::countr_zero(a ^ b) / 8;  // little-endian: the first byte lowest
-    }
-    while (i + Period < n && p[i] == p[i + Period]) ++i;
-    return i + Period;
+        return a ^ b;
+    };
+    int i = 0;
+    for (; i + Period + 8 <= n; i += 8)
+        if (const std::uint64_t d = differenceAt(i)) return i + Period + std::countr_zero(d) / 8;  // little-endian
+    // Pixels before i repeat, so the first difference in the last eight is the first of all.
+    i = n - Period - 8;
+    if (const std::uint64_t d = differenceAt(i)) return i + Period + std::countr_zero(d) / 8;
+    return n;
 }
 
 // The strings in the table that repeat with `Period` 1 (runs, of any length) or 2
@@ -216,10 +220,13 @@ public:
             codes_[(now & 0xFF) * (kLongest + 1) + (now >> 8)] = static_cast<std::uint16_t>(child);
         }
     }
-    // The code of the longest string of `pattern` no longer than `length`, and its
-    // length (at least 1: the pattern's first colour).
-    unsigned longestWithin(unsigned pattern, int length, unsigned &code) const {
-        const unsigned n = std::min(static_cast<unsigned>(length), longest_[pattern]);
+    // The code of the longest string of `pattern` that the `left` pixels at `q` begin
+    // with, and its length (at least 1: the pattern's first colour), where startsRepeat
+    // has seen the first 8 + Period pixels repeat. The pixels are looked at only as far
+    // as the longest string known: a long run in a young table is not measured to its end.
+    unsigned longestAt(unsigned pattern, const std::uint8_t *q, int left, unsigned &code) const {
+        const int within = std::min(left, static_cast<int>(longest_[pattern]));
+        const auto n = static_cast<unsigned>(within <= 8 + Period ? within : repeatLength<Period>(q, within));
         code = codes_[pattern * (kLongest + 1) + n];
         return n;
     }
@@ -231,13 +238,12 @@ private:
     std::array<unsigned, kPatterns> longest_{};
 };
 
-// Follows the table from the match `at` (a row offset) along the pixels from `q` while
-// the string goes on, and returns where it stops: `end`, or the pixel no child takes.
-// `inColumn[b]` is the table from colour b's column on, found from the pixel alone, so
-// each entry's load leads straight to the next with nothing added on the way.
-template <typename Entry>
-const std::uint8_t *longestMatch(const Entry *const *inColumn, const std::uint8_t *q, const std::uint8_t *end,
-                                 unsigned &at) {
+// Follows the table from the match `at` (a code) along the pixels from `q` while the
+// string goes on, and returns where it stops: `end`, or the pixel no child takes.
+// `inColumn[b]` is colour b's column of the table, found from the pixel alone, so each
+// entry's load leads straight to the next with nothing added on the way.
+const std::uint8_t *longestMatch(const std::uint16_t *const *inColumn, const std::uint8_t *q,
+                                 const std::uint8_t *end, unsigned &at) {
     unsigned a = at;
     for (; q < end; ++q) {
         const unsigned child = inColumn[*q][a];
@@ -250,37 +256,41 @@ const std::uint8_t *longestMatch(const Entry *const *inColumn, const std::uint8_
 
 constexpr std::size_t kTooManyColours = ~std::size_t{0};
 
-// The table holds, for code c and column k, entry (c << bits) + k: the child's own row
-// offset (child << bits), or 0 for none (no child is code 0). Storing offsets rather
-// than codes keeps a multiply off the chain of dependent loads. With `FirstSeen`,
-// columns are given as colours turn up (firstSeenColumns), and a sixteenth colour
-// stops the coding with kTooManyColours; else `cols` holds every colour.
-template <typename Entry, bool FirstSeen>
+// The table holds, for column k and code c, entry (k << 12) + c: the child's code, or 0
+// for none (no child is code 0). A stretch of pixels of a few colours (a band and its
+// dithering) reads only those colours' columns, which stay in the nearest cache
+// however many codes the table holds. A column is cleared whole when the table is,
+// and a code's entries are written only once the code exists, so nothing is cleared
+// code by code. With `FirstSeen`, columns are given as colours turn up
+// (firstSeenColumns), and a sixteenth colour stops the coding with kTooManyColours;
+// else `cols` holds every colour.
+template <bool FirstSeen>
 std::size_t codePixels(const std::uint8_t *pixels, std::ptrdiff_t stride, int width, int height, Columns &cols,
-                       std::vector<Entry> &table, Workspace &space, std::uint8_t *out) {
-    const int bits = FirstSeen ? kFirstSeenBits : cols.bits;
-    const bool alternating = bits <= 4;  // patterns of two columns below 16
+                       Workspace &space, std::uint8_t *out) {
+    const bool alternating = (FirstSeen ? kFirstSeenBits : cols.bits) <= 4;  // patterns of two columns below 16
     Repeats<1> runs(cols, space.runCodes);
     Repeats<2> alternations(cols, space.alternationCodes);
-    const std::size_t row = std::size_t{1} << bits;
-    table.resize(std::size_t{kCodes} << bits);
-    Entry *t = table.data();
-    const auto clearRow = [&](std::size_t code) { std::memset(t + (code << bits), 0, row * sizeof(Entry)); };
+    const std::size_t columns = FirstSeen ? std::size_t{1} << kFirstSeenBits : static_cast<std::size_t>(cols.count);
+    space.table.resize(columns * kCodes);
+    std::uint16_t *t = space.table.data();
+    const auto column = [&](unsigned k) { return t + std::size_t{k} * kCodes; };
+    // Columns not yet given stay clear from here on: a colour not yet seen has no child.
+    std::memset(t, 0, columns * kCodes * sizeof *t);
+    unsigned next = kFirstFree;
     const auto clear = [&] {
-        for (int k = 0; k < cols.count; ++k) clearRow(cols.colour[static_cast<std::size_t>(k)]);
+        for (int k = 0; k < cols.count; ++k) std::memset(column(static_cast<unsigned>(k)), 0, next * sizeof *t);
         runs.reset();
         if (alternating) alternations.reset();
     };
-    std::array<const Entry *, 256> inColumn;
-    for (std::size_t i = 0; i < 256; ++i) inColumn[i] = t + cols.of[i];
+    std::array<const std::uint16_t *, 256> inColumn;
+    for (std::size_t i = 0; i < 256; ++i) inColumn[i] = column(cols.of[i]);
     // A colour seen for the first time takes the next column, if one is left.
     const auto see = [&](std::uint8_t b) {
         if (cols.count == kUnseen) return false;
         const auto k = static_cast<unsigned>(cols.count++);
         cols.of[b] = static_cast<std::uint8_t>(k);
         cols.colour[k] = b;
-        inColumn[b] = t + k;
-        clearRow(b);
+        inColumn[b] = column(k);
         runs.start(k);
         alternations.start(k);
         return true;
@@ -288,9 +298,9 @@ std::size_t codePixels(const std::uint8_t *pixels, std::ptrdiff_t stride, int wi
     if constexpr (FirstSeen) see(pixels[0]);
     CodeWriter codes(out);
     codes.clear();
-    clear();
-    unsigned next = kFirstFree;
-    unsigned at = static_cast<unsigned>(pixels[0]) << bits;  // the match so far, as its row
+    runs.reset();
+    if (alternating) alternations.reset();
+    unsigned at = pixels[0];  // the match so far
     for (int y = 0; y < height; ++y) {
         const std::uint8_t *p = pixels + y * stride;
         const std::uint8_t *q = p + (y == 0 ? 1 : 0);
@@ -301,12 +311,11 @@ std::size_t codePixels(const std::uint8_t *pixels, std::ptrdiff_t stride, int wi
             if constexpr (FirstSeen)
                 if (cols.of[*q] == kUnseen && !see(*q)) return kTooManyColours;
             const unsigned k = cols.of[*q];
-            codes.code(at >> bits);
+            codes.code(at);
             if (next < kCodes) {
-                t[at + k] = static_cast<Entry>(next << bits);
-                clearRow(next);
-                runs.added(at >> bits, next, k);
-                if (alternating) alternations.added(at >> bits, next, k);
+                column(k)[at] = static_cast<std::uint16_t>(next);
+                runs.added(at, next, k);
+                if (alternating) alternations.added(at, next, k);
                 ++next;
             } else {
                 codes.clear();
@@ -317,42 +326,64 @@ std::size_t codePixels(const std::uint8_t *pixels, std::ptrdiff_t stride, int wi
             const int left = static_cast<int>(end - q);
             unsigned code = *q;
             if (left >= 9 && startsRepeat<1>(q))
-                q += runs.longestWithin(k, repeatLength<1>(q, left), code);
+                q += runs.longestAt(k, q, left, code);
             else if (alternating && left >= 10 && startsRepeat<2>(q))
-                q += alternations.longestWithin(k << 4 | cols.of[q[1]], repeatLength<2>(q, left), code);
+                q += alternations.longestAt(k << 4 | cols.of[q[1]], q, left, code);
             else
                 ++q;
-            at = code << bits;
+            at = code;
         }
     }
-    codes.code(at >> bits);
+    codes.code(at);
     codes.code(kEnd);
     return codes.finish();
 }
 
-}  // namespace
-
-void appendGifImageData(const std::uint8_t *pixels, std::ptrdiff_t stride, int width, int height,
-                        std::vector<std::uint8_t> &out) {
+Workspace &threadWorkspace() {
     thread_local Workspace space;
-    // At most one code a pixel, plus the clears, the end and a word of slack, 12 bits each.
-    const std::size_t pixelCount = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-    const std::size_t most = (pixelCount + pixelCount / (kCodes - kFirstFree) + 4) * 12 / 8 + 8;
+    return space;
+}
+
+// Room for the packed codes of `pixels` pixels: at most one code a pixel, plus the
+// clears, the end and a word of slack, 12 bits each.
+std::size_t mostPackedBytes(std::size_t pixels) {
+    return (pixels + pixels / (kCodes - kFirstFree) + 4) * 12 / 8 + 8;
+}
+
+std::uint8_t *packedRoom(Workspace &space, std::size_t most) {
     if (space.packedSize < most) {
         space.packed = std::make_unique_for_overwrite<std::uint8_t[]>(most);
         space.packedSize = most;
     }
-    std::uint8_t *packed = space.packed.get();
+    return space.packed.get();
+}
+
+}  // namespace
+
+void prepareGifImageData(int width, int height) {
+    Workspace &space = threadWorkspace();
+    const std::size_t columns = std::size_t{1} << kFirstSeenBits;
+    space.table.assign(columns * kCodes, 0);
+    space.runCodes.assign(columns * kCodes, 0);
+    space.alternationCodes.assign(std::size_t{Repeats<2>::kPatterns} * (Repeats<2>::kLongest + 1), 0);
+    // Rendered frames code to about a tenth of their pixels' bytes or less.
+    const std::size_t most = mostPackedBytes(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    std::memset(packedRoom(space, most), 0, most / 8);
+}
+
+void appendGifImageData(const std::uint8_t *pixels, std::ptrdiff_t stride, int width, int height,
+                        std::vector<std::uint8_t> &out) {
+    Workspace &space = threadWorkspace();
+    std::uint8_t *packed =
+        packedRoom(space, mostPackedBytes(static_cast<std::size_t>(width) * static_cast<std::size_t>(height)));
     std::size_t bytes = kTooManyColours;
     if (fewColoursSampled(pixels, stride, width, height)) {
         Columns firstSeen = firstSeenColumns();
-        bytes = codePixels<std::uint16_t, true>(pixels, stride, width, height, firstSeen, space.narrow, space, packed);
+        bytes = codePixels<true>(pixels, stride, width, height, firstSeen, space, packed);
     }
     if (bytes == kTooManyColours) {
         Columns cols = columnsOf(pixels, stride, width, height);
-        bytes = cols.bits <= 4
-                    ? codePixels<std::uint16_t, false>(pixels, stride, width, height, cols, space.narrow, space, packed)
-                    : codePixels<std::uint32_t, false>(pixels, stride, width, height, cols, space.wide, space, packed);
+        bytes = codePixels<false>(pixels, stride, width, height, cols, space, packed);
     }
     out.reserve(out.size() + 2 + bytes + bytes / kSubBlock + 1);
     out.push_back(kRootBits);

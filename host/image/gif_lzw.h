@@ -15,4 +15,9 @@ namespace voxira::image {
 void appendGifImageData(const std::uint8_t *pixels, std::ptrdiff_t stride, int width, int height,
                         std::vector<std::uint8_t> &out);
 
+// Readies this thread's tables for pictures of up to `width` x `height` pixels (their
+// memory taken and written once), for a thread with time to spare before it codes:
+// its first picture then takes no new pages.
+void prepareGifImageData(int width, int height);
+
 }  // namespace voxira::image

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace voxira;
@@ -115,6 +116,25 @@ TEST(GifLzw, SeededImagesCodeAsTheReferenceDoes) {
                 }
             expectSameAsReference(pixels.data(), c.stride, c.w, c.h);
         }
+}
+
+// A thread whose tables were readied for smaller pictures, or for none, codes larger
+// ones and ones of many colours after few as a thread that was not readied does.
+TEST(GifLzw, ReadiedThreadsCodeAsTheReferenceDoes) {
+    std::thread([] {
+        image::prepareGifImageData(40, 30);
+        std::mt19937 random(11);
+        for (int colours : {15, 256, 3}) {
+            SCOPED_TRACE(std::to_string(colours) + " colours");
+            const int w = 900, h = 700;
+            std::vector<std::uint8_t> pixels(static_cast<std::size_t>(w * h));
+            for (std::size_t i = 0; i < pixels.size();) {
+                const auto colour = static_cast<std::uint8_t>(random() % static_cast<unsigned>(colours));
+                for (auto n = static_cast<unsigned>(1 + random() % 30); n > 0 && i < pixels.size(); --n) pixels[i++] = colour;
+            }
+            expectSameAsReference(pixels.data(), w, w, h);
+        }
+    }).join();
 }
 
 // Colours that turn up late: rows of fifteen colours numbered as they come must take a
