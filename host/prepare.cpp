@@ -151,6 +151,7 @@ struct Piece {
     bool turned = false;     // wound against the file
     std::uint32_t mesh = 0;  // the file's mesh (object) the face belongs to
     bool open = false;       // on a surface with a rim: it gets a back side
+    bool twoSided = false;   // a simplified face turned from its closed surface: it gets one too
 };
 
 using Pieces = Unset<Piece>;
@@ -1183,7 +1184,13 @@ void simplify(Work &work, const Pieces &whole, std::size_t target, GroupCuts &cu
     const TriangleSimplifier simplifier(work.pos);
     const std::vector<Vec3> surface = surfaceNormals(work.pos, whole);
     auto simplified = [&](std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t band, std::uint32_t face,
-                          std::uint32_t meshNumber) { return Piece{{a, b, c}, band, face, false, meshNumber}; };
+                          std::uint32_t meshNumber, bool twoSided = false) {
+        return Piece{{a, b, c}, band, face, false, meshNumber, false, twoSided};
+    };
+    // The groups on a surface with a rim before this cut: they have back sides anyway.
+    std::set<std::pair<std::uint32_t, std::uint32_t>> openGroups;
+    for (const Piece &p : whole)
+        if (p.open) openGroups.insert({p.mesh, p.band});
     std::map<std::pair<std::uint32_t, std::uint32_t>, std::vector<std::uint32_t>> groups;  // (mesh, band)
     // A simplified face stands for many; it keeps the number of one face of its mesh.
     std::map<std::pair<std::uint32_t, std::uint32_t>, std::uint32_t> groupFace;
@@ -1285,13 +1292,21 @@ void simplify(Work &work, const Pieces &whole, std::size_t target, GroupCuts &cu
             wholeGroups.insert(key);
             continue;
         }
-        // At a cut so deep that most faces turn from the surface they replace, the
-        // object keeps its rough shape rather than going.
+        // A face turned from the surface it replaces would shade as a dark speck. On an
+        // open surface it is left out, and the back sides fill its place. On a closed
+        // one it is kept and drawn from both sides: the hole it would leave would open
+        // the surface, and every face would then take a back side, at twice the polygons.
+        // At a cut so deep that most faces turn, the object keeps its rough shape rather
+        // than going.
+        const bool closed = openGroups.count(key) == 0;
         const std::size_t before = out.size();
-        for (std::size_t i = 0; i + 2 < n; i += 3)
-            if (followsSurface(work, surface, dst[i], dst[i + 1], dst[i + 2]))
-                out.push_back(simplified(dst[i], dst[i + 1], dst[i + 2], band, face, meshNumber));
-        if ((out.size() - before) * 4 < n / 3) {
+        std::size_t following = 0;
+        for (std::size_t i = 0; i + 2 < n; i += 3) {
+            const bool follows = followsSurface(work, surface, dst[i], dst[i + 1], dst[i + 2]);
+            following += follows;
+            if (follows || closed) out.push_back(simplified(dst[i], dst[i + 1], dst[i + 2], band, face, meshNumber, !follows));
+        }
+        if (following * 4 < n / 3) {
             out.resize(before);
             for (std::size_t i = 0; i + 2 < n; i += 3) out.push_back(simplified(dst[i], dst[i + 1], dst[i + 2], band, face, meshNumber));
         }
@@ -1355,13 +1370,14 @@ bool clearestTurn(const std::vector<Vec3> &pos, const Ring &corners, Vec3 u, std
     return best > 0;
 }
 
-// The pieces in order, then the back sides of those on open surfaces in the same order:
-// a reversed copy, whose opposite normals keep its corners apart from the front's.
+// The pieces in order, then the back sides of those on open surfaces and of those drawn
+// from both sides, in the same order: a reversed copy, whose opposite normals keep its
+// corners apart from the front's.
 FilledInRuns<Facet> facetsOf(const Work &work, std::size_t &backSides) {
     std::vector<std::uint32_t> source(work.pieces.size());
     std::iota(source.begin(), source.end(), 0u);
     for (std::uint32_t p = 0; p < work.pieces.size(); ++p)
-        if (work.pieces[p].open) source.push_back(p);
+        if (work.pieces[p].open || work.pieces[p].twoSided) source.push_back(p);
     backSides = source.size() - work.pieces.size();
     FilledInRuns<Facet> facets(source.size());
     inRuns(runsFor(facets.size(), 16384), facets.size(), [&](std::size_t, std::size_t first, std::size_t last) {
