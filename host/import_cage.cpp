@@ -131,8 +131,10 @@ bool forbidWrites() {
 
 // A fresh child finds none of the program's freed memory mapped: every 4 KB it writes
 // is a page fault of its own, and the importer's first buffers (16 MB zeroed for any OBJ
-// file) would cost it more than the reading. So the heap is grown once, in huge pages
-// where the system gives them on request, and kept for the buffers.
+// file) would cost it more than the reading. So before the importer runs the heap is
+// grown once, in huge pages where the system gives them on request, and kept for the
+// buffers. The plain PLY reader writes little more than the mesh: zeroing huge pages
+// for it would take most of its time.
 void growHeapInHugePages() {
     constexpr std::size_t kHeap = 24u << 20;
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
@@ -179,8 +181,11 @@ bool sendAnswer(int fd, const LoadResult &result) {
 [[noreturn]] void runReader(int answer, const std::string &path, const ReaderLimits &limits) {
     if (!confineReader(answer, limits)) _exit(kNotConfined);
     std::set_new_handler(outOfMemory);
-    if (!kInstrumented) growHeapInHugePages();
-    const LoadResult result = loadModel(path);
+    LoadResult result;
+    if (!loadModelWithoutImporter(path, result)) {
+        if (!kInstrumented) growHeapInHugePages();
+        result = loadModelByImporter(path);
+    }
     // Closed at once, the answer is read while this process's memory is let go.
     _exit(sendAnswer(kAnswerFd, result) && close(kAnswerFd) == 0 ? 0 : kNotConfined);
 }
