@@ -1660,7 +1660,8 @@ PrepareResult prepare(const SourceMesh &mesh, const PrepareOptions &options) {
     }
 
     // A model with more pieces than the ordering takes is simplified: only the counts
-    // of its records are made before that, and the records only of what is kept.
+    // of its records are made before that, and the records of what is kept, which count
+    // themselves.
     const auto fits = [&](RecordCounts c) {
         return c.polygons <= static_cast<std::size_t>(options.maxPolygons) &&
                c.vertices <= static_cast<std::size_t>(options.maxVertices);
@@ -1685,8 +1686,10 @@ PrepareResult prepare(const SourceMesh &mesh, const PrepareOptions &options) {
             simplify(work, before, static_cast<std::size_t>(static_cast<double>(before.size()) * keep), cuts);
         }
         markOpenSurfaces(work, edgeTable(work.pieces, work.pos.size()));
-        counts = emitRecords(work, options, nullptr);  // the records only of the attempt that fits
-        recorded = false;
+        // Most often the first attempt fits: its records are made at once, and made
+        // again only by an attempt after it.
+        counts = emitRecords(work, options, &model);
+        recorded = true;
     }
     if (report.simplified) reportCuts(work.pieces, cuts, report);
     if (!recorded) emitRecords(work, options, &model);
