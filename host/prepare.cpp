@@ -151,7 +151,6 @@ struct Piece {
     bool turned = false;     // wound against the file
     std::uint32_t mesh = 0;  // the file's mesh (object) the face belongs to
     bool open = false;       // on a surface with a rim: it gets a back side
-    bool twoSided = false;   // a simplified face turned from its closed surface: it gets one too
 };
 
 using Pieces = Unset<Piece>;
@@ -1184,13 +1183,7 @@ void simplify(Work &work, const Pieces &whole, std::size_t target, GroupCuts &cu
     const TriangleSimplifier simplifier(work.pos);
     const std::vector<Vec3> surface = surfaceNormals(work.pos, whole);
     auto simplified = [&](std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t band, std::uint32_t face,
-                          std::uint32_t meshNumber, bool twoSided = false) {
-        return Piece{{a, b, c}, band, face, false, meshNumber, false, twoSided};
-    };
-    // The groups on a surface with a rim before this cut: they have back sides anyway.
-    std::set<std::pair<std::uint32_t, std::uint32_t>> openGroups;
-    for (const Piece &p : whole)
-        if (p.open) openGroups.insert({p.mesh, p.band});
+                          std::uint32_t meshNumber) { return Piece{{a, b, c}, band, face, false, meshNumber}; };
     std::map<std::pair<std::uint32_t, std::uint32_t>, std::vector<std::uint32_t>> groups;  // (mesh, band)
     // A simplified face stands for many; it keeps the number of one face of its mesh.
     std::map<std::pair<std::uint32_t, std::uint32_t>, std::uint32_t> groupFace;
@@ -1292,21 +1285,13 @@ void simplify(Work &work, const Pieces &whole, std::size_t target, GroupCuts &cu
             wholeGroups.insert(key);
             continue;
         }
-        // A face turned from the surface it replaces would shade as a dark speck. On an
-        // open surface it is left out, and the back sides fill its place. On a closed
-        // one it is kept and drawn from both sides: the hole it would leave would open
-        // the surface, and every face would then take a back side, at twice the polygons.
-        // At a cut so deep that most faces turn, the object keeps its rough shape rather
-        // than going.
-        const bool closed = openGroups.count(key) == 0;
+        // At a cut so deep that most faces turn from the surface they replace, the
+        // object keeps its rough shape rather than going.
         const std::size_t before = out.size();
-        std::size_t following = 0;
-        for (std::size_t i = 0; i + 2 < n; i += 3) {
-            const bool follows = followsSurface(work, surface, dst[i], dst[i + 1], dst[i + 2]);
-            following += follows;
-            if (follows || closed) out.push_back(simplified(dst[i], dst[i + 1], dst[i + 2], band, face, meshNumber, !follows));
-        }
-        if (following * 4 < n / 3) {
+        for (std::size_t i = 0; i + 2 < n; i += 3)
+            if (followsSurface(work, surface, dst[i], dst[i + 1], dst[i + 2]))
+                out.push_back(simplified(dst[i], dst[i + 1], dst[i + 2], band, face, meshNumber));
+        if ((out.size() - before) * 4 < n / 3) {
             out.resize(before);
             for (std::size_t i = 0; i + 2 < n; i += 3) out.push_back(simplified(dst[i], dst[i + 1], dst[i + 2], band, face, meshNumber));
         }
@@ -1319,6 +1304,14 @@ void simplify(Work &work, const Pieces &whole, std::size_t target, GroupCuts &cu
     for (const Piece &p : whole)
         if (wholeGroups.count({p.mesh, p.band})) out.push_back(p);
     work.pieces = std::move(out);
+}
+
+// The groups (mesh, band) with a piece on an open surface.
+std::set<std::pair<std::uint32_t, std::uint32_t>> openGroups(const Pieces &pieces) {
+    std::set<std::pair<std::uint32_t, std::uint32_t>> open;
+    for (const Piece &p : pieces)
+        if (p.open) open.insert({p.mesh, p.band});
+    return open;
 }
 
 // The meshes simplification cut, with their triangles before and after, and how many
@@ -1370,14 +1363,13 @@ bool clearestTurn(const std::vector<Vec3> &pos, const Ring &corners, Vec3 u, std
     return best > 0;
 }
 
-// The pieces in order, then the back sides of those on open surfaces and of those drawn
-// from both sides, in the same order: a reversed copy, whose opposite normals keep its
-// corners apart from the front's.
+// The pieces in order, then the back sides of those on open surfaces in the same order:
+// a reversed copy, whose opposite normals keep its corners apart from the front's.
 FilledInRuns<Facet> facetsOf(const Work &work, std::size_t &backSides) {
     std::vector<std::uint32_t> source(work.pieces.size());
     std::iota(source.begin(), source.end(), 0u);
     for (std::uint32_t p = 0; p < work.pieces.size(); ++p)
-        if (work.pieces[p].open || work.pieces[p].twoSided) source.push_back(p);
+        if (work.pieces[p].open) source.push_back(p);
     backSides = source.size() - work.pieces.size();
     FilledInRuns<Facet> facets(source.size());
     inRuns(runsFor(facets.size(), 16384), facets.size(), [&](std::size_t, std::size_t first, std::size_t last) {
@@ -1666,6 +1658,13 @@ PrepareResult prepare(const SourceMesh &mesh, const PrepareOptions &options) {
         return c.polygons <= static_cast<std::size_t>(options.maxPolygons) &&
                c.vertices <= static_cast<std::size_t>(options.maxVertices);
     };
+    // How much of the room the counts take, of polygons or of vertices.
+    const auto filled = [&](RecordCounts c) {
+        return std::max(static_cast<double>(c.polygons) / options.maxPolygons,
+                        static_cast<double>(c.vertices) / options.maxVertices);
+    };
+    constexpr double kLeastFill = 0.85;    // of the room, for a first cut to stand (each aims at 0.92)
+    constexpr double kMostlyClosed = 0.5;  // of the pieces, on closed surfaces
     bool recorded = work.pieces.size() <= static_cast<std::size_t>(options.maxPolygons);
     RecordCounts counts = emitRecords(work, options, recorded ? &model : nullptr);
     // Simplify until both counts fit: splitting vertices along hard edges can push the
@@ -1681,14 +1680,34 @@ PrepareResult prepare(const SourceMesh &mesh, const PrepareOptions &options) {
         const double overPolygons = static_cast<double>(counts.polygons) / options.maxPolygons;
         const double overVertices = static_cast<double>(counts.vertices) / options.maxVertices;
         const double keep = 0.92 / std::max(overPolygons, overVertices);
-        {
-            const Pieces before = std::move(work.pieces);
-            simplify(work, before, static_cast<std::size_t>(static_cast<double>(before.size()) * keep), cuts);
-        }
+        // A closed surface cut deep most often opens (the faces left out as turned from
+        // it leave holes) and then takes a back side on every face. So the first cut of
+        // a mostly closed model leaves room for them, and one cut serves where two did.
+        // Unless every closed group it cut opened, and the room is filled, the model is
+        // cut again from what it was, to the share it has room for without back sides,
+        // and on as before.
+        Pieces before = std::move(work.pieces);
+        const auto openBefore = openGroups(before);
+        const double closed =
+            static_cast<double>(std::count_if(before.begin(), before.end(), [](const Piece &p) { return !p.open; })) /
+            static_cast<double>(before.size());
+        const double closedShare = attempt == 0 && closed >= kMostlyClosed ? closed : 0;
+        simplify(work, before, static_cast<std::size_t>(static_cast<double>(before.size()) * keep / (1 + closedShare)), cuts);
+        if (closedShare == 0) Pieces().swap(before);  // its room goes to the stages after
         markOpenSurfaces(work, edgeTable(work.pieces, work.pos.size()));
         // Most often the first attempt fits: its records are made at once, and made
         // again only by an attempt after it.
         counts = emitRecords(work, options, &model);
+        const auto openAfter = openGroups(work.pieces);
+        const bool allOpened = std::all_of(cuts.begin(), cuts.end(), [&](const auto &cut) {
+            return openBefore.count(cut.first) || openAfter.count(cut.first);
+        });
+        if (closedShare > 0 && (!allOpened || filled(counts) < kLeastFill)) {
+            cuts.clear();
+            simplify(work, before, static_cast<std::size_t>(static_cast<double>(before.size()) * keep), cuts);
+            markOpenSurfaces(work, edgeTable(work.pieces, work.pos.size()));
+            counts = emitRecords(work, options, &model);
+        }
         recorded = true;
     }
     if (report.simplified) reportCuts(work.pieces, cuts, report);

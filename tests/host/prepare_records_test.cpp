@@ -4,8 +4,8 @@
 // of the preparation before it was reworked for speed (taken again, from that
 // preparation, when the face repair, the per-mesh simplification and the colour bands changed records,
 // when a second attempt at simplifying came to cut what the first kept, when large
-// groups came to be simplified in two rounds of nearby parts, and when a simplified face
-// turned from a closed surface came to be drawn from both sides rather than left out).
+// groups came to be simplified in two rounds of nearby parts, and when the first cut of
+// a mostly closed model came to leave room for the back sides it opens onto).
 #include "host/model_load.h"
 #include "host/prepare.h"
 
@@ -77,7 +77,7 @@ const Recorded kRecorded[] = {
     {"STL/Spider_binary.stl", 0xa25f67dcb1c45aedull},
     {"3DS/fels.3ds", 0xc04257584b073259ull},
     {"OFF/Wuson.off", 0xeaa4ed3bb6f268b8ull},
-    {"glTF2/2CylinderEngine-glTF-Binary/2CylinderEngine.glb", 0x166225ff32bfd828ull},
+    {"glTF2/2CylinderEngine-glTF-Binary/2CylinderEngine.glb", 0xe33e4dabbfedf4cbull},
 };
 
 // A sphere of `slices` x `stacks` quads split into triangles; `open` leaves out the
@@ -107,8 +107,8 @@ TEST(PrepareRecords, LargeMeshesKeepTheirRecords) {
     } cases[] = {
         {160, 80, false, 0xb475c0dfdd2dafdeull},   // 25,600 triangles: fits as it is
         {120, 60, true, 0x3900b41d44564259ull},    // open: every face gets a back side
-        {400, 200, false, 0x1f6b358a7d21097full},  // 160,000 triangles: simplified to fit
-        {440, 220, false, 0xa021f267cd94cd56ull},  // 193,600: simplified in nearby parts first
+        {400, 200, false, 0x73040cb9c094ae8full},  // 160,000 triangles: simplified to fit
+        {440, 220, false, 0xa9622f16cdf2cce2ull},  // 193,600: simplified in nearby parts first
     };
     const bool print = std::getenv("VOXIRA_PRINT_RECORD_HASHES") != nullptr;
     for (const Case &c : cases) {
