@@ -131,8 +131,10 @@ bool forbidWrites() {
 
 // A fresh child finds none of the program's freed memory mapped: every 4 KB it writes
 // is a page fault of its own, and the importer's first buffers (16 MB zeroed for any OBJ
-// file) would cost it more than the reading. So the heap is grown once, in huge pages
-// where the system gives them on request, and kept for the buffers.
+// file) would cost it more than the reading. So before the importer runs the heap is
+// grown once, in huge pages where the system gives them on request, and kept for the
+// buffers. The plain PLY reader writes little more than the mesh: zeroing huge pages
+// for it would take most of its time.
 void growHeapInHugePages() {
     constexpr std::size_t kHeap = 24u << 20;
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
@@ -179,8 +181,11 @@ bool sendAnswer(int fd, const LoadResult &result) {
 [[noreturn]] void runReader(int answer, const std::string &path, const ReaderLimits &limits) {
     if (!confineReader(answer, limits)) _exit(kNotConfined);
     std::set_new_handler(outOfMemory);
-    if (!kInstrumented) growHeapInHugePages();
-    const LoadResult result = loadModel(path);
+    LoadResult result;
+    if (!loadModelWithoutImporter(path, result)) {
+        if (!kInstrumented) growHeapInHugePages();
+        result = loadModelByImporter(path);
+    }
     // Closed at once, the answer is read while this process's memory is let go.
     _exit(sendAnswer(kAnswerFd, result) && close(kAnswerFd) == 0 ? 0 : kNotConfined);
 }
@@ -235,27 +240,33 @@ private:
 // Until the reader starts to answer, the program has nothing to do but wait, and what it
 // does next (preparing the mesh) writes many times the file's size of fresh memory, each
 // page of which costs a fault the first time. So the wait is spent writing such pages:
-// handed back to the heap, which keeps them, they are ready when preparation asks.
+// handed back to the heap, which keeps them, they are ready when the answer and then
+// preparation ask.
 class PagesAhead {
 public:
     explicit PagesAhead(std::uintmax_t fileBytes)
         : most_(kInstrumented ? 0 : static_cast<std::size_t>(std::min<std::uintmax_t>(fileBytes * 12, kMost))) {}
-    ~PagesAhead() {
-        for (void *b : blocks_) std::free(b);
-    }
+    ~PagesAhead() { release(); }
     PagesAhead(const PagesAhead &) = delete;
     PagesAhead &operator=(const PagesAhead &) = delete;
 
-    bool done() const { return blocks_.size() * kBlock >= most_ || failed_; }
+    bool done() const { return blocks_.size() * kBlock >= most_ || stopped_; }
     // One block's worth, a fraction of a millisecond.
     void writeSome() {
         auto *block = static_cast<volatile char *>(std::malloc(kBlock));
         if (!block) {
-            failed_ = true;
+            stopped_ = true;
             return;
         }
         for (std::size_t at = 0; at < kBlock; at += 4096) block[at] = 0;
         blocks_.push_back(const_cast<char *>(block));
+    }
+    // The pages to the heap, written: the blocks lie one after another there, and freed
+    // they make one run the answer's memory is taken from.
+    void release() {
+        for (void *b : blocks_) std::free(b);
+        blocks_.clear();
+        stopped_ = true;
     }
 
 private:
@@ -263,7 +274,7 @@ private:
     static constexpr std::uintmax_t kMost = 128u << 20;
     std::size_t most_;
     std::vector<void *> blocks_;
-    bool failed_ = false;
+    bool stopped_ = false;  // no block more: none could be had, or they were handed back
 };
 
 // Reads the answer's length, then the answer into memory of that size, until the child
@@ -299,6 +310,7 @@ void readAnswer(int answer, const Watch &watch, ChildRun &run, PagesAhead &ahead
         } else if (lengthBytes < sizeof length) {
             lengthBytes += static_cast<std::size_t>(n);
             if (lengthBytes < sizeof length) continue;
+            ahead.release();
             // No answer of a reader within its memory is so long.
             if (length <= watch.memoryBytes()) run.answer.reset(new (std::nothrow) char[length ? length : 1]);
             if (!run.answer) {

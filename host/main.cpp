@@ -390,8 +390,12 @@ namespace {
 // Reading and preparing a large model allocates and frees arrays of megabytes again and
 // again. Handed back to the system when freed, each would return as fresh pages, one
 // fault for every 4 KB written; kept in the heap, it is reused as it is. The program
-// then holds at most a few hundred megabytes it no longer uses.
+// then holds at most a few hundred megabytes it no longer uses. Preparation's threads
+// take their memory from the same heap: in arenas of their own, what one thread freed
+// would not serve the next, and each would write fresh pages of its own (a third more
+// of them for a large model, and as many more to let go at exit).
 void keepFreedMemoryForReuse() {
+    mallopt(M_ARENA_MAX, 1);
     mallopt(M_MMAP_THRESHOLD, 64 << 20);
     mallopt(M_TRIM_THRESHOLD, 256 << 20);
     mallopt(M_TOP_PAD, 16 << 20);

@@ -92,15 +92,18 @@ void appendTo(void *text, const char *bytes, std::size_t size) { static_cast<std
 
 LoadResult loadModel(const std::string &path) {
     LoadResult result;
+    if (loadModelWithoutImporter(path, result)) return result;
+    return loadModelByImporter(path);
+}
+
+bool loadModelWithoutImporter(const std::string &path, LoadResult &result) {
+    result = {};
     if (std::string why = checkReadable(path); !why.empty()) {
         result.error = why;
-        return result;
+        return true;
     }
-    if (readCommonPly(path, result.mesh)) {
-        result.ok = true;
-        return result;
-    }
-    return loadModelByImporter(path);
+    result.ok = readCommonPly(path, result.mesh);
+    return result.ok;
 }
 
 LoadResult loadModelByImporter(const std::string &path) {

@@ -21,6 +21,11 @@ struct LoadResult {
 // A binary PLY file of the common layout is read without the importer, to the same mesh.
 LoadResult loadModel(const std::string &path);
 
+// What loadModel() answers without the importer, where it can: for a binary PLY file of
+// the common layout, and for a file that cannot be read at all. False when the file is
+// the importer's to read.
+bool loadModelWithoutImporter(const std::string &path, LoadResult &result);
+
 // loadModel() through the importer alone, whatever the file. The importer is a module
 // (host/importer_module.h), loaded by the first call; without it, every such file comes
 // back as ok = false with "the model importer cannot be loaded (...)".

@@ -1306,6 +1306,14 @@ void simplify(Work &work, const Pieces &whole, std::size_t target, GroupCuts &cu
     work.pieces = std::move(out);
 }
 
+// The groups (mesh, band) with a piece on an open surface.
+std::set<std::pair<std::uint32_t, std::uint32_t>> openGroups(const Pieces &pieces) {
+    std::set<std::pair<std::uint32_t, std::uint32_t>> open;
+    for (const Piece &p : pieces)
+        if (p.open) open.insert({p.mesh, p.band});
+    return open;
+}
+
 // The meshes simplification cut, with their triangles before and after, and how many
 // it kept whole.
 void reportCuts(const Pieces &pieces, const GroupCuts &cuts, PrepareReport &report) {
@@ -1644,11 +1652,19 @@ PrepareResult prepare(const SourceMesh &mesh, const PrepareOptions &options) {
     }
 
     // A model with more pieces than the ordering takes is simplified: only the counts
-    // of its records are made before that, and the records only of what is kept.
+    // of its records are made before that, and the records of what is kept, which count
+    // themselves.
     const auto fits = [&](RecordCounts c) {
         return c.polygons <= static_cast<std::size_t>(options.maxPolygons) &&
                c.vertices <= static_cast<std::size_t>(options.maxVertices);
     };
+    // How much of the room the counts take, of polygons or of vertices.
+    const auto filled = [&](RecordCounts c) {
+        return std::max(static_cast<double>(c.polygons) / options.maxPolygons,
+                        static_cast<double>(c.vertices) / options.maxVertices);
+    };
+    constexpr double kLeastFill = 0.85;    // of the room, for a first cut to stand (each aims at 0.92)
+    constexpr double kMostlyClosed = 0.5;  // of the pieces, on closed surfaces
     bool recorded = work.pieces.size() <= static_cast<std::size_t>(options.maxPolygons);
     RecordCounts counts = emitRecords(work, options, recorded ? &model : nullptr);
     // Simplify until both counts fit: splitting vertices along hard edges can push the
@@ -1664,13 +1680,35 @@ PrepareResult prepare(const SourceMesh &mesh, const PrepareOptions &options) {
         const double overPolygons = static_cast<double>(counts.polygons) / options.maxPolygons;
         const double overVertices = static_cast<double>(counts.vertices) / options.maxVertices;
         const double keep = 0.92 / std::max(overPolygons, overVertices);
-        {
-            const Pieces before = std::move(work.pieces);
-            simplify(work, before, static_cast<std::size_t>(static_cast<double>(before.size()) * keep), cuts);
-        }
+        // A closed surface cut deep most often opens (the faces left out as turned from
+        // it leave holes) and then takes a back side on every face. So the first cut of
+        // a mostly closed model leaves room for them, and one cut serves where two did.
+        // Unless every closed group it cut opened, and the room is filled, the model is
+        // cut again from what it was, to the share it has room for without back sides,
+        // and on as before.
+        Pieces before = std::move(work.pieces);
+        const auto openBefore = openGroups(before);
+        const double closed =
+            static_cast<double>(std::count_if(before.begin(), before.end(), [](const Piece &p) { return !p.open; })) /
+            static_cast<double>(before.size());
+        const double closedShare = attempt == 0 && closed >= kMostlyClosed ? closed : 0;
+        simplify(work, before, static_cast<std::size_t>(static_cast<double>(before.size()) * keep / (1 + closedShare)), cuts);
+        if (closedShare == 0) Pieces().swap(before);  // its room goes to the stages after
         markOpenSurfaces(work, edgeTable(work.pieces, work.pos.size()));
-        counts = emitRecords(work, options, nullptr);  // the records only of the attempt that fits
-        recorded = false;
+        // Most often the first attempt fits: its records are made at once, and made
+        // again only by an attempt after it.
+        counts = emitRecords(work, options, &model);
+        const auto openAfter = openGroups(work.pieces);
+        const bool allOpened = std::all_of(cuts.begin(), cuts.end(), [&](const auto &cut) {
+            return openBefore.count(cut.first) || openAfter.count(cut.first);
+        });
+        if (closedShare > 0 && (!allOpened || filled(counts) < kLeastFill)) {
+            cuts.clear();
+            simplify(work, before, static_cast<std::size_t>(static_cast<double>(before.size()) * keep), cuts);
+            markOpenSurfaces(work, edgeTable(work.pieces, work.pos.size()));
+            counts = emitRecords(work, options, &model);
+        }
+        recorded = true;
     }
     if (report.simplified) reportCuts(work.pieces, cuts, report);
     if (!recorded) emitRecords(work, options, &model);

@@ -3,8 +3,9 @@
 // vertices, polygons, band colours, meshes and report are hashed; the hashes are those
 // of the preparation before it was reworked for speed (taken again, from that
 // preparation, when the face repair, the per-mesh simplification and the colour bands changed records,
-// when a second attempt at simplifying came to cut what the first kept, and when large
-// groups came to be simplified in two rounds of nearby parts).
+// when a second attempt at simplifying came to cut what the first kept, when large
+// groups came to be simplified in two rounds of nearby parts, and when the first cut of
+// a mostly closed model came to leave room for the back sides it opens onto).
 #include "host/model_load.h"
 #include "host/prepare.h"
 
@@ -106,8 +107,8 @@ TEST(PrepareRecords, LargeMeshesKeepTheirRecords) {
     } cases[] = {
         {160, 80, false, 0xb475c0dfdd2dafdeull},   // 25,600 triangles: fits as it is
         {120, 60, true, 0x3900b41d44564259ull},    // open: every face gets a back side
-        {400, 200, false, 0x0a10d3374bb74294ull},  // 160,000 triangles: simplified to fit
-        {440, 220, false, 0x2e3ebf12eabd051bull},  // 193,600: simplified in nearby parts first
+        {400, 200, false, 0x73040cb9c094ae8full},  // 160,000 triangles: simplified to fit
+        {440, 220, false, 0xa9622f16cdf2cce2ull},  // 193,600: simplified in nearby parts first
     };
     const bool print = std::getenv("VOXIRA_PRINT_RECORD_HASHES") != nullptr;
     for (const Case &c : cases) {

@@ -45,8 +45,9 @@ SourceMesh regularPolygon(int sides) {
     return flatFace(o);
 }
 
-// A finely tessellated sphere, wound outward.
-SourceMesh sphere(int slices, int stacks) {
+// A finely tessellated sphere, wound outward; `open` leaves out the top cap, so that
+// the surface has a rim.
+SourceMesh sphere(int slices, int stacks, bool open = false) {
     SourceMesh m;
     for (int s = 0; s <= stacks; ++s)
         for (int k = 0; k < slices; ++k) {
@@ -54,7 +55,7 @@ SourceMesh sphere(int slices, int stacks) {
             m.positions.push_back({std::cos(phi) * std::cos(th), std::sin(phi), -std::cos(phi) * std::sin(th)});
         }
     auto at = [&](int s, int k) { return static_cast<std::uint32_t>(s * slices + k % slices); };
-    for (int s = 0; s < stacks; ++s)
+    for (int s = 0; s < stacks - (open ? 2 : 0); ++s)
         for (int k = 0; k < slices; ++k) {
             m.addFace({at(s, k), at(s, k + 1), at(s + 1, k + 1)});
             m.addFace({at(s, k), at(s + 1, k + 1), at(s + 1, k)});
@@ -176,18 +177,21 @@ TEST(Prepare, OpenSurfacesGetABackSide) {
     EXPECT_EQ(closed.model.report.backSides, 0u);
 }
 
+// Closed and open surfaces; an open one keeps a back side on every face.
 TEST(Prepare, SimplifiesToFitTheLimits) {
     struct Case {
         int slices, stacks, most;
+        bool open;
     } cases[] = {
-        {40, 20, 300},     // 1600 triangles: simplified as a whole
-        {200, 100, 3000},  // 40,000: in nearby parts side by side, their rims taken down after
+        {40, 20, 300, false},     // 1600 triangles: simplified as a whole
+        {200, 100, 3000, false},  // 40,000: in nearby parts side by side, their rims taken down after
+        {200, 100, 3000, true},   // the same with a rim
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.slices);
+        SCOPED_TRACE(testing::Message() << c.slices << (c.open ? " open" : " closed"));
         PrepareOptions o;
         o.maxPolygons = c.most;
-        SourceMesh s = sphere(c.slices, c.stacks);
+        SourceMesh s = sphere(c.slices, c.stacks, c.open);
         PrepareResult r = prepare(s, o);
         ASSERT_TRUE(r.ok) << r.error;
         EXPECT_TRUE(r.model.report.simplified);
@@ -196,6 +200,7 @@ TEST(Prepare, SimplifiesToFitTheLimits) {
         EXPECT_EQ(r.model.report.simplifiedFrom, prepare(s, whole).model.polygons.size());
         EXPECT_LE(r.model.polygons.size(), static_cast<std::size_t>(c.most));
         EXPECT_GT(r.model.polygons.size(), static_cast<std::size_t>(c.most) / 3);
+        if (c.open) EXPECT_EQ(2 * r.model.report.backSides, r.model.polygons.size());
         expectLibraryReady(r.model, 4096);
     }
 }
