@@ -7,7 +7,9 @@
 // that is shown: the run's corners are used by no other face of the mesh, its triangles
 // cover a disc whose rim visits every corner once, and cutting the polygon along that
 // rim, from exactly one of its corners, gives back those very triangles in that order.
-// The corner it starts from and the way round are then the file's own.
+// The corner it starts from and the way round are then the file's own. Where a run over
+// corners that other faces use too is just what cutting a polygon gives, the file's faces
+// cannot be told from its triangles, and the mesh is not whole.
 
 const f32 = Math.fround;
 
@@ -172,22 +174,59 @@ function closedRun(faces, from, uses) {
     return 0;
 }
 
-// The quadrilateral two triangles in a row are cut from, or null: the importer marks one by
-// its two halves starting from the same corner (no two faces in a row start alike else).
-function quadOf(first, second) {
-    if (!second || first.length !== 3 || second.length !== 3 || second[0] !== first[0]) return null;
+// Whether two faces in a row start from the same corner. The importer turns every face so
+// that it does not start where the one before did, except the second half of a
+// quadrilateral; but it joins vertices of the same values only after cutting, so faces of
+// corners of their own in the file may come to start alike too.
+const startAlike = (first, second) => second !== undefined && first.length === 3 && second.length === 3 &&
+    second[0] === first[0];
+
+// The quadrilateral two triangles in a row are cut from (their halves start from the same
+// corner), or null. `before` is the face handed on before them.
+function quadOf(first, second, before) {
+    if (!startAlike(first, second)) return null;
     if (second[1] === first[2]) return [first[0], first[1], first[2], second[2]];
-    // Fanned from the opposite corner, so as not to start like the face before.
-    if (second[2] === first[1]) return [first[1], first[2], first[0], second[1]];
+    // Fanned from the opposite corner, because the face before started where this one
+    // would have: only then.
+    if (second[2] === first[1] && before && before[0] === first[1]) return [first[1], first[2], first[0], second[1]];
     return null;
 }
 
-const allQuads = (run) => run.length % 2 === 0 && run.every((t, k) => k % 2 === 1 || quadOf(t, run[k + 1]));
+const allQuads = (run, before) => run.length % 2 === 0 &&
+    run.every((t, k) => k % 2 === 1 || quadOf(t, run[k + 1], k > 0 ? run[k - 1] : before));
+
+// The most distinct corners a run of `count` triangles may reach and still be one
+// polygon's, within the runs looked at: a polygon of n corners is cut into n - 2.
+const withinReach = (corners, count) => corners - (count + 2) <= kLongestRun - count;
+
+// Whether some run of three triangles or more from `from` on, over corners that faces
+// outside it use too, is what cutting one polygon gives: the importer's triangles of a
+// polygon that shares corners with its neighbours, or triangles of the file that look just
+// like them. Either way the faces cannot be told.
+function sharedPolygonFrom(faces, from, positionOf) {
+    const seen = new Set();
+    for (let i = from; i < faces.length && i - from < kLongestRun; ++i) {
+        const count = i + 1 - from;
+        if (faces[i].length !== 3 || (i > from && startAlike(faces[i - 1], faces[i]))) return false;
+        for (const v of faces[i]) seen.add(v);
+        if (!withinReach(seen.size, count)) return false;
+        if (count < 3 || seen.size !== count + 2) continue;
+        const run = faces.slice(from, i + 1);
+        if (!rimOf(run)) continue;
+        // The face before may have started at the same vertex only once vertices were joined.
+        const lastFirst = from > 0 ? faces[from - 1][0] : -1;
+        if (polygonCutInto(run, lastFirst, positionOf) || (lastFirst >= 0 && polygonCutInto(run, -1, positionOf)))
+            return true;
+    }
+    return false;
+}
 
 // The polygons of five corners or more among a mesh's triangles: { at, length, corners }
-// for each run rebuilt, and `unproved`, the number of runs over corners of their own
-// that cover a disc as a cut polygon does but are neither shown to be one nor
-// quadrilaterals. `positions` are the mesh's vertices, three numbers each.
+// for each run rebuilt, and `unproved`, the number of places where the faces cannot be
+// told: runs over corners of their own that cover a disc as a cut polygon does but are
+// neither shown to be one nor quadrilaterals, runs that cutting a polygon with shared
+// corners gives, and faces starting alike that no quadrilateral explains. `positions` are
+// the mesh's vertices, three numbers each.
 function polygonsAmong(faces, positions) {
     const uses = new Uint32Array(positions.length / 3);
     for (const face of faces) for (const v of face) ++uses[v];
@@ -195,18 +234,30 @@ function polygonsAmong(faces, positions) {
     const found = [];
     let unproved = 0;
     for (let i = 0; i < faces.length; ++i) {
-        const length = closedRun(faces, i, uses);
-        if (length < 3) continue;
-        // The face before is another face's: its first corner is not the run's, joined
-        // or not, so the run's first triangle was not turned.
-        const run = faces.slice(i, i + length);
-        const corners = polygonCutInto(run, i > 0 ? faces[i - 1][0] : -1, positionOf);
-        if (corners) {
-            found.push({ at: i, length, corners });
-            i += length - 1;
-        } else if (rimOf(run) && !allQuads(run)) {
+        // Two in a row starting alike that are no quadrilateral: vertices were joined after
+        // cutting, and which faces the triangles were is lost.
+        if (startAlike(faces[i], faces[i + 1]) && !startAlike(faces[i + 1], faces[i + 2]) &&
+            !quadOf(faces[i], faces[i + 1], faces[i - 1])) {
             ++unproved;
+            continue;
         }
+        const length = closedRun(faces, i, uses);
+        if (length >= 3) {
+            // The face before is another face's: its first corner is not the run's, joined
+            // or not, so the run's first triangle was not turned.
+            const run = faces.slice(i, i + length);
+            const corners = polygonCutInto(run, i > 0 ? faces[i - 1][0] : -1, positionOf);
+            if (corners) {
+                found.push({ at: i, length, corners });
+                i += length - 1;
+                continue;
+            }
+            if (rimOf(run) && !allQuads(run, faces[i - 1])) {
+                ++unproved;
+                continue;
+            }
+        }
+        if (sharedPolygonFrom(faces, i, positionOf)) ++unproved;
     }
     return { found, unproved };
 }
@@ -226,7 +277,7 @@ export function filesFaces(faces, positions, cut) {
             i += found[next++].length - 1;
             continue;
         }
-        const quad = quadOf(faces[i], faces[i + 1]);
+        const quad = quadOf(faces[i], faces[i + 1], faces[i - 1]);
         out.push(quad || faces[i]);
         if (quad) ++i, ++quads;
     }

@@ -87,5 +87,46 @@ for (const star of [false, true])
             ++whole;
         }
     }
+// Polygons that share corners with their neighbours: a row of five-cornered gables on a row
+// of quadrilaterals, sharing edges, turned in space as above. Such triangles cannot be told
+// from the file's own: the page must refuse, never show them as triangles.
+function sharedFileOf(seed) {
+    const random = generator(seed);
+    const count = 2 + (seed % 4), [a, b] = [random() * Math.PI * 2, random() * Math.PI];
+    const u = [Math.cos(a), Math.sin(a), 0];
+    const v = [-Math.sin(a) * Math.cos(b), Math.cos(a) * Math.cos(b), Math.sin(b)];
+    const at = (x, y) => u.map((c, i) => Number((x * c + y * v[i]).toFixed(4)));
+    const points = [], index = new Map();
+    const corner = (x, y) => {
+        const key = `${x} ${y}`;
+        if (!index.has(key)) index.set(key, points.push(at(x, y)));
+        return index.get(key);
+    };
+    const faces = [];
+    for (let k = 0; k < count; ++k) {
+        faces.push([[k, -1], [k + 1, -1], [k + 1, 0], [k, 0]]);
+        faces.push([[k, 0], [k + 1, 0], [k + 1, 1], [k + 0.5, 1.5 + 0.3 * random()], [k, 1]]);
+    }
+    const numbered = faces.map((face) => face.map(([x, y]) => corner(x, y)));
+    const text = points.map((p) => `v ${p.join(' ')}\n`).join('') + numbered.map((f) => `f ${f.join(' ')}\n`).join('');
+    return { bytes: new TextEncoder().encode(text), faces: numbered.map((f) => f.map((k) => points[k - 1])) };
+}
+
+for (let seed = 1; seed <= 12; ++seed) {
+    const { bytes, faces } = sharedFileOf(seed);
+    const mesh = readModel(ajs, `shared-${seed}.obj`, bytes);
+    if (mesh.error) {
+        if (!mesh.error.includes('cannot all be put together again')) {
+            console.log(`FAIL shared seed ${seed}: refused: ${mesh.error}`);
+            ++failures;
+        }
+        ++refused;
+    } else if (faces.some((face) => !holds(mesh, face))) {
+        console.log(`FAIL shared seed ${seed}: polygons with shared corners drawn as other faces without refusing`);
+        ++failures;
+    } else {
+        ++whole;
+    }
+}
 console.log(`polygons: ${whole} files read whole, ${refused} refused, ${failures} failed`);
 process.exit(failures ? 1 : 0);
