@@ -192,6 +192,37 @@ function quadOf(first, second, before) {
     return null;
 }
 
+// The angle the importer's test of a quadrilateral's corner `i` finds: the angles to the
+// opposite corner from both sides, in single precision. Over a half turn, the importer
+// takes the corner for the concave one and fans from the first such corner.
+function quadAngleAt(points, i) {
+    const at = points[i];
+    const towards = (k) => {
+        const d = [0, 1, 2].map((c) => f32(points[k % 4][c] - at[c]));
+        const length = f32(Math.sqrt(f32(f32(f32(d[0] * d[0]) + f32(d[1] * d[1])) + f32(d[2] * d[2]))));
+        if (length === 0) return d;
+        const inverse = f32(1 / length);
+        return d.map((c) => f32(c * inverse));
+    };
+    const dot3 = (a, b) => f32(f32(f32(a[0] * b[0]) + f32(a[1] * b[1])) + f32(a[2] * b[2]));
+    const left = towards(i + 3), diagonal = towards(i + 2), right = towards(i + 1);
+    return f32(f32(Math.acos(dot3(left, diagonal))) + f32(Math.acos(dot3(right, diagonal))));
+}
+
+// Within a hair of the half turn the importer's arc cosine may round otherwise than this one.
+const kHalfTurn = f32(Math.PI), kAngleMargin = 1e-5;
+
+// Whether the file's first corner of a quadrilateral rebuilt from its halves (`quad`, from
+// the corner it was fanned from) is known: the importer fans from the first corner it
+// finds concave, else from the first, so the fanned corner was the first unless it may be
+// concave; and then only if the corner before it surely is (else the file may have listed
+// that one first).
+function quadStartKnown(quad, positionOf) {
+    const points = quad.map(positionOf);
+    if (quadAngleAt(points, 0) <= kHalfTurn - kAngleMargin) return true;
+    return quadAngleAt(points, 3) > kHalfTurn + kAngleMargin;
+}
+
 const allQuads = (run, before) => run.length % 2 === 0 &&
     run.every((t, k) => k % 2 === 1 || quadOf(t, run[k + 1], k > 0 ? run[k - 1] : before));
 
@@ -225,12 +256,11 @@ function sharedPolygonFrom(faces, from, positionOf) {
 // for each run rebuilt, and `unproved`, the number of places where the faces cannot be
 // told: runs over corners of their own that cover a disc as a cut polygon does but are
 // neither shown to be one nor quadrilaterals, runs that cutting a polygon with shared
-// corners gives, and faces starting alike that no quadrilateral explains. `positions` are
-// the mesh's vertices, three numbers each.
-function polygonsAmong(faces, positions) {
-    const uses = new Uint32Array(positions.length / 3);
+// corners gives, and faces starting alike that no quadrilateral explains. `positionOf`
+// gives a vertex's position in single precision.
+function polygonsAmong(faces, positionOf) {
+    const uses = new Uint32Array(faces.reduce((most, face) => Math.max(most, ...face), -1) + 1);
     for (const face of faces) for (const v of face) ++uses[v];
-    const positionOf = (v) => [f32(positions[3 * v]), f32(positions[3 * v + 1]), f32(positions[3 * v + 2])];
     const found = [];
     let unproved = 0;
     for (let i = 0; i < faces.length; ++i) {
@@ -264,13 +294,15 @@ function polygonsAmong(faces, positions) {
 
 // A mesh's faces (`faces` as the importer handed them on, `positions` its vertices) as the
 // file has them, and whether they are whole: false when some polygon of five corners or
-// more could not be put together again. A mesh the importer cut polygons of (`cut`) had
-// one such polygon at least when no quadrilateral or larger polygon is found in it.
+// more could not be put together again, or a quadrilateral's first corner is not known.
+// A mesh the importer cut polygons of (`cut`) had one such polygon at least when no
+// quadrilateral or larger polygon is found in it.
 export function filesFaces(faces, positions, cut) {
     if (!cut) return { faces, whole: true };
-    const { found, unproved } = polygonsAmong(faces, positions);
+    const positionOf = (v) => [f32(positions[3 * v]), f32(positions[3 * v + 1]), f32(positions[3 * v + 2])];
+    const { found, unproved } = polygonsAmong(faces, positionOf);
     const out = [];
-    let quads = 0;
+    let quads = 0, unknownStarts = 0;
     for (let i = 0, next = 0; i < faces.length; ++i) {
         if (next < found.length && found[next].at === i) {
             out.push(found[next].corners);
@@ -280,6 +312,7 @@ export function filesFaces(faces, positions, cut) {
         const quad = quadOf(faces[i], faces[i + 1], faces[i - 1]);
         out.push(quad || faces[i]);
         if (quad) ++i, ++quads;
+        if (quad && !quadStartKnown(quad, positionOf)) ++unknownStarts;
     }
-    return { faces: out, whole: unproved === 0 && quads + found.length > 0 };
+    return { faces: out, whole: unproved === 0 && unknownStarts === 0 && quads + found.length > 0 };
 }

@@ -1,7 +1,8 @@
 // polygons_node.mjs: polygons of five corners or more, written to an OBJ file among
-// triangles and quadrilaterals, read back by the page's reader through the page's
-// importer (which cuts them into triangles): each comes back as the file has it, from the
-// same first corner the same way round, or the page refuses the model with its line.
+// triangles and quadrilaterals (and concave quadrilaterals alone), read back by the page's
+// reader through the page's importer (which cuts them into triangles): each comes back as
+// the file has it, from the same first corner the same way round, or the page refuses the
+// model with its line.
 // Convex polygons must always come back; seeded shapes, turned in space so that every
 // plane of projection is taken.
 //   VOXIRA_WEB=build/web VOXIRA=build/release/host/voxira node --no-experimental-fetch polygons_node.mjs
@@ -124,6 +125,22 @@ for (let seed = 1; seed <= 12; ++seed) {
     } else if (faces.some((face) => !holds(mesh, face))) {
         console.log(`FAIL shared seed ${seed}: polygons with shared corners drawn as other faces without refusing`);
         ++failures;
+    } else {
+        ++whole;
+    }
+}
+// A concave quadrilateral is fanned from its concave corner, whichever corner the file lists
+// first: listed from each, it comes back from the file's first corner or is refused.
+const kDart = [[0, 0, 0], [2, 1, 0], [0, 0.4, 0], [-2, 1, 0]];
+for (let start = 0; start < 4; ++start) {
+    const dart = [...kDart.slice(start), ...kDart.slice(0, start)];
+    const text = dart.map((p) => `v ${p.join(' ')}\n`).join('') + 'f 1 2 3 4\n';
+    const mesh = readModel(ajs, `dart-${start}.obj`, new TextEncoder().encode(text));
+    if (mesh.error ? !mesh.error.includes('cannot all be put together again') : !holds(mesh, dart)) {
+        console.log(`FAIL dart listed from corner ${start}: ${mesh.error || 'drawn from another corner without refusing'}`);
+        ++failures;
+    } else if (mesh.error) {
+        ++refused;
     } else {
         ++whole;
     }
