@@ -71,11 +71,12 @@ function straight(p0, p1, p2) {
     return Math.abs(f32(turn - 1)) < kStraight || Math.abs(f32(turn + 1)) < kStraight;
 }
 
-// The importer's triangles of a polygon with corners at `points` (single precision),
-// as corner numbers; fewer than points.length - 2 when it found no ear to cut.
-function clipEars(points) {
+// The importer's triangles of a polygon with corners at `points` (single precision), one
+// by one as it cuts them, as corner numbers; fewer than points.length - 2 when it found no
+// ear to cut. One by one, so that a cut that goes otherwise is given up at once.
+function* clipEars(points) {
     const flat = projected(points);
-    const max = points.length, done = new Array(max).fill(false), out = [];
+    const max = points.length, done = new Array(max).fill(false);
     let num = max, prev = max - 1, next = 0, ear = 0;
     while (num > 3) {
         let laps = 0;
@@ -91,13 +92,12 @@ function clipEars(points) {
             }
             if (t === max) break;
         }
-        if (laps === 2) return out;
-        out.push([prev, ear, next]);
+        if (laps === 2) return;
+        yield [prev, ear, next];
         done[ear] = true;
         --num;
     }
-    out.push(done.flatMap((d, k) => (d ? [] : [k])));
-    return out;
+    yield done.flatMap((d, k) => (d ? [] : [k]));
 }
 
 // A triangle turned as the importer turns it, not to start where the one before did.
@@ -139,15 +139,15 @@ function polygonCutInto(triangles, lastFirst, positionOf) {
     const found = [];
     for (let start = 0; start < rim.length && found.length < 2; ++start) {
         const corners = [...rim.slice(start), ...rim.slice(0, start)];
-        const cut = clipEars(corners.map(positionOf));
-        if (cut.length !== triangles.length) continue;
-        let first = lastFirst, same = true;
-        for (let t = 0; t < cut.length && same; ++t) {
-            const triangle = turned(cut[t].map((k) => corners[k]), first);
-            same = triangle.every((v, i) => v === triangles[t][i]);
+        let first = lastFirst, t = 0, same = true;
+        for (const cut of clipEars(corners.map(positionOf))) {
+            const triangle = turned(cut.map((k) => corners[k]), first);
+            same = t < triangles.length && triangle.every((v, i) => v === triangles[t][i]);
+            if (!same) break;
             first = triangle[0];
+            ++t;
         }
-        if (same) found.push(corners);
+        if (same && t === triangles.length) found.push(corners);
     }
     return found.length === 1 ? found[0] : null;
 }
@@ -155,21 +155,35 @@ function polygonCutInto(triangles, lastFirst, positionOf) {
 // The longest a run of one polygon's triangles is looked for.
 const kLongestRun = 1024;
 
+// For each face, the first and the last face that use any of its corners: a run of faces
+// uses corners of its own when no face in it reaches before or after it.
+function reachOf(faces) {
+    let vertices = 0;
+    for (const face of faces) for (const v of face) vertices = Math.max(vertices, v + 1);
+    const first = new Int32Array(vertices).fill(-1), last = new Int32Array(vertices);
+    faces.forEach((face, k) => {
+        for (const v of face) {
+            if (first[v] < 0) first[v] = k;
+            last[v] = k;
+        }
+    });
+    const earliest = new Int32Array(faces.length), latest = new Int32Array(faces.length);
+    faces.forEach((face, k) => {
+        earliest[k] = Math.min(...face.map((v) => first[v]));
+        latest[k] = Math.max(...face.map((v) => last[v]));
+    });
+    return { earliest, latest };
+}
+
 // Of `faces` (triangles, as the importer handed them on), starting at `from`: the number
 // of triangles of the shortest run whose corners no face outside it uses, or 0 when
-// there is none within reach. `uses` counts each vertex's faces.
-function closedRun(faces, from, uses) {
-    const inRun = new Map();
-    let open = 0;
+// there is none within reach. `reach` is reachOf(faces).
+function closedRun(faces, from, { earliest, latest }) {
+    let end = from;
     for (let i = from; i < faces.length && i - from < kLongestRun; ++i) {
-        if (faces[i].length !== 3) return 0;
-        for (const v of faces[i]) {
-            const seen = inRun.get(v) || 0;
-            if (seen === 0) open += uses[v];
-            inRun.set(v, seen + 1);
-            --open;
-        }
-        if (open === 0) return i + 1 - from;
+        if (faces[i].length !== 3 || earliest[i] < from) return 0;
+        end = Math.max(end, latest[i]);
+        if (end === i) return i + 1 - from;
     }
     return 0;
 }
@@ -259,8 +273,7 @@ function sharedPolygonFrom(faces, from, positionOf) {
 // corners gives, and faces starting alike that no quadrilateral explains. `positionOf`
 // gives a vertex's position in single precision.
 function polygonsAmong(faces, positionOf) {
-    const uses = new Uint32Array(faces.reduce((most, face) => Math.max(most, ...face), -1) + 1);
-    for (const face of faces) for (const v of face) ++uses[v];
+    const reach = reachOf(faces);
     const found = [];
     let unproved = 0;
     for (let i = 0; i < faces.length; ++i) {
@@ -271,7 +284,7 @@ function polygonsAmong(faces, positionOf) {
             ++unproved;
             continue;
         }
-        const length = closedRun(faces, i, uses);
+        const length = closedRun(faces, i, reach);
         if (length >= 3) {
             // The face before is another face's: its first corner is not the run's, joined
             // or not, so the run's first triangle was not turned.
