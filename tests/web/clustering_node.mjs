@@ -6,7 +6,7 @@
 //   VOXIRA_WEB=build/web node --no-experimental-fetch clustering_node.mjs
 import { execFileSync } from 'node:child_process';
 import path from 'node:path';
-import { setting } from './common.mjs';
+import { generator, setting } from './common.mjs';
 
 const site = path.resolve(setting('VOXIRA_WEB'), 'site');
 const { MeshoptSimplifier } = await import(path.join(site, 'meshopt_sloppy.module.js'));
@@ -34,17 +34,6 @@ while at < len(data):
     out.append(struct.pack('<I', n) + bytes(kept)[:4 * n])
 sys.stdout.buffer.write(b''.join(out))
 `;
-
-// A small seeded generator (mulberry32), so that a failing seed can be run again.
-function generator(seed) {
-    let a = seed >>> 0;
-    return () => {
-        a = (a + 0x6d2b79f5) >>> 0;
-        let t = Math.imul(a ^ (a >>> 15), 1 | a);
-        t = (t + Math.imul(t ^ (t >>> 7), 61 | t)) ^ t;
-        return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-    };
-}
 
 const kMeshes = {
     // A bumpy surface of quadrilaterals, at a scale from 1e-4 to 1e4.

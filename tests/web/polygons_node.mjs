@@ -6,20 +6,9 @@
 // Convex polygons must always come back; seeded shapes, turned in space so that every
 // plane of projection is taken.
 //   VOXIRA_WEB=build/web VOXIRA=build/release/host/voxira node --no-experimental-fetch polygons_node.mjs
-import { loadUnderNode } from './common.mjs';
+import { generator, loadUnderNode } from './common.mjs';
 
 const { reader: { readModel }, ajs } = await loadUnderNode();
-
-// A small seeded generator (mulberry32), so that a failing seed can be run again.
-function generator(seed) {
-    let a = seed >>> 0;
-    return () => {
-        a = (a + 0x6d2b79f5) >>> 0;
-        let t = Math.imul(a ^ (a >>> 15), 1 | a);
-        t = (t + Math.imul(t ^ (t >>> 7), 61 | t)) ^ t;
-        return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-    };
-}
 
 // A polygon of `n` corners round (cx, cy, cz), in a plane turned by random angles;
 // `star` makes every other corner lie further in (concave).
