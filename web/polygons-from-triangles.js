@@ -305,15 +305,37 @@ function polygonsAmong(faces, positionOf) {
     return { found, unproved };
 }
 
+// How far the importer's mark on a mesh tells whether it cut the mesh's polygons.
+export const kCutMark = { none: 0, marked: 1, lost: 2 };
+
+// What the importer's mark says of `meshes[k]`: marked, or lost where the mesh of
+// triangles was sorted out of one that held points or lines as well, a sibling of the same
+// name and material (sorting keeps no mark), and the file's faces cannot be told.
+const kPoints = 1, kLines = 2, kTriangles = 4, kNgonEncoded = 0x10;
+export function cutMarkOf(meshes, k) {
+    const mesh = meshes[k], types = mesh.primitivetypes || 0;
+    if (types & kNgonEncoded) return kCutMark.marked;
+    const sorted = (types & kTriangles) && meshes.some((other, j) => j !== k && other.name === mesh.name &&
+        other.materialindex === mesh.materialindex && (other.primitivetypes & (kPoints | kLines)) &&
+        !(other.primitivetypes & kTriangles));
+    return sorted ? kCutMark.lost : kCutMark.none;
+}
+
 // A mesh's faces (`faces` as the importer handed them on, `positions` its vertices) as the
 // file has them, and whether they are whole: false when some polygon of five corners or
 // more could not be put together again, or a quadrilateral's first corner is not known.
-// A mesh the importer cut polygons of (`cut`) had one such polygon at least when no
-// quadrilateral or larger polygon is found in it.
-export function filesFaces(faces, positions, cut) {
-    if (!cut) return { faces, whole: true };
+// A mesh the importer cut polygons of (`mark`, as cutMarkOf says) had one such polygon at
+// least when no quadrilateral or larger polygon is found in it. Where the mark was lost,
+// the triangles are the file's own only if nothing shows a cut: no two in a row start
+// alike, and no run is one polygon's.
+export function filesFaces(faces, positions, mark) {
+    if (mark === kCutMark.none) return { faces, whole: true };
     const positionOf = (v) => [f32(positions[3 * v]), f32(positions[3 * v + 1]), f32(positions[3 * v + 2])];
     const { found, unproved } = polygonsAmong(faces, positionOf);
+    if (mark === kCutMark.lost) {
+        const alike = faces.some((face, i) => startAlike(face, faces[i + 1]));
+        return { faces, whole: !alike && unproved === 0 && found.length === 0 };
+    }
     const out = [];
     let quads = 0, unknownStarts = 0;
     for (let i = 0, next = 0; i < faces.length; ++i) {

@@ -134,5 +134,22 @@ for (let start = 0; start < 4; ++start) {
         ++whole;
     }
 }
+// Quadrilaterals in one object with lines: the importer sorts the triangles it cut them
+// into out of the lines into a mesh of their own, without its mark of a cut mesh.
+{
+    const cube = [[0, 0, 0], [1, 0, 0], [1, 1, 0], [0, 1, 0], [0, 0, 1], [1, 0, 1], [1, 1, 1], [0, 1, 1]];
+    const quads = [[1, 4, 3, 2], [5, 6, 7, 8], [1, 2, 6, 5], [2, 3, 7, 6], [3, 4, 8, 7], [4, 1, 5, 8]];
+    const text = cube.map((p) => `v ${p.join(' ')}\n`).join('') + 'l 1 7\n' + quads.map((q) => `f ${q.join(' ')}\n`).join('');
+    const mesh = readModel(ajs, 'lines-and-quadrilaterals.obj', new TextEncoder().encode(text));
+    const faces = quads.map((q) => q.map((k) => cube[k - 1]));
+    if (mesh.error ? !mesh.error.includes('cannot all be put together again') : faces.some((face) => !holds(mesh, face))) {
+        console.log(`FAIL quadrilaterals beside lines: ${mesh.error || 'drawn as other faces without refusing'}`);
+        ++failures;
+    } else if (mesh.error) {
+        ++refused;
+    } else {
+        ++whole;
+    }
+}
 console.log(`polygons: ${whole} files read whole, ${refused} refused, ${failures} failed`);
 process.exit(failures ? 1 : 0);
