@@ -329,7 +329,7 @@ export function cutMarkOf(meshes, k) {
 // the triangles are the file's own only if nothing shows a cut: no two in a row start
 // alike, and no run is one polygon's.
 export function filesFaces(faces, positions, mark) {
-    if (mark === kCutMark.none) return { faces, whole: true };
+    if (!mark) return { faces, whole: true };  // kCutMark.none, or false
     const positionOf = (v) => [f32(positions[3 * v]), f32(positions[3 * v + 1]), f32(positions[3 * v + 2])];
     const { found, unproved } = polygonsAmong(faces, positionOf);
     if (mark === kCutMark.lost) {
