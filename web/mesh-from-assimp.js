@@ -5,7 +5,7 @@
 // file's up axis. The colours go over as the file holds them; the frame shows them as
 // the native reader does.
 
-import { filesFaces } from './polygons-from-triangles.js';
+import { cutMarkOf, filesFaces } from './polygons-from-triangles.js';
 
 const kDefaultMaterial = 'DefaultMaterial';
 const kCutPolygons = 'the page\'s importer cut polygons of the file into triangles that cannot all be put together ' +
@@ -275,8 +275,7 @@ function withExactTransformations(node, glb) {
 
 // ---- The file's own faces ------------------------------------------------------------
 // The importer of the page cuts every polygon into triangles; they are put together again
-// where they show the polygon (see polygons-from-triangles.js). It marks a mesh it cut.
-const kNgonEncoded = 0x10;
+// where they show the polygon (see polygons-from-triangles.js).
 
 // The native reader sorts a mesh of triangles and larger polygons into two, triangles
 // first, each with its vertices in the order its faces first reach them.
@@ -501,7 +500,7 @@ export function meshFromAssimp(scene, fileName, glb = null, companions = []) {
     const pieces = placed.flatMap(({ mesh: number, transform }) => {
         const mesh = meshes[number];
         const count = mesh.vertices.length / 3;
-        const files = filesFaces(mesh.faces || [], mesh.vertices, (mesh.primitivetypes & kNgonEncoded) !== 0);
+        const files = filesFaces(mesh.faces || [], mesh.vertices, cutMarkOf(meshes, number));
         if (!files.whole) cutPolygons = true;
         const faces = files.faces.filter((f) => f.length >= 3 && f.every((k) => k < count));
         const parts = sortedByKind(faces) || [{ faces, order: Array.from({ length: count }, (_, i) => i) }];

@@ -7,7 +7,9 @@
 // that is shown: the run's corners are used by no other face of the mesh, its triangles
 // cover a disc whose rim visits every corner once, and cutting the polygon along that
 // rim, from exactly one of its corners, gives back those very triangles in that order.
-// The corner it starts from and the way round are then the file's own.
+// The corner it starts from and the way round are then the file's own. Where a run over
+// corners that other faces use too is just what cutting a polygon gives, the file's faces
+// cannot be told from its triangles, and the mesh is not whole.
 
 const f32 = Math.fround;
 
@@ -69,11 +71,12 @@ function straight(p0, p1, p2) {
     return Math.abs(f32(turn - 1)) < kStraight || Math.abs(f32(turn + 1)) < kStraight;
 }
 
-// The importer's triangles of a polygon with corners at `points` (single precision),
-// as corner numbers; fewer than points.length - 2 when it found no ear to cut.
-function clipEars(points) {
+// The importer's triangles of a polygon with corners at `points` (single precision), one
+// by one as it cuts them, as corner numbers; fewer than points.length - 2 when it found no
+// ear to cut. One by one, so that a cut that goes otherwise is given up at once.
+function* clipEars(points) {
     const flat = projected(points);
-    const max = points.length, done = new Array(max).fill(false), out = [];
+    const max = points.length, done = new Array(max).fill(false);
     let num = max, prev = max - 1, next = 0, ear = 0;
     while (num > 3) {
         let laps = 0;
@@ -89,13 +92,12 @@ function clipEars(points) {
             }
             if (t === max) break;
         }
-        if (laps === 2) return out;
-        out.push([prev, ear, next]);
+        if (laps === 2) return;
+        yield [prev, ear, next];
         done[ear] = true;
         --num;
     }
-    out.push(done.flatMap((d, k) => (d ? [] : [k])));
-    return out;
+    yield done.flatMap((d, k) => (d ? [] : [k]));
 }
 
 // A triangle turned as the importer turns it, not to start where the one before did.
@@ -137,15 +139,15 @@ function polygonCutInto(triangles, lastFirst, positionOf) {
     const found = [];
     for (let start = 0; start < rim.length && found.length < 2; ++start) {
         const corners = [...rim.slice(start), ...rim.slice(0, start)];
-        const cut = clipEars(corners.map(positionOf));
-        if (cut.length !== triangles.length) continue;
-        let first = lastFirst, same = true;
-        for (let t = 0; t < cut.length && same; ++t) {
-            const triangle = turned(cut[t].map((k) => corners[k]), first);
-            same = triangle.every((v, i) => v === triangles[t][i]);
+        let first = lastFirst, t = 0, same = true;
+        for (const cut of clipEars(corners.map(positionOf))) {
+            const triangle = turned(cut.map((k) => corners[k]), first);
+            same = t < triangles.length && triangle.every((v, i) => v === triangles[t][i]);
+            if (!same) break;
             first = triangle[0];
+            ++t;
         }
-        if (same) found.push(corners);
+        if (same && t === triangles.length) found.push(corners);
     }
     return found.length === 1 ? found[0] : null;
 }
@@ -153,82 +155,199 @@ function polygonCutInto(triangles, lastFirst, positionOf) {
 // The longest a run of one polygon's triangles is looked for.
 const kLongestRun = 1024;
 
+// For each face, the first and the last face that use any of its corners: a run of faces
+// uses corners of its own when no face in it reaches before or after it.
+function reachOf(faces) {
+    let vertices = 0;
+    for (const face of faces) for (const v of face) vertices = Math.max(vertices, v + 1);
+    const first = new Int32Array(vertices).fill(-1), last = new Int32Array(vertices);
+    faces.forEach((face, k) => {
+        for (const v of face) {
+            if (first[v] < 0) first[v] = k;
+            last[v] = k;
+        }
+    });
+    const earliest = new Int32Array(faces.length), latest = new Int32Array(faces.length);
+    faces.forEach((face, k) => {
+        earliest[k] = Math.min(...face.map((v) => first[v]));
+        latest[k] = Math.max(...face.map((v) => last[v]));
+    });
+    return { earliest, latest };
+}
+
 // Of `faces` (triangles, as the importer handed them on), starting at `from`: the number
 // of triangles of the shortest run whose corners no face outside it uses, or 0 when
-// there is none within reach. `uses` counts each vertex's faces.
-function closedRun(faces, from, uses) {
-    const inRun = new Map();
-    let open = 0;
+// there is none within reach. `reach` is reachOf(faces).
+function closedRun(faces, from, { earliest, latest }) {
+    let end = from;
     for (let i = from; i < faces.length && i - from < kLongestRun; ++i) {
-        if (faces[i].length !== 3) return 0;
-        for (const v of faces[i]) {
-            const seen = inRun.get(v) || 0;
-            if (seen === 0) open += uses[v];
-            inRun.set(v, seen + 1);
-            --open;
-        }
-        if (open === 0) return i + 1 - from;
+        if (faces[i].length !== 3 || earliest[i] < from) return 0;
+        end = Math.max(end, latest[i]);
+        if (end === i) return i + 1 - from;
     }
     return 0;
 }
 
-// The quadrilateral two triangles in a row are cut from, or null: the importer marks one by
-// its two halves starting from the same corner (no two faces in a row start alike else).
-function quadOf(first, second) {
-    if (!second || first.length !== 3 || second.length !== 3 || second[0] !== first[0]) return null;
+// Whether two faces in a row start from the same corner. The importer turns every face so
+// that it does not start where the one before did, except the second half of a
+// quadrilateral; but it joins vertices of the same values only after cutting, so faces of
+// corners of their own in the file may come to start alike too.
+const startAlike = (first, second) => second !== undefined && first.length === 3 && second.length === 3 &&
+    second[0] === first[0];
+
+// The quadrilateral two triangles in a row are cut from (their halves start from the same
+// corner), or null. `before` is the face handed on before them.
+function quadOf(first, second, before) {
+    if (!startAlike(first, second)) return null;
     if (second[1] === first[2]) return [first[0], first[1], first[2], second[2]];
-    // Fanned from the opposite corner, so as not to start like the face before.
-    if (second[2] === first[1]) return [first[1], first[2], first[0], second[1]];
+    // Fanned from the opposite corner, because the face before started where this one
+    // would have: only then.
+    if (second[2] === first[1] && before && before[0] === first[1]) return [first[1], first[2], first[0], second[1]];
     return null;
 }
 
-const allQuads = (run) => run.length % 2 === 0 && run.every((t, k) => k % 2 === 1 || quadOf(t, run[k + 1]));
+// The angle the importer's test of a quadrilateral's corner `i` finds: the angles to the
+// opposite corner from both sides, in single precision. Over a half turn, the importer
+// takes the corner for the concave one and fans from the first such corner.
+function quadAngleAt(points, i) {
+    const at = points[i];
+    const towards = (k) => {
+        const d = [0, 1, 2].map((c) => f32(points[k % 4][c] - at[c]));
+        const length = f32(Math.sqrt(f32(f32(f32(d[0] * d[0]) + f32(d[1] * d[1])) + f32(d[2] * d[2]))));
+        if (length === 0) return d;
+        const inverse = f32(1 / length);
+        return d.map((c) => f32(c * inverse));
+    };
+    const dot3 = (a, b) => f32(f32(f32(a[0] * b[0]) + f32(a[1] * b[1])) + f32(a[2] * b[2]));
+    const left = towards(i + 3), diagonal = towards(i + 2), right = towards(i + 1);
+    return f32(f32(Math.acos(dot3(left, diagonal))) + f32(Math.acos(dot3(right, diagonal))));
+}
+
+// Within a hair of the half turn the importer's arc cosine may round otherwise than this one.
+const kHalfTurn = f32(Math.PI), kAngleMargin = 1e-5;
+
+// Whether the file's first corner of a quadrilateral rebuilt from its halves (`quad`, from
+// the corner it was fanned from) is known: the importer fans from the first corner it
+// finds concave, else from the first, so the fanned corner was the first unless it may be
+// concave; and then only if the corner before it surely is (else the file may have listed
+// that one first).
+function quadStartKnown(quad, positionOf) {
+    const points = quad.map(positionOf);
+    if (quadAngleAt(points, 0) <= kHalfTurn - kAngleMargin) return true;
+    return quadAngleAt(points, 3) > kHalfTurn + kAngleMargin;
+}
+
+const allQuads = (run, before) => run.length % 2 === 0 &&
+    run.every((t, k) => k % 2 === 1 || quadOf(t, run[k + 1], k > 0 ? run[k - 1] : before));
+
+// The most distinct corners a run of `count` triangles may reach and still be one
+// polygon's, within the runs looked at: a polygon of n corners is cut into n - 2.
+const withinReach = (corners, count) => corners - (count + 2) <= kLongestRun - count;
+
+// Whether some run of three triangles or more from `from` on, over corners that faces
+// outside it use too, is what cutting one polygon gives: the importer's triangles of a
+// polygon that shares corners with its neighbours, or triangles of the file that look just
+// like them. Either way the faces cannot be told.
+function sharedPolygonFrom(faces, from, positionOf) {
+    const seen = new Set();
+    for (let i = from; i < faces.length && i - from < kLongestRun; ++i) {
+        const count = i + 1 - from;
+        if (faces[i].length !== 3 || (i > from && startAlike(faces[i - 1], faces[i]))) return false;
+        for (const v of faces[i]) seen.add(v);
+        if (!withinReach(seen.size, count)) return false;
+        if (count < 3 || seen.size !== count + 2) continue;
+        const run = faces.slice(from, i + 1);
+        if (!rimOf(run)) continue;
+        // The face before may have started at the same vertex only once vertices were joined.
+        const lastFirst = from > 0 ? faces[from - 1][0] : -1;
+        if (polygonCutInto(run, lastFirst, positionOf) || (lastFirst >= 0 && polygonCutInto(run, -1, positionOf)))
+            return true;
+    }
+    return false;
+}
 
 // The polygons of five corners or more among a mesh's triangles: { at, length, corners }
-// for each run rebuilt, and `unproved`, the number of runs over corners of their own
-// that cover a disc as a cut polygon does but are neither shown to be one nor
-// quadrilaterals. `positions` are the mesh's vertices, three numbers each.
-function polygonsAmong(faces, positions) {
-    const uses = new Uint32Array(positions.length / 3);
-    for (const face of faces) for (const v of face) ++uses[v];
-    const positionOf = (v) => [f32(positions[3 * v]), f32(positions[3 * v + 1]), f32(positions[3 * v + 2])];
+// for each run rebuilt, and `unproved`, the number of places where the faces cannot be
+// told: runs over corners of their own that cover a disc as a cut polygon does but are
+// neither shown to be one nor quadrilaterals, runs that cutting a polygon with shared
+// corners gives, and faces starting alike that no quadrilateral explains. `positionOf`
+// gives a vertex's position in single precision.
+function polygonsAmong(faces, positionOf) {
+    const reach = reachOf(faces);
     const found = [];
     let unproved = 0;
     for (let i = 0; i < faces.length; ++i) {
-        const length = closedRun(faces, i, uses);
-        if (length < 3) continue;
-        // The face before is another face's: its first corner is not the run's, joined
-        // or not, so the run's first triangle was not turned.
-        const run = faces.slice(i, i + length);
-        const corners = polygonCutInto(run, i > 0 ? faces[i - 1][0] : -1, positionOf);
-        if (corners) {
-            found.push({ at: i, length, corners });
-            i += length - 1;
-        } else if (rimOf(run) && !allQuads(run)) {
+        // Two in a row starting alike that are no quadrilateral: vertices were joined after
+        // cutting, and which faces the triangles were is lost.
+        if (startAlike(faces[i], faces[i + 1]) && !startAlike(faces[i + 1], faces[i + 2]) &&
+            !quadOf(faces[i], faces[i + 1], faces[i - 1])) {
             ++unproved;
+            continue;
         }
+        const length = closedRun(faces, i, reach);
+        if (length >= 3) {
+            // The face before is another face's: its first corner is not the run's, joined
+            // or not, so the run's first triangle was not turned.
+            const run = faces.slice(i, i + length);
+            const corners = polygonCutInto(run, i > 0 ? faces[i - 1][0] : -1, positionOf);
+            if (corners) {
+                found.push({ at: i, length, corners });
+                i += length - 1;
+                continue;
+            }
+            if (rimOf(run) && !allQuads(run, faces[i - 1])) {
+                ++unproved;
+                continue;
+            }
+        }
+        if (sharedPolygonFrom(faces, i, positionOf)) ++unproved;
     }
     return { found, unproved };
 }
 
+// How far the importer's mark on a mesh tells whether it cut the mesh's polygons.
+export const kCutMark = { none: 0, marked: 1, lost: 2 };
+
+// What the importer's mark says of `meshes[k]`: marked, or lost where the mesh of
+// triangles was sorted out of one that held points or lines as well, a sibling of the same
+// name and material (sorting keeps no mark), and the file's faces cannot be told.
+const kPoints = 1, kLines = 2, kTriangles = 4, kNgonEncoded = 0x10;
+export function cutMarkOf(meshes, k) {
+    const mesh = meshes[k], types = mesh.primitivetypes || 0;
+    if (types & kNgonEncoded) return kCutMark.marked;
+    const sorted = (types & kTriangles) && meshes.some((other, j) => j !== k && other.name === mesh.name &&
+        other.materialindex === mesh.materialindex && (other.primitivetypes & (kPoints | kLines)) &&
+        !(other.primitivetypes & kTriangles));
+    return sorted ? kCutMark.lost : kCutMark.none;
+}
+
 // A mesh's faces (`faces` as the importer handed them on, `positions` its vertices) as the
 // file has them, and whether they are whole: false when some polygon of five corners or
-// more could not be put together again. A mesh the importer cut polygons of (`cut`) had
-// one such polygon at least when no quadrilateral or larger polygon is found in it.
-export function filesFaces(faces, positions, cut) {
-    if (!cut) return { faces, whole: true };
-    const { found, unproved } = polygonsAmong(faces, positions);
+// more could not be put together again, or a quadrilateral's first corner is not known.
+// A mesh the importer cut polygons of (`mark`, as cutMarkOf says) had one such polygon at
+// least when no quadrilateral or larger polygon is found in it. Where the mark was lost,
+// the triangles are the file's own only if nothing shows a cut: no two in a row start
+// alike, and no run is one polygon's.
+export function filesFaces(faces, positions, mark) {
+    if (!mark) return { faces, whole: true };  // kCutMark.none, or false
+    const positionOf = (v) => [f32(positions[3 * v]), f32(positions[3 * v + 1]), f32(positions[3 * v + 2])];
+    const { found, unproved } = polygonsAmong(faces, positionOf);
+    if (mark === kCutMark.lost) {
+        const alike = faces.some((face, i) => startAlike(face, faces[i + 1]));
+        return { faces, whole: !alike && unproved === 0 && found.length === 0 };
+    }
     const out = [];
-    let quads = 0;
+    let quads = 0, unknownStarts = 0;
     for (let i = 0, next = 0; i < faces.length; ++i) {
         if (next < found.length && found[next].at === i) {
             out.push(found[next].corners);
             i += found[next++].length - 1;
             continue;
         }
-        const quad = quadOf(faces[i], faces[i + 1]);
+        const quad = quadOf(faces[i], faces[i + 1], faces[i - 1]);
         out.push(quad || faces[i]);
         if (quad) ++i, ++quads;
+        if (quad && !quadStartKnown(quad, positionOf)) ++unknownStarts;
     }
-    return { faces: out, whole: unproved === 0 && quads + found.length > 0 };
+    return { faces: out, whole: unproved === 0 && unknownStarts === 0 && quads + found.length > 0 };
 }

@@ -3,6 +3,7 @@
 // Works in the page and under node alike.
 
 import { MeshoptSimplifier } from './meshopt_simplifier.module.js';
+import { MeshoptSimplifier as MeshoptClustering } from './meshopt_sloppy.module.js';
 
 // Preparation's simplifier: the library's own WebAssembly (the version the native program
 // links), called with preparation's arguments as they are. `heap` is the frame module's
@@ -25,11 +26,29 @@ function simplifierOf(library) {
     };
 }
 
+// Preparation's rough pass (clustering), from the library version that builds it for the
+// page (the same triangles as the native program's on every call preparation makes): the
+// frame module's arguments as its C entry point takes them, no corner locked.
+function clusteringOf(library) {
+    return (heap, destination, indices, indexCount, positions, vertexCount, stride, targetCount, targetError,
+        resultError) => {
+        // Past what the library's script takes: no rough pass, and the page refuses the model.
+        if (targetCount > indexCount || targetCount % 3 !== 0 || stride !== 12) return -1;
+        const from = new Uint32Array(heap.buffer.slice(indices, indices + indexCount * 4));
+        const at = new Float32Array(heap.buffer.slice(positions, positions + vertexCount * stride));
+        const [kept, error] = library.simplifySloppy(from, at, stride / 4, null, targetCount, targetError);
+        heap.set(new Uint8Array(kept.buffer, kept.byteOffset, kept.byteLength), destination);
+        if (resultError) new DataView(heap.buffer).setFloat32(resultError, error, true);
+        return kept.length;
+    };
+}
+
 // `createVoxira` is the factory of voxira.js (a global in the page, required in node).
 export async function loadVoxira(createVoxira, options = {}) {
-    await MeshoptSimplifier.ready;
+    await Promise.all([MeshoptSimplifier.ready, MeshoptClustering.ready]);
     const simplifyTriangles = simplifierOf(MeshoptSimplifier.exports());
-    return new Voxira(await createVoxira({ ...options, simplifyTriangles }));
+    const clusterTriangles = clusteringOf(MeshoptClustering);
+    return new Voxira(await createVoxira({ ...options, simplifyTriangles, clusterTriangles }));
 }
 
 export class Voxira {

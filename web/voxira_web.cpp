@@ -25,7 +25,7 @@ using namespace voxira::host;
 
 // Why a model the page cannot simplify as the native program does is refused.
 constexpr const char *kCannotSimplify =
-    "the page cannot simplify this model as voxira render does (the simplifier's rough pass is not in the page)";
+    "the page cannot simplify this model as voxira render does (its simplifier did not load)";
 
 namespace {
 

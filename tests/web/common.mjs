@@ -87,3 +87,14 @@ export function companionFiles(model) {
     return fs.readdirSync(folder).filter((name) => name !== path.basename(model) && fs.statSync(path.join(folder, name)).isFile())
         .map((name) => ({ name, get bytes() { return fs.readFileSync(path.join(folder, name)); } }));
 }
+
+// A small seeded generator (mulberry32), so that a failing seed can be run again.
+export function generator(seed) {
+    let a = seed >>> 0;
+    return () => {
+        a = (a + 0x6d2b79f5) >>> 0;
+        let t = Math.imul(a ^ (a >>> 15), 1 | a);
+        t = (t + Math.imul(t ^ (t >>> 7), 61 | t)) ^ t;
+        return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+    };
+}

@@ -1,24 +1,14 @@
 // polygons_node.mjs: polygons of five corners or more, written to an OBJ file among
-// triangles and quadrilaterals, read back by the page's reader through the page's
-// importer (which cuts them into triangles): each comes back as the file has it, from the
-// same first corner the same way round, or the page refuses the model with its line.
+// triangles and quadrilaterals (and concave quadrilaterals alone), read back by the page's
+// reader through the page's importer (which cuts them into triangles): each comes back as
+// the file has it, from the same first corner the same way round, or the page refuses the
+// model with its line.
 // Convex polygons must always come back; seeded shapes, turned in space so that every
 // plane of projection is taken.
 //   VOXIRA_WEB=build/web VOXIRA=build/release/host/voxira node --no-experimental-fetch polygons_node.mjs
-import { loadUnderNode } from './common.mjs';
+import { generator, loadUnderNode } from './common.mjs';
 
 const { reader: { readModel }, ajs } = await loadUnderNode();
-
-// A small seeded generator (mulberry32), so that a failing seed can be run again.
-function generator(seed) {
-    let a = seed >>> 0;
-    return () => {
-        a = (a + 0x6d2b79f5) >>> 0;
-        let t = Math.imul(a ^ (a >>> 15), 1 | a);
-        t = (t + Math.imul(t ^ (t >>> 7), 61 | t)) ^ t;
-        return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-    };
-}
 
 // A polygon of `n` corners round (cx, cy, cz), in a plane turned by random angles;
 // `star` makes every other corner lie further in (concave).
@@ -87,5 +77,79 @@ for (const star of [false, true])
             ++whole;
         }
     }
+// Polygons that share corners with their neighbours: a row of five-cornered gables on a row
+// of quadrilaterals, sharing edges, turned in space as above. Such triangles cannot be told
+// from the file's own: the page must refuse, never show them as triangles.
+function sharedFileOf(seed) {
+    const random = generator(seed);
+    const count = 2 + (seed % 4), [a, b] = [random() * Math.PI * 2, random() * Math.PI];
+    const u = [Math.cos(a), Math.sin(a), 0];
+    const v = [-Math.sin(a) * Math.cos(b), Math.cos(a) * Math.cos(b), Math.sin(b)];
+    const at = (x, y) => u.map((c, i) => Number((x * c + y * v[i]).toFixed(4)));
+    const points = [], index = new Map();
+    const corner = (x, y) => {
+        const key = `${x} ${y}`;
+        if (!index.has(key)) index.set(key, points.push(at(x, y)));
+        return index.get(key);
+    };
+    const faces = [];
+    for (let k = 0; k < count; ++k) {
+        faces.push([[k, -1], [k + 1, -1], [k + 1, 0], [k, 0]]);
+        faces.push([[k, 0], [k + 1, 0], [k + 1, 1], [k + 0.5, 1.5 + 0.3 * random()], [k, 1]]);
+    }
+    const numbered = faces.map((face) => face.map(([x, y]) => corner(x, y)));
+    const text = points.map((p) => `v ${p.join(' ')}\n`).join('') + numbered.map((f) => `f ${f.join(' ')}\n`).join('');
+    return { bytes: new TextEncoder().encode(text), faces: numbered.map((f) => f.map((k) => points[k - 1])) };
+}
+
+for (let seed = 1; seed <= 12; ++seed) {
+    const { bytes, faces } = sharedFileOf(seed);
+    const mesh = readModel(ajs, `shared-${seed}.obj`, bytes);
+    if (mesh.error) {
+        if (!mesh.error.includes('cannot all be put together again')) {
+            console.log(`FAIL shared seed ${seed}: refused: ${mesh.error}`);
+            ++failures;
+        }
+        ++refused;
+    } else if (faces.some((face) => !holds(mesh, face))) {
+        console.log(`FAIL shared seed ${seed}: polygons with shared corners drawn as other faces without refusing`);
+        ++failures;
+    } else {
+        ++whole;
+    }
+}
+// A concave quadrilateral is fanned from its concave corner, whichever corner the file lists
+// first: listed from each, it comes back from the file's first corner or is refused.
+const kDart = [[0, 0, 0], [2, 1, 0], [0, 0.4, 0], [-2, 1, 0]];
+for (let start = 0; start < 4; ++start) {
+    const dart = [...kDart.slice(start), ...kDart.slice(0, start)];
+    const text = dart.map((p) => `v ${p.join(' ')}\n`).join('') + 'f 1 2 3 4\n';
+    const mesh = readModel(ajs, `dart-${start}.obj`, new TextEncoder().encode(text));
+    if (mesh.error ? !mesh.error.includes('cannot all be put together again') : !holds(mesh, dart)) {
+        console.log(`FAIL dart listed from corner ${start}: ${mesh.error || 'drawn from another corner without refusing'}`);
+        ++failures;
+    } else if (mesh.error) {
+        ++refused;
+    } else {
+        ++whole;
+    }
+}
+// Quadrilaterals in one object with lines: the importer sorts the triangles it cut them
+// into out of the lines into a mesh of their own, without its mark of a cut mesh.
+{
+    const cube = [[0, 0, 0], [1, 0, 0], [1, 1, 0], [0, 1, 0], [0, 0, 1], [1, 0, 1], [1, 1, 1], [0, 1, 1]];
+    const quads = [[1, 4, 3, 2], [5, 6, 7, 8], [1, 2, 6, 5], [2, 3, 7, 6], [3, 4, 8, 7], [4, 1, 5, 8]];
+    const text = cube.map((p) => `v ${p.join(' ')}\n`).join('') + 'l 1 7\n' + quads.map((q) => `f ${q.join(' ')}\n`).join('');
+    const mesh = readModel(ajs, 'lines-and-quadrilaterals.obj', new TextEncoder().encode(text));
+    const faces = quads.map((q) => q.map((k) => cube[k - 1]));
+    if (mesh.error ? !mesh.error.includes('cannot all be put together again') : faces.some((face) => !holds(mesh, face))) {
+        console.log(`FAIL quadrilaterals beside lines: ${mesh.error || 'drawn as other faces without refusing'}`);
+        ++failures;
+    } else if (mesh.error) {
+        ++refused;
+    } else {
+        ++whole;
+    }
+}
 console.log(`polygons: ${whole} files read whole, ${refused} refused, ${failures} failed`);
 process.exit(failures ? 1 : 0);
