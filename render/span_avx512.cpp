@@ -352,7 +352,76 @@ void gouraudSmall(const Corners &c, const TopCorners &top, const PixelBuffer &bu
     }
 }
 
+// A small polygon's rows into the queue, as gouraudSmall works them out.
+template <int Vectors>
+void queueSmall(const Corners &c, const TopCorners &top, const PixelBuffer &buf, const int32_t *intensity,
+                GouraudRowQueue &queue) {
+    const int32_t rows = top.yBottom - top.yTop + 1;
+    const ChainRows<Vectors> left = chainRows<-1, Vectors>(c, top.left, intensity, rows);
+    const ChainRows<Vectors> right = chainRows<1, Vectors>(c, top.right, intensity, rows);
+    const int32_t at = queue.used;
+    const __m512i rowStep = splat16(buf.rowStep());
+    for (int v = 0; v < Vectors; ++v) {
+        const __m512i run = _mm512_sub_epi32(right.x[v], left.x[v]);
+        // A span of one pixel divides by 1; a row with no span has no pixels to store.
+        const __m512i len = atLeast(run, splat16(1));
+        const __m512i n = _mm512_add_epi32(run, splat16(1));
+        const __m512i row = _mm512_add_epi32(rowNumbers(), splat16(kRowLanes * v));
+        const __m512i y = _mm512_add_epi32(row, splat16(top.yTop));
+        const __mmask16 painted = _mm512_cmpgt_epi32_mask(n, _mm512_setzero_si512());
+        const __m512i mask =
+            _mm512_maskz_sub_epi32(painted, _mm512_maskz_sllv_epi32(kAllRows, splat16(1), n), splat16(1));
+        const __m512i offset = _mm512_add_epi32(_mm512_add_epi32(splat16(buf.rowOffset(top.yTop)),
+                                                                 _mm512_mullo_epi32(row, rowStep)),
+                                                left.x[v]);
+        const __m512i phase = _mm512_add_epi32(_mm512_maskz_slli_epi32(kAllRows, _mm512_and_si512(y, splat16(3)), 2),
+                                               _mm512_and_si512(left.x[v], splat16(3)));
+        const int32_t k = at + kRowLanes * v;
+        _mm512_storeu_si512(queue.at + k, offset);
+        _mm512_storeu_si512(queue.count + k, n);
+        _mm512_storeu_si512(queue.mask + k, mask);
+        _mm512_storeu_si512(queue.phase + k, phase);
+        _mm512_storeu_si512(queue.a + k, left.acc[v]);
+        _mm512_storeu_si512(queue.step + k, quotient16(_mm512_sub_epi32(right.acc[v], left.acc[v]), len));
+    }
+    queue.used = at + rows;
+}
+
+template <bool OnePiece>
+void paintQueued(const PixelBuffer &buf, const SpanColours &colours, GouraudRowQueue &queue) {
+    const __m128i topStep = _mm_set1_epi8(static_cast<char>(colours.ramp.top));
+    const __m128i firstPiece = _mm_load_si128(reinterpret_cast<const __m128i *>(colours.bytes));
+    uint8_t *const bits = buf.bits;
+    for (int32_t k = 0; k < queue.used; ++k) {
+        uint8_t *const out = bits + queue.at[k];
+        const int32_t n = queue.count[k], phase = queue.phase[k];
+        if (__builtin_expect(n > kRowLanes, 0))
+            gouraudRunRoomy<OnePiece>(out, n, queue.a[k], queue.step[k], phase & 3, phase >> 2, colours);
+        else
+            paintShortSpan<OnePiece>(out, static_cast<__mmask16>(queue.mask[k]), splat16(queue.a[k]),
+                                     splat16(queue.step[k]), kThresholdRows.run[phase], colours, topStep, firstPiece);
+    }
+    queue.used = 0;
+}
+
 }  // namespace
+
+void gouraudPaintQueuedAvx512(const PixelBuffer &buf, const SpanColours &colours, GouraudRowQueue &queue) {
+    if (colours.pieces == 1) paintQueued<true>(buf, colours, queue);
+    else paintQueued<false>(buf, colours, queue);
+}
+
+bool gouraudQueueSmallAvx512(const Corners &corners, const PixelBuffer &buf, const int32_t *intensity,
+                             const SpanColours &colours, GouraudRowQueue &queue) {
+    if (corners.last < 0) return true;
+    const TopCorners top = findTop(corners);
+    if (!smallAndInside(corners, top, buf, buf.sizeBytes())) return false;
+    const int32_t rows = top.yBottom - top.yTop + 1;
+    if (queue.used + rows > GouraudRowQueue::kRows) gouraudPaintQueuedAvx512(buf, colours, queue);
+    if (rows <= kRowLanes) queueSmall<1>(corners, top, buf, intensity, queue);
+    else queueSmall<kRowVectors>(corners, top, buf, intensity, queue);
+    return true;
+}
 
 void gouraudFillAvx512(const Corners &corners, const PixelBuffer &buf, const int32_t *intensity,
                        const SpanColours &colours) {
@@ -413,6 +482,11 @@ void phongFillAvx512(const Corners &corners, const PixelBuffer &buf, const Phong
                      const SpanColours &colours, PhongQueue &queue) {
     phongFillAvx2(corners, buf, shading, colours, queue);
 }
+bool gouraudQueueSmallAvx512(const Corners &, const PixelBuffer &, const int32_t *, const SpanColours &,
+                             GouraudRowQueue &) {
+    return false;
+}
+void gouraudPaintQueuedAvx512(const PixelBuffer &, const SpanColours &, GouraudRowQueue &queue) { queue.used = 0; }
 void phongPaintQueuedAvx512(const PixelBuffer &buf, const PhongShading &shading, const SpanColours &colours,
                             PhongQueue &queue) {
     phongPaintQueuedAvx2(buf, shading, colours, queue);
