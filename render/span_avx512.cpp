@@ -177,7 +177,6 @@ __m512i shiftDown(__m512i v, unsigned n) { return _mm512_maskz_srai_epi32(kAllRo
 __m512i atLeast(__m512i v, __m512i floor) { return _mm512_maskz_max_epi32(kAllRows, v, floor); }
 template <int Half>
 __m256i rowsOfHalf(__m512i v) { return _mm512_maskz_extracti64x4_epi64(0xff, v, Half); }
-__m512i laneInEvery(__m512i v, int32_t lane) { return _mm512_maskz_permutexvar_epi32(kAllRows, splat16(lane), v); }
 
 // The dither thresholds of sixteen pixels in a row, by phase: 4 (row phase) + first
 // pixel's phase.
@@ -305,54 +304,8 @@ void paintShortSpan(uint8_t *out, __mmask16 pixels, __m512i a, __m512i step, con
     _mm_mask_storeu_epi8(out, pixels, bytes);
 }
 
-template <bool OnePiece, int Vectors>
-void gouraudSmall(const Corners &c, const TopCorners &top, const PixelBuffer &buf, const int32_t *intensity,
-                  const SpanColours &colours) {
-    const int32_t rows = top.yBottom - top.yTop + 1;
-    const ChainRows<Vectors> left = chainRows<-1, Vectors>(c, top.left, intensity, rows);
-    const ChainRows<Vectors> right = chainRows<1, Vectors>(c, top.right, intensity, rows);
-    // By row: the first column, the pixels, the store's mask of a short span, which
-    // thresholds its pixels take, and its intensity and step.
-    alignas(64) int32_t xl[kSmallRows], count[kSmallRows], mask[kSmallRows], phase[kSmallRows], a[kSmallRows],
-        step[kSmallRows];
-    __m512i steps[Vectors];
-    for (int v = 0; v < Vectors; ++v) {
-        const __m512i run = _mm512_sub_epi32(right.x[v], left.x[v]);
-        // A span of one pixel divides by 1; rows with no span are not painted.
-        const __m512i len = atLeast(run, splat16(1));
-        const __m512i n = _mm512_add_epi32(run, splat16(1));
-        steps[v] = quotient16(_mm512_sub_epi32(right.acc[v], left.acc[v]), len);
-        const __m512i y = _mm512_add_epi32(rowNumbers(), splat16(top.yTop + kRowLanes * v));
-        _mm512_store_si512(xl + kRowLanes * v, left.x[v]);
-        _mm512_store_si512(count + kRowLanes * v, n);
-        const __m512i shortMask = _mm512_sub_epi32(_mm512_maskz_sllv_epi32(kAllRows, splat16(1), n), splat16(1));
-        _mm512_store_si512(mask + kRowLanes * v, shortMask);
-        _mm512_store_si512(phase + kRowLanes * v,
-                           _mm512_add_epi32(_mm512_maskz_slli_epi32(kAllRows, _mm512_and_si512(y, splat16(3)), 2),
-                                            _mm512_and_si512(left.x[v], splat16(3))));
-        _mm512_store_si512(a + kRowLanes * v, left.acc[v]);
-        _mm512_store_si512(step + kRowLanes * v, steps[v]);
-    }
-    const __m128i topStep = _mm_set1_epi8(static_cast<char>(colours.ramp.top));
-    const __m128i firstPiece = _mm_load_si128(reinterpret_cast<const __m128i *>(colours.bytes));
-    uint8_t *const bits = buf.bits;
-    const int32_t rowStep = buf.rowStep();
-    int32_t offset = buf.rowOffset(top.yTop);
-    for (int32_t k = 0; k < rows; ++k, offset = add32(offset, rowStep)) {
-        const int32_t n = count[k];
-        if (n <= 0) continue;
-        uint8_t *const out = bits + offset + xl[k];
-        // A short span's intensity and step are taken straight from the row's lane.
-        if (n <= kRowLanes)
-            paintShortSpan<OnePiece>(out, static_cast<__mmask16>(mask[k]),
-                                     laneInEvery(left.acc[k / kRowLanes], k % kRowLanes),
-                                     laneInEvery(steps[k / kRowLanes], k % kRowLanes),
-                                     kThresholdRows.run[phase[k]], colours, topStep, firstPiece);
-        else gouraudRunRoomy<OnePiece>(out, n, a[k], step[k], xl[k], top.yTop + k, colours);
-    }
-}
-
-// A small polygon's rows into the queue, as gouraudSmall works them out.
+// A small polygon's rows into the queue: both chains' columns and intensities, then by row the
+// first pixel's offset, the pixels and their store mask, the dither phase and the step.
 template <int Vectors>
 void queueSmall(const Corners &c, const TopCorners &top, const PixelBuffer &buf, const int32_t *intensity,
                 GouraudRowQueue &queue) {
@@ -425,16 +378,9 @@ bool gouraudQueueSmallAvx512(const Corners &corners, const PixelBuffer &buf, con
 
 void gouraudFillAvx512(const Corners &corners, const PixelBuffer &buf, const int32_t *intensity,
                        const SpanColours &colours) {
-    if (corners.last < 0) return;
-    const TopCorners top = findTop(corners);
-    if (smallAndInside(corners, top, buf, buf.sizeBytes())) {
-        const bool oneVector = top.yBottom - top.yTop < kRowLanes;
-        if (colours.pieces == 1 && oneVector) gouraudSmall<true, 1>(corners, top, buf, intensity, colours);
-        else if (colours.pieces == 1) gouraudSmall<true, kRowVectors>(corners, top, buf, intensity, colours);
-        else if (oneVector) gouraudSmall<false, 1>(corners, top, buf, intensity, colours);
-        else gouraudSmall<false, kRowVectors>(corners, top, buf, intensity, colours);
-        return;
-    }
+    GouraudRowQueue rows;
+    if (gouraudQueueSmallAvx512(corners, buf, intensity, colours, rows))
+        return gouraudPaintQueuedAvx512(buf, colours, rows);
     if (colours.pieces == 1) gouraudFillRuns<true>(corners, buf, intensity, colours);
     else gouraudFillRuns<false>(corners, buf, intensity, colours);
 }
