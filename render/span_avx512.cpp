@@ -212,56 +212,85 @@ __m512i edgeSteps(__m512i k, int32_t adx, int32_t dy) {
     return _mm512_maskz_cvttps_epi32(kAllRows, quotient);
 }
 
+// One edge of a chain, from corner u to corner w, on the rows of `lanes` (bit 16 v + i:
+// row 16 v + i) from `first` on: its column by EdgeWalk::after's rule and its intensity
+// from `start`. At its first row an edge stands at its start corner, which no step or
+// widening moves. The end moves outward by the widening on every row but the last.
+template <int Outward, int Vectors>
+__attribute__((always_inline)) inline void edgeRows(ChainRows<Vectors> &out, const Corners &c, const int32_t *intensity,
+                                                    int u, int w, int32_t first, int32_t start, uint64_t lanes,
+                                                    uint64_t lastRow) {
+    const int32_t height = c.y[w] - c.y[u], dy = height > 0 ? height : 1;
+    const int32_t run = c.x[w] - c.x[u], sx = (run > 0) - (run < 0), adx = run < 0 ? -run : run;
+    const int32_t step = divideBySpan(sub32(intensity[w], intensity[u]), dy);
+    const int32_t widening = sx == Outward ? Outward * threeQuarters(divideBySpan(adx, dy)) : 0;
+    for (int v = 0; v < Vectors; ++v) {
+        const __mmask16 mine = static_cast<__mmask16>(lanes >> (kRowLanes * v));
+        if (mine == 0) continue;
+        const __m512i k = _mm512_add_epi32(rowNumbers(), splat16(kRowLanes * v - first));
+        const __m512i steps = edgeSteps(k, adx, dy);
+        __m512i x = _mm512_add_epi32(splat16(c.x[u]), _mm512_mullo_epi32(steps, splat16(sx)));
+        if (widening != 0) {
+            // gouraudWidening: where what the steps left of 2 adx (k + 1) - dy is above 0.
+            const __m512i err =
+                _mm512_sub_epi32(_mm512_mullo_epi32(_mm512_add_epi32(k, splat16(1)), splat16(2 * adx)),
+                                 _mm512_add_epi32(splat16(dy), _mm512_mullo_epi32(steps, splat16(2 * dy))));
+            const __mmask16 widens = _mm512_cmpgt_epi32_mask(err, _mm512_setzero_si512()) &
+                                     static_cast<__mmask16>(~(lastRow >> (kRowLanes * v)));
+            x = _mm512_mask_add_epi32(x, widens, x, splat16(widening));
+        }
+        out.x[v] = _mm512_mask_mov_epi32(out.x[v], mine, x);
+        out.acc[v] = _mm512_mask_mov_epi32(out.acc[v], mine,
+                                           _mm512_add_epi32(splat16(start), _mm512_mullo_epi32(k, splat16(step))));
+    }
+}
+
 // As walkChain in scan.h: an edge has max(dy, 1) rows, the next edge starts at its end
-// corner, a chain's first edge one row high starts from the mean of its ends, and the
-// end moves outward by the widening on every row but the last. Lane bits of the rows
-// are kept in one word, sixteen a vector.
+// corner, and a chain's first edge one row high starts from the mean of its ends.
 template <int Outward, int Vectors>
 __attribute__((always_inline)) inline ChainRows<Vectors> chainRows(const Corners &c, int slot, const int32_t *intensity,
                                                                    int32_t rows) {
     ChainRows<Vectors> out;
     for (int v = 0; v < Vectors; ++v) out.x[v] = out.acc[v] = _mm512_setzero_si512();
-    const uint64_t lastRow = uint64_t{1} << (rows - 1);
-    bool chainStart = true;
-    for (int32_t first = 0, u = slot;; chainStart = false) {
-        const int w = Outward < 0 ? leftAfter(u, c.last) : rightAfter(u, c.last);
-        const int32_t height = c.y[w] - c.y[u], dy = height > 0 ? height : 1;
-        const int32_t start = chainStart && dy == 1 ? shr(add32(intensity[u], intensity[w]), 1) : intensity[u];
+    auto next = [&c](int k) { return Outward < 0 ? leftAfter(k, c.last) : rightAfter(k, c.last); };
+    const uint64_t lastRow = uint64_t{1} << (rows - 1), chain = (lastRow << 1) - 1;
+    const int a = next(slot), b = next(a);
+    const int32_t height = c.y[a] - c.y[slot], dy = height > 0 ? height : 1;
+    const int32_t start = dy == 1 ? shr(add32(intensity[slot], intensity[a]), 1) : intensity[slot];
+    if (c.last == 2 && rows > 1) {
+        // A triangle of two rows or more reaches its last row within two edges (the first
+        // ends above it), the second taking every row from the first's end on: how many
+        // rows each edge has, and so how many edges the chain walks, is a coin toss a
+        // branch would guess badly. Only where both edges end short of the last row does
+        // the third corner stand there.
+        edgeRows<Outward>(out, c, intensity, slot, a, 0, start, (uint64_t{1} << dy) - 1, lastRow);
+        edgeRows<Outward>(out, c, intensity, a, b, dy, intensity[a], chain >> dy << dy, lastRow);
+        const int32_t second = c.y[b] - c.y[a], reach = dy + (second > 0 ? second : 1);
+        const uint64_t corner = reach == rows - 1 ? lastRow : 0;
+        for (int v = 0; v < Vectors; ++v) {
+            const __mmask16 mine = static_cast<__mmask16>(corner >> (kRowLanes * v));
+            out.x[v] = _mm512_mask_mov_epi32(out.x[v], mine, splat16(c.x[b]));
+            out.acc[v] = _mm512_mask_mov_epi32(out.acc[v], mine, splat16(intensity[b]));
+        }
+        return out;
+    }
+    for (int32_t first = 0, u = slot, w = a, from = start;;) {
         if (first == rows - 1) {
-            // Only the last row is left: the edge's first row, which no step or widening moves.
+            // Only the last row is left: the edge's first row.
             for (int v = 0; v < Vectors; ++v) {
                 const __mmask16 mine = static_cast<__mmask16>(lastRow >> (kRowLanes * v));
                 out.x[v] = _mm512_mask_mov_epi32(out.x[v], mine, splat16(c.x[u]));
-                out.acc[v] = _mm512_mask_mov_epi32(out.acc[v], mine, splat16(start));
+                out.acc[v] = _mm512_mask_mov_epi32(out.acc[v], mine, splat16(from));
             }
             return out;
         }
-        const int32_t run = c.x[w] - c.x[u], sx = (run > 0) - (run < 0), adx = run < 0 ? -run : run;
-        const int32_t step = divideBySpan(sub32(intensity[w], intensity[u]), dy);
-        const int32_t widening = sx == Outward ? Outward * threeQuarters(divideBySpan(adx, dy)) : 0;
-        const uint64_t edgeRows = ((uint64_t{1} << dy) - 1) << first;
-        for (int v = 0; v < Vectors; ++v) {
-            const __mmask16 mine = static_cast<__mmask16>(edgeRows >> (kRowLanes * v));
-            if (mine == 0) continue;
-            const __m512i k = _mm512_add_epi32(rowNumbers(), splat16(kRowLanes * v - first));
-            const __m512i steps = edgeSteps(k, adx, dy);
-            __m512i x = _mm512_add_epi32(splat16(c.x[u]), _mm512_mullo_epi32(steps, splat16(sx)));
-            if (widening != 0) {
-                // gouraudWidening: where what the steps left of 2 adx (k + 1) - dy is above 0.
-                const __m512i err =
-                    _mm512_sub_epi32(_mm512_mullo_epi32(_mm512_add_epi32(k, splat16(1)), splat16(2 * adx)),
-                                     _mm512_add_epi32(splat16(dy), _mm512_mullo_epi32(steps, splat16(2 * dy))));
-                const __mmask16 widens = _mm512_cmpgt_epi32_mask(err, _mm512_setzero_si512()) &
-                                         static_cast<__mmask16>(~(lastRow >> (kRowLanes * v)));
-                x = _mm512_mask_add_epi32(x, widens, x, splat16(widening));
-            }
-            out.x[v] = _mm512_mask_mov_epi32(out.x[v], mine, x);
-            out.acc[v] = _mm512_mask_mov_epi32(out.acc[v], mine,
-                                               _mm512_add_epi32(splat16(start), _mm512_mullo_epi32(k, splat16(step))));
-        }
-        first += dy;
+        const int32_t rise = c.y[w] - c.y[u], edgeDy = rise > 0 ? rise : 1;
+        edgeRows<Outward>(out, c, intensity, u, w, first, from, ((uint64_t{1} << edgeDy) - 1) << first, lastRow);
+        first += edgeDy;
         if (first >= rows) return out;
         u = w;
+        w = next(u);
+        from = intensity[u];
     }
 }
 
