@@ -36,11 +36,16 @@ void fillPhong(const ScreenPolygon &polygon, const SmoothShading &shading, const
 
 // The Gouraud fill as a pass runs it, polygon after polygon under one shading and one
 // buffer: the span path, the division by the cue's span and the byte ramp of the band
-// last painted are set up once, not per polygon. fillGouraud is one polygon of it.
+// last painted are set up once, not per polygon. On the AVX-512 path the rows of small
+// polygons wait in a queue and are painted in order when it fills, before a polygon of
+// another band or one the small walk does not take, and by finish(), which the owner
+// calls before anything else paints into the buffer and at the end. fillGouraud is one
+// polygon of it.
 class GouraudFill {
 public:
     GouraudFill(const SmoothShading &shading, const PixelBuffer &buf);
     void paint(const ScreenPolygon &polygon);
+    void finish();
 
 private:
     SmoothShading shading_;
@@ -53,6 +58,7 @@ private:
     int32_t rampBase_ = kNoRamp;  // band base whose ramp `colours_` holds
     int32_t rampColour_ = kNoRamp;  // the colour last painted, of that band
     SpanColours colours_;  // the byte ramp is set only as far as it is read
+    GouraudRowQueue rows_;  // painted with colours_
 };
 
 // The Phong fill as a pass runs it: the span path, the light and the byte ramp of the

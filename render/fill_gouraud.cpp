@@ -81,6 +81,7 @@ void GouraudFill::paint(const ScreenPolygon &polygon) {
     if (polygon.record.colour != rampColour_) {
         const int32_t base = bandBase(polygon.record.colour, shading_.bandFirst, shading_.bandLength);
         if (base != rampBase_) {
+            finish();
             prepareColours(colours_, rampOf(polygon.record, shading_), isa_);
             rampBase_ = base;
         }
@@ -88,13 +89,24 @@ void GouraudFill::paint(const ScreenPolygon &polygon) {
     }
     // A band too long for the byte ramp keeps the plain loops on every path.
     if (colours_.pieces == 0) walkWith(corners, buf_, intensity, PlainSpans{&colours_.ramp});
-    else if (isa_ == SpanIsa::Avx512) gouraudFillAvx512(corners, buf_, intensity, colours_);
+    else if (isa_ == SpanIsa::Avx512) {
+        if (!gouraudQueueSmallAvx512(corners, buf_, intensity, colours_, rows_)) {
+            finish();
+            gouraudFillAvx512(corners, buf_, intensity, colours_);
+        }
+    }
     else if (isa_ == SpanIsa::Avx2) gouraudFillAvx2(corners, buf_, intensity, colours_);
     else walkWith(corners, buf_, intensity, Sse2Spans{&colours_});
 }
 
+void GouraudFill::finish() {
+    if (rows_.used > 0) gouraudPaintQueuedAvx512(buf_, colours_, rows_);
+}
+
 void fillGouraud(const ScreenPolygon &polygon, const SmoothShading &shading, const PixelBuffer &buf) {
-    GouraudFill(shading, buf).paint(polygon);
+    GouraudFill fill(shading, buf);
+    fill.paint(polygon);
+    fill.finish();
 }
 
 }  // namespace voxira

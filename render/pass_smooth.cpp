@@ -7,13 +7,19 @@
 namespace voxira {
 namespace {
 
-// The Gouraud fill of a whole pass, its set-up made once.
+// The Gouraud fill of a whole pass, its set-up made once and the rows of its small
+// polygons queued across polygons; when outlines are drawn, each polygon's rows are
+// painted before its outline.
 struct GouraudPass {
     const VertexRecord *view;
     const ScreenPoint *points;
     GouraudFill fill;
+    bool outlines;
 
-    void operator()(const PolygonRecord &p) { fill.paint({p, view, points}); }
+    void operator()(const PolygonRecord &p) {
+        fill.paint({p, view, points});
+        if (outlines) fill.finish();
+    }
     void prefetch(const PolygonRecord &p) const { prefetchCorners(p, points, view); }
 };
 
@@ -54,8 +60,11 @@ VOXIRA_API int16_t CSHADEPOLYGONGOURAUD(const PolygonRecord *polygons, const Ver
     GouraudPass paint{view, points,
                       GouraudFill({bandLength, bandFirst, shades, light, viewRight, cueDepthOf(viewRight, depthCue),
                                    nullptr},
-                                  {height, width, dibHeight, pitch, bits})};
-    return runPass(polygons, points, list, listLast, fill, outline, dc, paint);
+                                  {height, width, dibHeight, pitch, bits}),
+                      passMode(fill, outline) == PassMode::FillAndOutline};
+    const int16_t result = runPass(polygons, points, list, listLast, fill, outline, dc, paint);
+    paint.fill.finish();
+    return result;
 }
 
 VOXIRA_API int16_t CSHADEPOLYGONPHONG(const PolygonRecord *polygons, const VertexRecord *view,

@@ -177,7 +177,6 @@ __m512i shiftDown(__m512i v, unsigned n) { return _mm512_maskz_srai_epi32(kAllRo
 __m512i atLeast(__m512i v, __m512i floor) { return _mm512_maskz_max_epi32(kAllRows, v, floor); }
 template <int Half>
 __m256i rowsOfHalf(__m512i v) { return _mm512_maskz_extracti64x4_epi64(0xff, v, Half); }
-__m512i laneInEvery(__m512i v, int32_t lane) { return _mm512_maskz_permutexvar_epi32(kAllRows, splat16(lane), v); }
 
 // The dither thresholds of sixteen pixels in a row, by phase: 4 (row phase) + first
 // pixel's phase.
@@ -213,56 +212,85 @@ __m512i edgeSteps(__m512i k, int32_t adx, int32_t dy) {
     return _mm512_maskz_cvttps_epi32(kAllRows, quotient);
 }
 
+// One edge of a chain, from corner u to corner w, on the rows of `lanes` (bit 16 v + i:
+// row 16 v + i) from `first` on: its column by EdgeWalk::after's rule and its intensity
+// from `start`. At its first row an edge stands at its start corner, which no step or
+// widening moves. The end moves outward by the widening on every row but the last.
+template <int Outward, int Vectors>
+__attribute__((always_inline)) inline void edgeRows(ChainRows<Vectors> &out, const Corners &c, const int32_t *intensity,
+                                                    int u, int w, int32_t first, int32_t start, uint64_t lanes,
+                                                    uint64_t lastRow) {
+    const int32_t height = c.y[w] - c.y[u], dy = height > 0 ? height : 1;
+    const int32_t run = c.x[w] - c.x[u], sx = (run > 0) - (run < 0), adx = run < 0 ? -run : run;
+    const int32_t step = divideBySpan(sub32(intensity[w], intensity[u]), dy);
+    const int32_t widening = sx == Outward ? Outward * threeQuarters(divideBySpan(adx, dy)) : 0;
+    for (int v = 0; v < Vectors; ++v) {
+        const __mmask16 mine = static_cast<__mmask16>(lanes >> (kRowLanes * v));
+        if (mine == 0) continue;
+        const __m512i k = _mm512_add_epi32(rowNumbers(), splat16(kRowLanes * v - first));
+        const __m512i steps = edgeSteps(k, adx, dy);
+        __m512i x = _mm512_add_epi32(splat16(c.x[u]), _mm512_mullo_epi32(steps, splat16(sx)));
+        if (widening != 0) {
+            // gouraudWidening: where what the steps left of 2 adx (k + 1) - dy is above 0.
+            const __m512i err =
+                _mm512_sub_epi32(_mm512_mullo_epi32(_mm512_add_epi32(k, splat16(1)), splat16(2 * adx)),
+                                 _mm512_add_epi32(splat16(dy), _mm512_mullo_epi32(steps, splat16(2 * dy))));
+            const __mmask16 widens = _mm512_cmpgt_epi32_mask(err, _mm512_setzero_si512()) &
+                                     static_cast<__mmask16>(~(lastRow >> (kRowLanes * v)));
+            x = _mm512_mask_add_epi32(x, widens, x, splat16(widening));
+        }
+        out.x[v] = _mm512_mask_mov_epi32(out.x[v], mine, x);
+        out.acc[v] = _mm512_mask_mov_epi32(out.acc[v], mine,
+                                           _mm512_add_epi32(splat16(start), _mm512_mullo_epi32(k, splat16(step))));
+    }
+}
+
 // As walkChain in scan.h: an edge has max(dy, 1) rows, the next edge starts at its end
-// corner, a chain's first edge one row high starts from the mean of its ends, and the
-// end moves outward by the widening on every row but the last. Lane bits of the rows
-// are kept in one word, sixteen a vector.
+// corner, and a chain's first edge one row high starts from the mean of its ends.
 template <int Outward, int Vectors>
 __attribute__((always_inline)) inline ChainRows<Vectors> chainRows(const Corners &c, int slot, const int32_t *intensity,
                                                                    int32_t rows) {
     ChainRows<Vectors> out;
     for (int v = 0; v < Vectors; ++v) out.x[v] = out.acc[v] = _mm512_setzero_si512();
-    const uint64_t lastRow = uint64_t{1} << (rows - 1);
-    bool chainStart = true;
-    for (int32_t first = 0, u = slot;; chainStart = false) {
-        const int w = Outward < 0 ? leftAfter(u, c.last) : rightAfter(u, c.last);
-        const int32_t height = c.y[w] - c.y[u], dy = height > 0 ? height : 1;
-        const int32_t start = chainStart && dy == 1 ? shr(add32(intensity[u], intensity[w]), 1) : intensity[u];
+    auto next = [&c](int k) { return Outward < 0 ? leftAfter(k, c.last) : rightAfter(k, c.last); };
+    const uint64_t lastRow = uint64_t{1} << (rows - 1), chain = (lastRow << 1) - 1;
+    const int a = next(slot), b = next(a);
+    const int32_t height = c.y[a] - c.y[slot], dy = height > 0 ? height : 1;
+    const int32_t start = dy == 1 ? shr(add32(intensity[slot], intensity[a]), 1) : intensity[slot];
+    if (c.last == 2 && rows > 1) {
+        // A triangle of two rows or more reaches its last row within two edges (the first
+        // ends above it), the second taking every row from the first's end on: how many
+        // rows each edge has, and so how many edges the chain walks, is a coin toss a
+        // branch would guess badly. Only where both edges end short of the last row does
+        // the third corner stand there.
+        edgeRows<Outward>(out, c, intensity, slot, a, 0, start, (uint64_t{1} << dy) - 1, lastRow);
+        edgeRows<Outward>(out, c, intensity, a, b, dy, intensity[a], chain >> dy << dy, lastRow);
+        const int32_t second = c.y[b] - c.y[a], reach = dy + (second > 0 ? second : 1);
+        const uint64_t corner = reach == rows - 1 ? lastRow : 0;
+        for (int v = 0; v < Vectors; ++v) {
+            const __mmask16 mine = static_cast<__mmask16>(corner >> (kRowLanes * v));
+            out.x[v] = _mm512_mask_mov_epi32(out.x[v], mine, splat16(c.x[b]));
+            out.acc[v] = _mm512_mask_mov_epi32(out.acc[v], mine, splat16(intensity[b]));
+        }
+        return out;
+    }
+    for (int32_t first = 0, u = slot, w = a, from = start;;) {
         if (first == rows - 1) {
-            // Only the last row is left: the edge's first row, which no step or widening moves.
+            // Only the last row is left: the edge's first row.
             for (int v = 0; v < Vectors; ++v) {
                 const __mmask16 mine = static_cast<__mmask16>(lastRow >> (kRowLanes * v));
                 out.x[v] = _mm512_mask_mov_epi32(out.x[v], mine, splat16(c.x[u]));
-                out.acc[v] = _mm512_mask_mov_epi32(out.acc[v], mine, splat16(start));
+                out.acc[v] = _mm512_mask_mov_epi32(out.acc[v], mine, splat16(from));
             }
             return out;
         }
-        const int32_t run = c.x[w] - c.x[u], sx = (run > 0) - (run < 0), adx = run < 0 ? -run : run;
-        const int32_t step = divideBySpan(sub32(intensity[w], intensity[u]), dy);
-        const int32_t widening = sx == Outward ? Outward * threeQuarters(divideBySpan(adx, dy)) : 0;
-        const uint64_t edgeRows = ((uint64_t{1} << dy) - 1) << first;
-        for (int v = 0; v < Vectors; ++v) {
-            const __mmask16 mine = static_cast<__mmask16>(edgeRows >> (kRowLanes * v));
-            if (mine == 0) continue;
-            const __m512i k = _mm512_add_epi32(rowNumbers(), splat16(kRowLanes * v - first));
-            const __m512i steps = edgeSteps(k, adx, dy);
-            __m512i x = _mm512_add_epi32(splat16(c.x[u]), _mm512_mullo_epi32(steps, splat16(sx)));
-            if (widening != 0) {
-                // gouraudWidening: where what the steps left of 2 adx (k + 1) - dy is above 0.
-                const __m512i err =
-                    _mm512_sub_epi32(_mm512_mullo_epi32(_mm512_add_epi32(k, splat16(1)), splat16(2 * adx)),
-                                     _mm512_add_epi32(splat16(dy), _mm512_mullo_epi32(steps, splat16(2 * dy))));
-                const __mmask16 widens = _mm512_cmpgt_epi32_mask(err, _mm512_setzero_si512()) &
-                                         static_cast<__mmask16>(~(lastRow >> (kRowLanes * v)));
-                x = _mm512_mask_add_epi32(x, widens, x, splat16(widening));
-            }
-            out.x[v] = _mm512_mask_mov_epi32(out.x[v], mine, x);
-            out.acc[v] = _mm512_mask_mov_epi32(out.acc[v], mine,
-                                               _mm512_add_epi32(splat16(start), _mm512_mullo_epi32(k, splat16(step))));
-        }
-        first += dy;
+        const int32_t rise = c.y[w] - c.y[u], edgeDy = rise > 0 ? rise : 1;
+        edgeRows<Outward>(out, c, intensity, u, w, first, from, ((uint64_t{1} << edgeDy) - 1) << first, lastRow);
+        first += edgeDy;
         if (first >= rows) return out;
         u = w;
+        w = next(u);
+        from = intensity[u];
     }
 }
 
@@ -305,67 +333,83 @@ void paintShortSpan(uint8_t *out, __mmask16 pixels, __m512i a, __m512i step, con
     _mm_mask_storeu_epi8(out, pixels, bytes);
 }
 
-template <bool OnePiece, int Vectors>
-void gouraudSmall(const Corners &c, const TopCorners &top, const PixelBuffer &buf, const int32_t *intensity,
-                  const SpanColours &colours) {
+// A small polygon's rows into the queue: both chains' columns and intensities, then by row the
+// first pixel's offset, the pixels and their store mask, the dither phase and the step.
+template <int Vectors>
+void queueSmall(const Corners &c, const TopCorners &top, const PixelBuffer &buf, const int32_t *intensity,
+                GouraudRowQueue &queue) {
     const int32_t rows = top.yBottom - top.yTop + 1;
     const ChainRows<Vectors> left = chainRows<-1, Vectors>(c, top.left, intensity, rows);
     const ChainRows<Vectors> right = chainRows<1, Vectors>(c, top.right, intensity, rows);
-    // By row: the first column, the pixels, the store's mask of a short span, which
-    // thresholds its pixels take, and its intensity and step.
-    alignas(64) int32_t xl[kSmallRows], count[kSmallRows], mask[kSmallRows], phase[kSmallRows], a[kSmallRows],
-        step[kSmallRows];
-    __m512i steps[Vectors];
+    const int32_t at = queue.used;
+    const __m512i rowStep = splat16(buf.rowStep());
     for (int v = 0; v < Vectors; ++v) {
         const __m512i run = _mm512_sub_epi32(right.x[v], left.x[v]);
-        // A span of one pixel divides by 1; rows with no span are not painted.
+        // A span of one pixel divides by 1; a row with no span has no pixels to store.
         const __m512i len = atLeast(run, splat16(1));
         const __m512i n = _mm512_add_epi32(run, splat16(1));
-        steps[v] = quotient16(_mm512_sub_epi32(right.acc[v], left.acc[v]), len);
-        const __m512i y = _mm512_add_epi32(rowNumbers(), splat16(top.yTop + kRowLanes * v));
-        _mm512_store_si512(xl + kRowLanes * v, left.x[v]);
-        _mm512_store_si512(count + kRowLanes * v, n);
-        const __m512i shortMask = _mm512_sub_epi32(_mm512_maskz_sllv_epi32(kAllRows, splat16(1), n), splat16(1));
-        _mm512_store_si512(mask + kRowLanes * v, shortMask);
-        _mm512_store_si512(phase + kRowLanes * v,
-                           _mm512_add_epi32(_mm512_maskz_slli_epi32(kAllRows, _mm512_and_si512(y, splat16(3)), 2),
-                                            _mm512_and_si512(left.x[v], splat16(3))));
-        _mm512_store_si512(a + kRowLanes * v, left.acc[v]);
-        _mm512_store_si512(step + kRowLanes * v, steps[v]);
+        const __m512i row = _mm512_add_epi32(rowNumbers(), splat16(kRowLanes * v));
+        const __m512i y = _mm512_add_epi32(row, splat16(top.yTop));
+        const __mmask16 painted = _mm512_cmpgt_epi32_mask(n, _mm512_setzero_si512());
+        const __m512i mask =
+            _mm512_maskz_sub_epi32(painted, _mm512_maskz_sllv_epi32(kAllRows, splat16(1), n), splat16(1));
+        const __m512i offset = _mm512_add_epi32(_mm512_add_epi32(splat16(buf.rowOffset(top.yTop)),
+                                                                 _mm512_mullo_epi32(row, rowStep)),
+                                                left.x[v]);
+        const __m512i phase = _mm512_add_epi32(_mm512_maskz_slli_epi32(kAllRows, _mm512_and_si512(y, splat16(3)), 2),
+                                               _mm512_and_si512(left.x[v], splat16(3)));
+        const int32_t k = at + kRowLanes * v;
+        _mm512_storeu_si512(queue.at + k, offset);
+        _mm512_storeu_si512(queue.count + k, n);
+        _mm512_storeu_si512(queue.mask + k, mask);
+        _mm512_storeu_si512(queue.phase + k, phase);
+        _mm512_storeu_si512(queue.a + k, left.acc[v]);
+        _mm512_storeu_si512(queue.step + k, quotient16(_mm512_sub_epi32(right.acc[v], left.acc[v]), len));
     }
+    queue.used = at + rows;
+}
+
+template <bool OnePiece>
+void paintQueued(const PixelBuffer &buf, const SpanColours &colours, GouraudRowQueue &queue) {
     const __m128i topStep = _mm_set1_epi8(static_cast<char>(colours.ramp.top));
     const __m128i firstPiece = _mm_load_si128(reinterpret_cast<const __m128i *>(colours.bytes));
     uint8_t *const bits = buf.bits;
-    const int32_t rowStep = buf.rowStep();
-    int32_t offset = buf.rowOffset(top.yTop);
-    for (int32_t k = 0; k < rows; ++k, offset = add32(offset, rowStep)) {
-        const int32_t n = count[k];
-        if (n <= 0) continue;
-        uint8_t *const out = bits + offset + xl[k];
-        // A short span's intensity and step are taken straight from the row's lane.
-        if (n <= kRowLanes)
-            paintShortSpan<OnePiece>(out, static_cast<__mmask16>(mask[k]),
-                                     laneInEvery(left.acc[k / kRowLanes], k % kRowLanes),
-                                     laneInEvery(steps[k / kRowLanes], k % kRowLanes),
-                                     kThresholdRows.run[phase[k]], colours, topStep, firstPiece);
-        else gouraudRunRoomy<OnePiece>(out, n, a[k], step[k], xl[k], top.yTop + k, colours);
+    for (int32_t k = 0; k < queue.used; ++k) {
+        uint8_t *const out = bits + queue.at[k];
+        const int32_t n = queue.count[k], phase = queue.phase[k];
+        if (__builtin_expect(n > kRowLanes, 0))
+            gouraudRunRoomy<OnePiece>(out, n, queue.a[k], queue.step[k], phase & 3, phase >> 2, colours);
+        else
+            paintShortSpan<OnePiece>(out, static_cast<__mmask16>(queue.mask[k]), splat16(queue.a[k]),
+                                     splat16(queue.step[k]), kThresholdRows.run[phase], colours, topStep, firstPiece);
     }
+    queue.used = 0;
 }
 
 }  // namespace
 
+void gouraudPaintQueuedAvx512(const PixelBuffer &buf, const SpanColours &colours, GouraudRowQueue &queue) {
+    if (colours.pieces == 1) paintQueued<true>(buf, colours, queue);
+    else paintQueued<false>(buf, colours, queue);
+}
+
+bool gouraudQueueSmallAvx512(const Corners &corners, const PixelBuffer &buf, const int32_t *intensity,
+                             const SpanColours &colours, GouraudRowQueue &queue) {
+    if (corners.last < 0) return true;
+    const TopCorners top = findTop(corners);
+    if (!smallAndInside(corners, top, buf, buf.sizeBytes())) return false;
+    const int32_t rows = top.yBottom - top.yTop + 1;
+    if (queue.used + rows > GouraudRowQueue::kRows) gouraudPaintQueuedAvx512(buf, colours, queue);
+    if (rows <= kRowLanes) queueSmall<1>(corners, top, buf, intensity, queue);
+    else queueSmall<kRowVectors>(corners, top, buf, intensity, queue);
+    return true;
+}
+
 void gouraudFillAvx512(const Corners &corners, const PixelBuffer &buf, const int32_t *intensity,
                        const SpanColours &colours) {
-    if (corners.last < 0) return;
-    const TopCorners top = findTop(corners);
-    if (smallAndInside(corners, top, buf, buf.sizeBytes())) {
-        const bool oneVector = top.yBottom - top.yTop < kRowLanes;
-        if (colours.pieces == 1 && oneVector) gouraudSmall<true, 1>(corners, top, buf, intensity, colours);
-        else if (colours.pieces == 1) gouraudSmall<true, kRowVectors>(corners, top, buf, intensity, colours);
-        else if (oneVector) gouraudSmall<false, 1>(corners, top, buf, intensity, colours);
-        else gouraudSmall<false, kRowVectors>(corners, top, buf, intensity, colours);
-        return;
-    }
+    GouraudRowQueue rows;
+    if (gouraudQueueSmallAvx512(corners, buf, intensity, colours, rows))
+        return gouraudPaintQueuedAvx512(buf, colours, rows);
     if (colours.pieces == 1) gouraudFillRuns<true>(corners, buf, intensity, colours);
     else gouraudFillRuns<false>(corners, buf, intensity, colours);
 }
@@ -413,6 +457,11 @@ void phongFillAvx512(const Corners &corners, const PixelBuffer &buf, const Phong
                      const SpanColours &colours, PhongQueue &queue) {
     phongFillAvx2(corners, buf, shading, colours, queue);
 }
+bool gouraudQueueSmallAvx512(const Corners &, const PixelBuffer &, const int32_t *, const SpanColours &,
+                             GouraudRowQueue &) {
+    return false;
+}
+void gouraudPaintQueuedAvx512(const PixelBuffer &, const SpanColours &, GouraudRowQueue &queue) { queue.used = 0; }
 void phongPaintQueuedAvx512(const PixelBuffer &buf, const PhongShading &shading, const SpanColours &colours,
                             PhongQueue &queue) {
     phongPaintQueuedAvx2(buf, shading, colours, queue);

@@ -176,6 +176,26 @@ void gouraudFillAvx2(const Corners &corners, const PixelBuffer &buf, const int32
 void gouraudFillAvx512(const Corners &corners, const PixelBuffer &buf, const int32_t *intensity,
                        const SpanColours &colours);
 
+// The rows of small polygons waiting to be painted on the AVX-512 path, in the order
+// they came, each by its first pixel's byte offset, pixel count and store mask, dither
+// phase (4 (y & 3) + (x & 3)), intensity and step. Painting them all in one loop, after
+// each polygon's rows have been worked out, lets the work of the next polygon start
+// without waiting for the last row of the one before.
+struct GouraudRowQueue {
+    static constexpr int32_t kRows = 256;
+    static constexpr int32_t kRoom = kRows + 32;  // a polygon's vectors may reach past its rows
+    int32_t used = 0;
+    alignas(64) int32_t at[kRoom], count[kRoom], mask[kRoom], phase[kRoom], a[kRoom], step[kRoom];
+};
+
+// Queues the rows of a polygon that the small walk takes (scan.h's smallAndInside),
+// first painting what is queued when the rows would not fit; false, with nothing
+// queued, for any other polygon. The queue is painted with `colours`: the owner paints
+// it before the colours change and before anything else paints into the buffer.
+bool gouraudQueueSmallAvx512(const Corners &corners, const PixelBuffer &buf, const int32_t *intensity,
+                             const SpanColours &colours, GouraudRowQueue &queue);
+void gouraudPaintQueuedAvx512(const PixelBuffer &buf, const SpanColours &colours, GouraudRowQueue &queue);
+
 // What the Phong fill lights a polygon by: its corners' normals (2^20 for unit length,
 // by corner slot), the light in whole and in extended precision, and the host's table.
 struct PhongShading {

@@ -328,19 +328,25 @@ void expectEveryPathPaints(const uint8_t *reference, const PixelBuffer &shape, c
 }
 
 // The pass on every path against each polygon walked by rows in list order, on the
-// buffer, light and band of `c`.
-void expectPassMatchesTheWalkByRows(const FillCall &c, const PassPolygons &p, int16_t depthCue, int n) {
+// buffer, light and band of `c`, with each polygon's outline after it when `outline` is on.
+void expectPassMatchesTheWalkByRows(const FillCall &c, const PassPolygons &p, int16_t depthCue, int n,
+                                    int16_t outline = 0) {
     const int32_t cueDepth = c.viewRight * depthCue;
     const PixelBuffer shape = c.buffer();
-    Guarded<uint8_t> reference(static_cast<size_t>(c.sizeBytes()), 0x3c);
+    auto pass = [&](const int16_t *list, int16_t listLast, int16_t fill, TestSurface &surface) {
+        CSHADEPOLYGONGOURAUD(p.polygons.data(), p.view.data(), p.points.data(), list, listLast, fill, outline,
+                             surface.dc(), &c.light, c.viewRight, static_cast<int16_t>(-c.viewRight), c.bandLength,
+                             c.bandFirst, shape.height, shape.width, shape.dibHeight, shape.pitch, surface.bits(),
+                             c.shades.data(), nullptr, depthCue);
+    };
+    TestSurface reference(shape.width, shape.height, shape.dibHeight, shape.pitch, 0x3c);
     const SmoothShading shading{c.bandLength, c.bandFirst, c.shades.data(), &c.light, c.viewRight, cueDepth, nullptr};
-    for (int16_t i : p.list)
-        referenceGouraud({p.polygons[i], p.view.data(), p.points.data()}, shading, c.buffer(reference.data()));
-    expectEveryPathPaints(reference.data(), shape, "", n, [&](TestSurface &pass) {
-        CSHADEPOLYGONGOURAUD(p.polygons.data(), p.view.data(), p.points.data(), p.list.data(),
-                             static_cast<int16_t>(p.list.size() - 1), 1, 0, pass.dc(), &c.light, c.viewRight,
-                             static_cast<int16_t>(-c.viewRight), c.bandLength, c.bandFirst, shape.height, shape.width,
-                             shape.dibHeight, shape.pitch, pass.bits(), c.shades.data(), nullptr, depthCue);
+    for (const int16_t &i : p.list) {
+        referenceGouraud({p.polygons[i], p.view.data(), p.points.data()}, shading, c.buffer(reference.bits()));
+        if (outline == VOXIRA_TRUE) pass(&i, 0, 0, reference);
+    }
+    expectEveryPathPaints(reference.bits(), shape, outline ? " with outlines" : "", n, [&](TestSurface &painted) {
+        pass(p.list.data(), static_cast<int16_t>(p.list.size() - 1), 1, painted);
     });
 }
 
@@ -439,16 +445,18 @@ TEST(FlatFill, RunsInsideThePictureMatchTheWalkByRowsOnEveryPath) {
 }
 
 // A Gouraud pass over many small polygons of several bands, against each polygon walked
-// by rows in list order: what the pass sets up once (the cue's division, each band's
-// byte ramp, the walk of polygons of a few rows that need no clipping) must paint what
-// each polygon alone does. The polygons lie inside the picture, across its edges and
-// the buffer's end, and outside it.
+// by rows in list order, with and without outlines: what the pass sets up once (the
+// cue's division, each band's byte ramp, the walk of polygons of a few rows that need no
+// clipping) must paint what each polygon alone does, and rows that wait to be painted
+// must still go in order, each polygon's before its outline, before a polygon of another
+// band or one not walked as small, and all of them by the end of the pass. The polygons
+// lie inside the picture, across its edges and the buffer's end, and outside it.
 TEST(GouraudPass, SmallPolygonsMatchTheWalkByRowsOnEveryPath) {
     const CaseRange cases(300);
     for (int n = cases.first; n <= cases.last; ++n) {
         Random r(0x5a1100u + static_cast<uint32_t>(n));
         const PassScene s = passScene(r);
-        expectPassMatchesTheWalkByRows(s.c, s.polygons, s.depthCue, n);
+        expectPassMatchesTheWalkByRows(s.c, s.polygons, s.depthCue, n, r.oneIn(3) ? VOXIRA_TRUE : 0);
         if (HasFatalFailure()) return;
     }
 }
