@@ -432,6 +432,49 @@ function nativeRefusal(scene) {
     return null;
 }
 
+// ---- An up axis the page's importer does not hand on ---------------------------------
+// The native reader turns an FBX file by the up axis of its global settings, which the
+// JSON export leaves out; the page takes +y. Where the file's settings say another axis,
+// or say it in a form not read here, the page refuses the file rather than turn it
+// otherwise. The settings are properties of a name, three words and an integer: in a text
+// file `P: "UpAxis", "int", "Integer", "",2`, in a binary one each word a length-prefixed
+// string record ('S') and the integer a 32-bit one ('I').
+const kUpAxisSettings = ['UpAxis', 'UpAxisSign'];
+const kUpAxisUnknown = 'the page\'s importer does not say an FBX file\'s up axis, and this file\'s is not +y ' +
+    '(voxira render turns it by it)';
+
+// The values of the settings `name` in the FBX file's bytes, null where one cannot be read.
+function fbxSettings(bytes, name) {
+    const text = new TextDecoder('latin1').decode(bytes);
+    const values = [];
+    if (!text.startsWith('Kaydara FBX Binary')) {
+        const property = new RegExp(`"${name}"\\s*,\\s*"int"\\s*,\\s*"Integer"\\s*,\\s*"[^"]*"\\s*,\\s*(-?\\d+)`, 'g');
+        for (const match of text.matchAll(property)) values.push(Number(match[1]));
+        return values;
+    }
+    const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+    const record = `S${String.fromCharCode(name.length)}\0\0\0${name}`;
+    for (let at = text.indexOf(record); at >= 0; at = text.indexOf(record, at + 1)) {
+        let next = at + record.length;
+        for (let word = 0; word < 3; ++word) {
+            if (text[next] !== 'S' || next + 5 > bytes.length) return null;
+            next += 5 + view.getUint32(next + 1, true);
+        }
+        if (text[next] !== 'I' || next + 5 > bytes.length) return null;
+        values.push(view.getInt32(next + 1, true));
+    }
+    return values;
+}
+
+// Whether an FBX file's settings may name an up axis other than +y (axis 1, sign 1).
+function fbxUpAxisUnknown(fileName, bytes) {
+    if (extensionOf(fileName) !== 'fbx') return false;
+    return kUpAxisSettings.some((name) => {
+        const values = fbxSettings(bytes, name);
+        return values === null || values.some((v) => v !== 1);
+    });
+}
+
 // ---- Meshes the page's importer hands over otherwise than it read them -------------
 // Its JSON export hands a mesh of more than 65,536 vertices over in parts of at most that
 // many (a part ends where the next face's new corners would not fit), under the mesh's
@@ -618,7 +661,8 @@ export function readModel(ajs, fileName, bytes, companions = []) {
         return { error: `the file cannot be read as a model (${e.message})` };
     }
     // Told by the JSON export alone, before the importer reads the file once more.
-    const refused = nativeRefusal(scene) || unfaithfulExport(scene);
+    const refused = nativeRefusal(scene) || (fbxUpAxisUnknown(fileName, bytes) && kUpAxisUnknown) ||
+        unfaithfulExport(scene);
     if (refused) return { error: refused };
     try {
         const binary = converted(ajs, fileName, bytes, companions, 'glb2');

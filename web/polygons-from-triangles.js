@@ -195,6 +195,18 @@ function closedRun(faces, from, { earliest, latest }) {
 const startAlike = (first, second) => second !== undefined && first.length === 3 && second.length === 3 &&
     second[0] === first[0];
 
+// Whether two triangles in a row share an edge the same way round. Two triangles of one
+// polygon's cut never do unless the polygon runs along that edge twice, coming back to
+// its own corners; two of the file's faces do only where it turns neighbours opposite
+// ways or repeats a face, which the triangles cannot tell from such a polygon.
+function sameWayEdge(first, second) {
+    if (second === undefined || first.length !== 3 || second.length !== 3) return false;
+    for (let a = 0; a < 3; ++a)
+        for (let b = 0; b < 3; ++b)
+            if (first[a] === second[b] && first[(a + 1) % 3] === second[(b + 1) % 3]) return true;
+    return false;
+}
+
 // The quadrilateral two triangles in a row are cut from (their halves start from the same
 // corner), or null. `before` is the face handed on before them.
 function quadOf(first, second, before) {
@@ -270,13 +282,15 @@ function sharedPolygonFrom(faces, from, positionOf) {
 // for each run rebuilt, and `unproved`, the number of places where the faces cannot be
 // told: runs over corners of their own that cover a disc as a cut polygon does but are
 // neither shown to be one nor quadrilaterals, runs that cutting a polygon with shared
-// corners gives, and faces starting alike that no quadrilateral explains. `positionOf`
+// corners gives, faces starting alike that no quadrilateral explains, and triangles in a
+// row that share an edge the same way round. `positionOf`
 // gives a vertex's position in single precision.
 function polygonsAmong(faces, positionOf) {
     const reach = reachOf(faces);
     const found = [];
     let unproved = 0;
     for (let i = 0; i < faces.length; ++i) {
+        if (sameWayEdge(faces[i], faces[i + 1])) ++unproved;
         // Two in a row starting alike that are no quadrilateral: vertices were joined after
         // cutting, and which faces the triangles were is lost.
         if (startAlike(faces[i], faces[i + 1]) && !startAlike(faces[i + 1], faces[i + 2]) &&
