@@ -207,6 +207,16 @@ function sameWayEdge(first, second) {
     return false;
 }
 
+// The number of triangles in a row from `from` on that start from the same corner. Cut
+// from quadrilaterals alone they pair up as halves; an odd number holds a triangle of the
+// file's own among them that vertices were joined onto after cutting, and which of them
+// it is cannot be told.
+function alikeRunLength(faces, from) {
+    let end = from + 1;
+    while (startAlike(faces[end - 1], faces[end])) ++end;
+    return end - from;
+}
+
 // The quadrilateral two triangles in a row are cut from (their halves start from the same
 // corner), or null. `before` is the face handed on before them.
 function quadOf(first, second, before) {
@@ -282,8 +292,9 @@ function sharedPolygonFrom(faces, from, positionOf) {
 // for each run rebuilt, and `unproved`, the number of places where the faces cannot be
 // told: runs over corners of their own that cover a disc as a cut polygon does but are
 // neither shown to be one nor quadrilaterals, runs that cutting a polygon with shared
-// corners gives, faces starting alike that no quadrilateral explains, and triangles in a
-// row that share an edge the same way round. `positionOf`
+// corners gives, faces starting alike that no quadrilateral explains, an odd number of
+// three or more starting alike, and triangles in a row that share an edge the same way
+// round. `positionOf`
 // gives a vertex's position in single precision.
 function polygonsAmong(faces, positionOf) {
     const reach = reachOf(faces);
@@ -291,6 +302,10 @@ function polygonsAmong(faces, positionOf) {
     let unproved = 0;
     for (let i = 0; i < faces.length; ++i) {
         if (sameWayEdge(faces[i], faces[i + 1])) ++unproved;
+        if (!startAlike(faces[i - 1] || [], faces[i])) {
+            const alike = alikeRunLength(faces, i);
+            if (alike >= 3 && alike % 2 === 1) ++unproved;
+        }
         // Two in a row starting alike that are no quadrilateral: vertices were joined after
         // cutting, and which faces the triangles were is lost.
         if (startAlike(faces[i], faces[i + 1]) && !startAlike(faces[i + 1], faces[i + 2]) &&
