@@ -257,17 +257,18 @@ function withTranslation(printed, own) {
 function withExactTransformations(node, glb) {
     const nodes = glb?.json.nodes || [];
     const visit = (printed, at) => {
-        const own = nodes[at];
+        // The export leaves out the name of a node that has none.
+        const node = nodes[at], own = node && (node.name ?? '') === (printed.name ?? '') ? node : undefined;
         const transformation = printed.transformation || kIdentity;
         let exact = transformation;
-        if (own && own.name === printed.name && Array.isArray(own.matrix) && own.matrix.length === 16) {
+        if (own && Array.isArray(own.matrix) && own.matrix.length === 16) {
             const rows = kIdentity.map((_, i) => own.matrix[4 * (i % 4) + Math.floor(i / 4)]);
             if (rows.every((v, i) => v === transformation[i] || printedAs(v, transformation[i]))) exact = rows;
-        } else if (own && own.name === printed.name && Array.isArray(own.translation) && own.translation.length === 3 &&
+        } else if (own && Array.isArray(own.translation) && own.translation.length === 3 &&
                    kTranslation.every((at, k) => printedAs(own.translation[k], transformation[at]))) {
             exact = withTranslation(transformation, own);
         }
-        const children = (printed.children || []).map((child, i) => visit(child, own?.children?.[i]));
+        const children = (printed.children || []).map((child, i) => visit(child, node?.children?.[i]));
         return { ...printed, transformation: exact.map(f32), children };
     };
     return visit(node, glb?.json.scenes?.[glb.json.scene ?? 0]?.nodes?.[0]);
