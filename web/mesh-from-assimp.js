@@ -8,6 +8,8 @@
 import { cutMarkOf, filesFaces } from './polygons-from-triangles.js';
 
 const kDefaultMaterial = 'DefaultMaterial';
+const kRoundedTurn = 'the page\'s importer gives the turns of an animated scene\'s nodes to six digits only, ' +
+    'which may move its vertices (voxira render places them exactly)';
 const kCutPolygons = 'the page\'s importer cut polygons of the file into triangles that cannot all be put together ' +
     'again (voxira render reads them whole)';
 
@@ -107,20 +109,22 @@ function unitLength([x, y, z]) {
 // later place of the same whole transformation; a place of another one gets a copy of the
 // mesh, after all the meshes, in tree order. The whole transformations are the parents'
 // times the node's own, from the root down.
+// Each place says too whether a node above it or its own holds its turn as printed only
+// (`rounded`, see withExactTransformations).
 function placements(root, meshCount) {
     const own = new Array(meshCount).fill(null), copies = [];
     const visit = (node, parent) => {
         const whole = parent ? product(parent, node.transformation) : node.transformation;
         for (const mesh of node.meshes || []) {
             if (mesh >= meshCount) continue;
-            if (!own[mesh] || sameMatrix(own[mesh], whole)) own[mesh] = whole;
+            if (!own[mesh] || sameMatrix(own[mesh].transform, whole)) own[mesh] = { mesh, transform: whole, rounded: node.rounded };
             else if (!copies.some((c) => c.mesh === mesh && sameMatrix(c.transform, whole)))
-                copies.push({ mesh, transform: whole });
+                copies.push({ mesh, transform: whole, rounded: node.rounded });
         }
         for (const child of node.children || []) visit(child, whole);
     };
     if (root) visit(root, null);
-    return [...own.flatMap((transform, mesh) => (transform ? [{ mesh, transform }] : [])), ...copies];
+    return [...own.filter((place) => place), ...copies];
 }
 
 const kTriangle = 4, kPolygon = 8;
@@ -244,7 +248,8 @@ function withExactValues(scene, glb) {
 // export gives it: its nodes are the tree's, one for one in the same order, each with its
 // matrix by columns (left out where the importer takes it for the identity). A scene with
 // animations has each split into translation, rotation and scale instead, of which only
-// the translation is the matrix's own (its last column, copied); the rest stays printed.
+// the translation is the matrix's own (its last column, copied); the rest stays printed,
+// and a node turned or scaled so, and every node below it, is marked `rounded`.
 const kTranslation = [3, 7, 11];
 
 // The printed transformation with the translation of the export's split.
@@ -254,24 +259,43 @@ function withTranslation(printed, own) {
     return exact;
 }
 
+const kNoTurn = [0, 0, 0, 1];
+const kDiagonal = [0, 5, 10];
+const turns = (own) => !!own.rotation && own.rotation.some((v, i) => v !== kNoTurn[i]);
+
+// The printed transformation with the export's translation and, where it turns nothing and
+// the printed matrix scales along the axes alone, its scale (each the length of a column,
+// so the diagonal itself); null where the turn or the scale is known only as printed.
+function withSplitParts(printed, own) {
+    const exact = withTranslation(printed, own);
+    if (turns(own)) return null;
+    if (!own.scale) return exact;
+    const alongAxes = printed.every((v, i) => i % 4 === 3 || i >= 12 || kDiagonal.includes(i) || v === 0);
+    if (!alongAxes || !kDiagonal.every((at, k) => printedAs(own.scale[k], printed[at]))) return null;
+    kDiagonal.forEach((at, k) => { exact[at] = own.scale[k]; });
+    return exact;
+}
+
 function withExactTransformations(node, glb) {
     const nodes = glb?.json.nodes || [];
-    const visit = (printed, at) => {
+    const visit = (printed, at, roundedAbove) => {
         // The export leaves out the name of a node that has none.
         const node = nodes[at], own = node && (node.name ?? '') === (printed.name ?? '') ? node : undefined;
         const transformation = printed.transformation || kIdentity;
-        let exact = transformation;
+        let exact = transformation, rounded = roundedAbove;
         if (own && Array.isArray(own.matrix) && own.matrix.length === 16) {
             const rows = kIdentity.map((_, i) => own.matrix[4 * (i % 4) + Math.floor(i / 4)]);
             if (rows.every((v, i) => v === transformation[i] || printedAs(v, transformation[i]))) exact = rows;
         } else if (own && Array.isArray(own.translation) && own.translation.length === 3 &&
                    kTranslation.every((at, k) => printedAs(own.translation[k], transformation[at]))) {
-            exact = withTranslation(transformation, own);
+            const split = withSplitParts(transformation, own);
+            exact = split || withTranslation(transformation, own);
+            rounded ||= !split;
         }
-        const children = (printed.children || []).map((child, i) => visit(child, node?.children?.[i]));
-        return { ...printed, transformation: exact.map(f32), children };
+        const children = (printed.children || []).map((child, i) => visit(child, node?.children?.[i], rounded));
+        return { ...printed, transformation: exact.map(f32), children, rounded };
     };
-    return visit(node, glb?.json.scenes?.[glb.json.scene ?? 0]?.nodes?.[0]);
+    return visit(node, glb?.json.scenes?.[glb.json.scene ?? 0]?.nodes?.[0], false);
 }
 
 // ---- The file's own faces ------------------------------------------------------------
@@ -540,6 +564,9 @@ export function meshFromAssimp(scene, fileName, glb = null, companions = []) {
     const meshes = withExactValues(scene, glb);
     const placed = placements(withExactTransformations(scene.rootnode || {}, glb), meshes.length).filter((p) =>
         meshes[p.mesh].primitivetypes & (kTriangle | kPolygon));
+    // A mesh the tree moves is baked into the frame's positions: a turn held to six digits
+    // may move a vertex by a unit of the last place, and the frame with it.
+    if (placed.some((p) => p.rounded && !isNearIdentity(p.transform))) return { error: kRoundedTurn };
     let cutPolygons = false;
     const pieces = placed.flatMap(({ mesh: number, transform }) => {
         const mesh = meshes[number];
