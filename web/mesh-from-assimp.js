@@ -564,9 +564,6 @@ export function meshFromAssimp(scene, fileName, glb = null, companions = []) {
     const meshes = withExactValues(scene, glb);
     const placed = placements(withExactTransformations(scene.rootnode || {}, glb), meshes.length).filter((p) =>
         meshes[p.mesh].primitivetypes & (kTriangle | kPolygon));
-    // A mesh the tree moves is baked into the frame's positions: a turn held to six digits
-    // may move a vertex by a unit of the last place, and the frame with it.
-    if (placed.some((p) => p.rounded && !isNearIdentity(p.transform))) return { error: kRoundedTurn };
     let cutPolygons = false;
     const pieces = placed.flatMap(({ mesh: number, transform }) => {
         const mesh = meshes[number];
@@ -581,6 +578,9 @@ export function meshFromAssimp(scene, fileName, glb = null, companions = []) {
         });
     });
     if (cutPolygons) return { error: kCutPolygons };
+    // A mesh the tree moves is baked into the frame's positions: a turn held to six digits
+    // may move a vertex by a unit of the last place, and the frame with it.
+    if (placed.some((p) => p.rounded && !isNearIdentity(p.transform))) return { error: kRoundedTurn };
     const allNormals = pieces.every((p) => p.normals);
 
     const positions = [], normals = [], faceSizes = [], faceMaterials = [], faceMeshes = [], corners = [];
