@@ -8,6 +8,10 @@
 #include <cstring>
 #include <memory>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace voxira::image {
 
 namespace {
@@ -173,6 +177,23 @@ int repeatLength(const std::uint8_t *p, int n) {
     return n;
 }
 
+#if defined(__SSE2__)
+constexpr int kWideRepeat = 64;
+
+// Bit i set where p[i] == p[i + Period], for the 64 pixels at `p`; 64 + Period pixels
+// are read. One step where the loop above takes up to eight, and no branch to foresee.
+template <int Period>
+std::uint64_t repeatMask(const std::uint8_t *p) {
+    std::uint64_t m = 0;
+    for (int i = 0; i < kWideRepeat; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i + Period));
+        m |= std::uint64_t{static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b)))} << i;
+    }
+    return m;
+}
+#endif
+
 // The strings in the table that repeat with `Period` 1 (runs, of any length) or 2
 // (alternations of two colours, up to kLongest; columns below 16), by their pattern:
 // for a run its column, for an alternation k0 << 4 | k1.
@@ -226,12 +247,23 @@ public:
     // as the longest string known: a long run in a young table is not measured to its end.
     unsigned longestAt(unsigned pattern, const std::uint8_t *q, int left, unsigned &code) const {
         const int within = std::min(left, static_cast<int>(longest_[pattern]));
-        const auto n = static_cast<unsigned>(within <= 8 + Period ? within : repeatLength<Period>(q, within));
+        const auto n = static_cast<unsigned>(repeatWithin(q, left, within));
         code = codes_[pattern * (kLongest + 1) + n];
         return n;
     }
 
 private:
+    // How many of the `within` pixels at `q` repeat, of `left` to the row's end.
+    static int repeatWithin(const std::uint8_t *q, int left, int within) {
+#if defined(__SSE2__)
+        if (left >= kWideRepeat + Period) {
+            const int repeated = Period + std::countr_zero(~repeatMask<Period>(q));
+            if (repeated < kWideRepeat + Period || within <= kWideRepeat + Period) return std::min(within, repeated);
+        }
+#endif
+        return within <= 8 + Period ? within : repeatLength<Period>(q, within);
+    }
+
     const Columns &cols_;
     std::uint16_t *codes_ = nullptr;            // [pattern][length]: the code of that string
     std::array<std::uint32_t, kCodes> of_{};    // length << 8 | pattern for a code that repeats, else 0
