@@ -217,14 +217,24 @@ public:
     void start(unsigned k) {
         const unsigned b = cols_.colour[k];
         const unsigned first = Period == 1 ? k : k << 4;
-        of_[b] = 1u << 8 | first;
+        if constexpr (Period == 2) of_[b] = 1u << 8 | first;
         for (unsigned pattern = first; pattern < first + (Period == 1 ? 1 : 16); ++pattern) {
             longest_[pattern] = 1;
+            tip_[pattern] = static_cast<std::uint16_t>(b);
             codes_[pattern * (kLongest + 1) + 1] = static_cast<std::uint16_t>(b);
         }
     }
     // Code `child` is `parent` followed by column k.
     void added(unsigned parent, unsigned child, unsigned k) {
+        if constexpr (Period == 1) {
+            // The table holds every prefix of its strings, so a run's strings are those of
+            // lengths 1 to its longest, and only the longest (its tip) can grow.
+            if (parent != tip_[k] || longest_[k] == kLongest) return;
+            const unsigned length = ++longest_[k];
+            tip_[k] = static_cast<std::uint16_t>(child);
+            codes_[k * (kLongest + 1) + length] = static_cast<std::uint16_t>(child);
+            return;
+        }
         const std::uint32_t p = of_[parent];
         const unsigned length = p >> 8, pattern = p & 0xFF;
         std::uint32_t now = 0;
@@ -266,8 +276,9 @@ private:
 
     const Columns &cols_;
     std::uint16_t *codes_ = nullptr;            // [pattern][length]: the code of that string
-    std::array<std::uint32_t, kCodes> of_{};    // length << 8 | pattern for a code that repeats, else 0
+    std::array<std::uint32_t, kCodes> of_{};    // alternations: length << 8 | pattern for a code that repeats, else 0
     std::array<unsigned, kPatterns> longest_{};
+    std::array<std::uint16_t, kPatterns> tip_{};  // the code of the longest string of each pattern
 };
 
 // Follows the table from the match `at` (a code) along the pixels from `q` while the
