@@ -297,6 +297,8 @@ const std::uint8_t *longestMatch(const std::uint16_t *const *inColumn, const std
     return q;
 }
 
+constexpr int kRowsAhead = 2;
+
 constexpr std::size_t kTooManyColours = ~std::size_t{0};
 
 // The table holds, for column k and code c, entry (k << 12) + c: the child's code, or 0
@@ -348,6 +350,10 @@ std::size_t codePixels(const std::uint8_t *pixels, std::ptrdiff_t stride, int wi
         const std::uint8_t *p = pixels + y * stride;
         const std::uint8_t *q = p + (y == 0 ? 1 : 0);
         const std::uint8_t *const end = p + width;
+        // A frame just rendered is mostly not in the nearest caches: the rows ahead are
+        // asked for now, so the walk's next pixel is not what it waits on.
+        if (y + kRowsAhead < height)
+            for (int x = 0; x < width; x += 64) __builtin_prefetch(p + kRowsAhead * stride + x);
         while (true) {
             q = longestMatch(inColumn.data(), q, end, at);
             if (q == end) break;
