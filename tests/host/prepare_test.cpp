@@ -200,7 +200,9 @@ TEST(Prepare, SimplifiesToFitTheLimits) {
         EXPECT_EQ(r.model.report.simplifiedFrom, prepare(s, whole).model.polygons.size());
         EXPECT_LE(r.model.polygons.size(), static_cast<std::size_t>(c.most));
         EXPECT_GT(r.model.polygons.size(), static_cast<std::size_t>(c.most) / 3);
-        if (c.open) EXPECT_EQ(2 * r.model.report.backSides, r.model.polygons.size());
+        if (c.open) {
+            EXPECT_EQ(2 * r.model.report.backSides, r.model.polygons.size());
+        }
         expectLibraryReady(r.model, 4096);
     }
 }

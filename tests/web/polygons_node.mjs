@@ -142,7 +142,10 @@ for (let start = 0; start < 4; ++start) {
     const text = cube.map((p) => `v ${p.join(' ')}\n`).join('') + 'l 1 7\n' + quads.map((q) => `f ${q.join(' ')}\n`).join('');
     const mesh = readModel(ajs, 'lines-and-quadrilaterals.obj', new TextEncoder().encode(text));
     const faces = quads.map((q) => q.map((k) => cube[k - 1]));
-    if (mesh.error ? !mesh.error.includes('cannot all be put together again') : faces.some((face) => !holds(mesh, face))) {
+    // Refused either when the export is read (its sorting dropped the cut mark) or when
+    // the triangles are put together: both say the cut polygons cannot be told.
+    const toldAsCut = (error) => error.includes('cannot all be put together again') || error.includes('without saying which');
+    if (mesh.error ? !toldAsCut(mesh.error) : faces.some((face) => !holds(mesh, face))) {
         console.log(`FAIL quadrilaterals beside lines: ${mesh.error || 'drawn as other faces without refusing'}`);
         ++failures;
     } else if (mesh.error) {
