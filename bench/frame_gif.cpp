@@ -18,50 +18,8 @@ namespace {
 
 using voxira::image::PixelRect;
 
-struct CodedRect {
-    std::vector<std::uint8_t> pixels;  // the frame, rows of `width`
-    int width = 0;
-    PixelRect rect;
-    std::string error;
-};
-
-// Frame 1 of the turn and the rectangle where it differs from frame 0.
-const CodedRect &turnStep() {
-    static const CodedRect step = [] {
-        CodedRect s;
-        voxira::host::ViewOptions view;
-        view.width = 1920;
-        view.height = 1080;
-        view.framedTurns = voxira::host::turntablePath(voxira::host::kDefaultOrbit, 36);
-        view.anglesDegrees = view.framedTurns[0];
-        voxira::host::Session session = voxira::host::openSession(voxira::bench::sphereMesh(10000), view);
-        if (!session.renderer) {
-            s.error = session.error.empty() ? "no renderer" : session.error;
-            return s;
-        }
-        voxira::host::Frame a, b;
-        session.renderer->render(view, a);
-        view.anglesDegrees = view.framedTurns[1];
-        session.renderer->render(view, b);
-        int top = view.height, bottom = 0, left = view.width, right = 0;
-        for (int y = 0; y < view.height; ++y)
-            for (int x = 0; x < view.width; ++x)
-                if (a.pixels[static_cast<std::size_t>(y * view.width + x)] !=
-                    b.pixels[static_cast<std::size_t>(y * view.width + x)]) {
-                    top = std::min(top, y), bottom = std::max(bottom, y + 1);
-                    left = std::min(left, x), right = std::max(right, x + 1);
-                }
-        s.pixels = b.pixels;
-        s.width = view.width;
-        s.rect = {left, top, std::max(0, right - left), std::max(0, bottom - top)};
-        if (s.rect.empty()) s.error = "the frames do not differ";
-        return s;
-    }();
-    return step;
-}
-
 // Every frame of the 36-frame turn, each with the rectangle where it differs from the
-// one before (the first whole), as one thread of the turntable codes its frames.
+// one before (the first whole; empty where nothing changed).
 struct Turn {
     std::vector<std::vector<std::uint8_t>> frames;
     std::vector<PixelRect> rects;
@@ -76,6 +34,7 @@ const Turn &wholeTurn() {
         view.width = 1920;
         view.height = 1080;
         view.framedTurns = voxira::host::turntablePath(voxira::host::kDefaultOrbit, 36);
+        view.anglesDegrees = view.framedTurns[0];
         voxira::host::Session session = voxira::host::openSession(voxira::bench::sphereMesh(10000), view);
         if (!session.renderer) {
             t.error = session.error.empty() ? "no renderer" : session.error;
@@ -97,8 +56,7 @@ const Turn &wholeTurn() {
                             top = std::min(top, y), bottom = std::max(bottom, y + 1);
                             left = std::min(left, x), right = std::max(right, x + 1);
                         }
-                r = {left, top, std::max(1, right - left), std::max(1, bottom - top)};
-                if (right <= left) r = {0, 0, 1, 1};
+                r = {left, top, std::max(0, right - left), std::max(0, bottom - top)};
             }
             t.frames.push_back(f.pixels);
             t.rects.push_back(r);
@@ -116,13 +74,37 @@ void BM_GifTurn(benchmark::State &state) {
     for (const PixelRect &r : t.rects) pixels += static_cast<double>(r.w) * r.h;
     for (auto _ : state) {
         for (std::size_t i = 0; i < t.frames.size(); ++i) {
-            const PixelRect &r = t.rects[i];
+            // As a turntable thread codes its frames; a frame like the one before as one pixel.
+            const PixelRect r = t.rects[i].empty() ? PixelRect{0, 0, 1, 1} : t.rects[i];
             out.clear();
             voxira::image::appendGifImageData(t.frames[i].data() + r.y * t.width + r.x, t.width, r.w, r.h, out);
             benchmark::DoNotOptimize(out.data());
         }
     }
     state.counters["pixels"] = pixels;
+}
+
+struct CodedRect {
+    std::vector<std::uint8_t> pixels;  // the frame, rows of `width`
+    int width = 0;
+    PixelRect rect;
+    std::string error;
+};
+
+// Frame 1 of the turn and the rectangle where it differs from frame 0.
+const CodedRect &turnStep() {
+    static const CodedRect step = [] {
+        const Turn &t = wholeTurn();
+        CodedRect s;
+        s.error = t.error;
+        if (!s.error.empty()) return s;
+        s.pixels = t.frames[1];
+        s.width = t.width;
+        s.rect = t.rects[1];
+        if (s.rect.empty()) s.error = "the frames do not differ";
+        return s;
+    }();
+    return step;
 }
 
 void countPixels(benchmark::State &state, const PixelRect &r) {
