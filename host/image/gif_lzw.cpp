@@ -8,6 +8,10 @@
 #include <cstring>
 #include <memory>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace voxira::image {
 
 namespace {
@@ -173,6 +177,23 @@ int repeatLength(const std::uint8_t *p, int n) {
     return n;
 }
 
+#if defined(__SSE2__)
+constexpr int kWideRepeat = 64;
+
+// Bit i set where p[i] == p[i + Period], for the 64 pixels at `p`; 64 + Period pixels
+// are read. One step where the loop above takes up to eight, and no branch to foresee.
+template <int Period>
+std::uint64_t repeatMask(const std::uint8_t *p) {
+    std::uint64_t m = 0;
+    for (int i = 0; i < kWideRepeat; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i + Period));
+        m |= std::uint64_t{static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b)))} << i;
+    }
+    return m;
+}
+#endif
+
 // The strings in the table that repeat with `Period` 1 (runs, of any length) or 2
 // (alternations of two colours, up to kLongest; columns below 16), by their pattern:
 // for a run its column, for an alternation k0 << 4 | k1.
@@ -196,14 +217,24 @@ public:
     void start(unsigned k) {
         const unsigned b = cols_.colour[k];
         const unsigned first = Period == 1 ? k : k << 4;
-        of_[b] = 1u << 8 | first;
+        if constexpr (Period == 2) of_[b] = 1u << 8 | first;
         for (unsigned pattern = first; pattern < first + (Period == 1 ? 1 : 16); ++pattern) {
             longest_[pattern] = 1;
+            tip_[pattern] = static_cast<std::uint16_t>(b);
             codes_[pattern * (kLongest + 1) + 1] = static_cast<std::uint16_t>(b);
         }
     }
     // Code `child` is `parent` followed by column k.
     void added(unsigned parent, unsigned child, unsigned k) {
+        if constexpr (Period == 1) {
+            // The table holds every prefix of its strings, so a run's strings are those of
+            // lengths 1 to its longest, and only the longest (its tip) can grow.
+            if (parent != tip_[k] || longest_[k] == kLongest) return;
+            const unsigned length = ++longest_[k];
+            tip_[k] = static_cast<std::uint16_t>(child);
+            codes_[k * (kLongest + 1) + length] = static_cast<std::uint16_t>(child);
+            return;
+        }
         const std::uint32_t p = of_[parent];
         const unsigned length = p >> 8, pattern = p & 0xFF;
         std::uint32_t now = 0;
@@ -226,16 +257,28 @@ public:
     // as the longest string known: a long run in a young table is not measured to its end.
     unsigned longestAt(unsigned pattern, const std::uint8_t *q, int left, unsigned &code) const {
         const int within = std::min(left, static_cast<int>(longest_[pattern]));
-        const auto n = static_cast<unsigned>(within <= 8 + Period ? within : repeatLength<Period>(q, within));
+        const auto n = static_cast<unsigned>(repeatWithin(q, left, within));
         code = codes_[pattern * (kLongest + 1) + n];
         return n;
     }
 
 private:
+    // How many of the `within` pixels at `q` repeat, of `left` to the row's end.
+    static int repeatWithin(const std::uint8_t *q, int left, int within) {
+#if defined(__SSE2__)
+        if (left >= kWideRepeat + Period) {
+            const int repeated = Period + std::countr_zero(~repeatMask<Period>(q));
+            if (repeated < kWideRepeat + Period || within <= kWideRepeat + Period) return std::min(within, repeated);
+        }
+#endif
+        return within <= 8 + Period ? within : repeatLength<Period>(q, within);
+    }
+
     const Columns &cols_;
     std::uint16_t *codes_ = nullptr;            // [pattern][length]: the code of that string
-    std::array<std::uint32_t, kCodes> of_{};    // length << 8 | pattern for a code that repeats, else 0
+    std::array<std::uint32_t, kCodes> of_{};    // alternations: length << 8 | pattern for a code that repeats, else 0
     std::array<unsigned, kPatterns> longest_{};
+    std::array<std::uint16_t, kPatterns> tip_{};  // the code of the longest string of each pattern
 };
 
 // Follows the table from the match `at` (a code) along the pixels from `q` while the
@@ -253,6 +296,8 @@ const std::uint8_t *longestMatch(const std::uint16_t *const *inColumn, const std
     at = a;
     return q;
 }
+
+constexpr int kRowsAhead = 2;
 
 constexpr std::size_t kTooManyColours = ~std::size_t{0};
 
@@ -305,6 +350,10 @@ std::size_t codePixels(const std::uint8_t *pixels, std::ptrdiff_t stride, int wi
         const std::uint8_t *p = pixels + y * stride;
         const std::uint8_t *q = p + (y == 0 ? 1 : 0);
         const std::uint8_t *const end = p + width;
+        // A frame just rendered is mostly not in the nearest caches: the rows ahead are
+        // asked for now, so the walk's next pixel is not what it waits on.
+        if (y + kRowsAhead < height)
+            for (int x = 0; x < width; x += 64) __builtin_prefetch(p + kRowsAhead * stride + x);
         while (true) {
             q = longestMatch(inColumn.data(), q, end, at);
             if (q == end) break;

@@ -78,8 +78,9 @@ struct Seeded {
 };
 
 // Noise of many colours fills the table within a few thousand pixels, so these clear
-// it many times; 16 and 17 colours sit either side of the narrow rows. Alternations
-// longer than the coder keeps, and dithering's patterns of four.
+// it many times; 16 and 17 colours sit either side of the narrow rows. Runs and
+// alternations about as long as the coder measures in one step, near the rows' ends
+// too; alternations longer than the coder keeps, and dithering's patterns of four.
 const Seeded kSeeded[] = {
     {"one pixel", 1, 1, 1, 1, false, 1, 1},
     {"one column", 1, 500, 3, 4, false, 3, 1},
@@ -90,6 +91,8 @@ const Seeded kSeeded[] = {
     {"seventeen colours", 640, 480, 640, 17, false, 5, 1},
     {"all colours, noise", 300, 200, 320, 256, false, 1, 1},
     {"spread colours, runs", 333, 257, 401, 12, true, 60, 1},
+    {"runs either side of 64 pixels", 301, 700, 301, 4, false, 140, 1},
+    {"alternations either side of 64 pixels", 301, 700, 320, 5, false, 140, 2},
     {"background and bands", 977, 611, 1024, 15, true, 3, 1},
     {"alternations", 700, 400, 700, 15, true, 300, 2},
     {"long alternations of three colours", 800, 600, 800, 3, false, 800, 2},
