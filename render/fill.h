@@ -34,6 +34,36 @@ void fillFlat(const PolygonRecord &polygon, const ScreenPoint *points, uint8_t c
 void fillGouraud(const ScreenPolygon &polygon, const SmoothShading &shading, const PixelBuffer &buf);
 void fillPhong(const ScreenPolygon &polygon, const SmoothShading &shading, const PixelBuffer &buf);
 
+// The band's colours for the path, one per polygon.
+ShadeRamp rampOf(const PolygonRecord &polygon, const SmoothShading &shading);
+
+// The byte ramp of the band last painted, kept across a pass: neighbouring polygons
+// mostly share a colour, and the colours of one band share its ramp, so the band's
+// division and the ramp are made once for a run of them.
+class BandColours {
+public:
+    // Makes colours() the ramp of `record`'s band. Before the ramp changes,
+    // `beforeChange` paints whatever still waits to be painted with the old one.
+    template <typename BeforeChange>
+    void select(const PolygonRecord &record, const SmoothShading &shading, SpanIsa isa, BeforeChange beforeChange) {
+        if (record.colour == colour_) return;
+        const int32_t base = bandBase(record.colour, shading.bandFirst, shading.bandLength);
+        if (base != base_) {
+            beforeChange();
+            prepareColours(colours_, rampOf(record, shading), isa);
+            base_ = base;
+        }
+        colour_ = record.colour;
+    }
+    const SpanColours &colours() const { return colours_; }
+
+private:
+    static constexpr int32_t kNone = INT32_MIN;  // no 16-bit colour or band base: no ramp yet
+    int32_t colour_ = kNone;  // the colour last selected, of the band below
+    int32_t base_ = kNone;    // the band base whose ramp colours_ holds
+    SpanColours colours_;     // the byte ramp is set only as far as it is read
+};
+
 // The Gouraud fill as a pass runs it, polygon after polygon under one shading and one
 // buffer: the span path, the division by the cue's span and the byte ramp of the band
 // last painted are set up once, not per polygon. On the AVX-512 path the rows of small
@@ -54,11 +84,8 @@ private:
     bool paints_;          // a band and a cue span to colour by
     Divisor cueSpan_;      // cueDepth + viewRight
     int16_t k_;            // 16 (bandLength - 1) in 16 bits
-    static constexpr int32_t kNoRamp = INT32_MIN;  // no 16-bit band base or colour: no ramp yet
-    int32_t rampBase_ = kNoRamp;  // band base whose ramp `colours_` holds
-    int32_t rampColour_ = kNoRamp;  // the colour last painted, of that band
-    SpanColours colours_;  // the byte ramp is set only as far as it is read
-    GouraudRowQueue rows_;  // painted with colours_
+    BandColours band_;
+    GouraudRowQueue rows_;  // painted with band_'s colours
 };
 
 // The Phong fill as a pass runs it: the span path, the light and the byte ramp of the
@@ -78,10 +105,7 @@ private:
     PixelBuffer buf_;
     SpanIsa isa_;
     PhongShading light_;   // the light and table once; the corners' normals per polygon
-    static constexpr int32_t kNoRamp = INT32_MIN;  // no 16-bit colour or band base: no ramp yet
-    int32_t rampColour_ = kNoRamp;  // the colour last painted, of the band base below
-    int32_t rampBase_ = kNoRamp;    // band base whose ramp `colours_` holds
-    SpanColours colours_;  // the byte ramp is set only as far as it is read
+    BandColours band_;
     PhongQueue queue_;
 };
 
@@ -91,8 +115,5 @@ private:
 bool gouraudIntensities(const ScreenPolygon &polygon, const Corners &corners, const SmoothShading &shading,
                         int32_t intensity[kMaxCorners]);
 PhongShading phongShadingOf(const ScreenPolygon &polygon, const Corners &corners, const SmoothShading &shading);
-
-// The band's colours for the path, one per polygon.
-ShadeRamp rampOf(const PolygonRecord &polygon, const SmoothShading &shading);
 
 }  // namespace voxira

@@ -77,30 +77,21 @@ void GouraudFill::paint(const ScreenPolygon &polygon) {
         if (reversed) d = neg32(d);
         intensity[k] = mul32(cueSpan_.divide(mul32(d, k_)), sub32(shading_.cueDepth, v.z));
     }
-    // Neighbouring polygons mostly share a colour: the band's division is made once for it.
-    if (polygon.record.colour != rampColour_) {
-        const int32_t base = bandBase(polygon.record.colour, shading_.bandFirst, shading_.bandLength);
-        if (base != rampBase_) {
-            finish();
-            prepareColours(colours_, rampOf(polygon.record, shading_), isa_);
-            rampBase_ = base;
-        }
-        rampColour_ = polygon.record.colour;
-    }
+    band_.select(polygon.record, shading_, isa_, [&] { finish(); });
     // A band too long for the byte ramp keeps the plain loops on every path.
-    if (colours_.pieces == 0) walkWith(corners, buf_, intensity, PlainSpans{&colours_.ramp});
+    if (band_.colours().pieces == 0) walkWith(corners, buf_, intensity, PlainSpans{&band_.colours().ramp});
     else if (isa_ == SpanIsa::Avx512) {
-        if (!gouraudQueueSmallAvx512(corners, buf_, intensity, colours_, rows_)) {
+        if (!gouraudQueueSmallAvx512(corners, buf_, intensity, band_.colours(), rows_)) {
             finish();
-            gouraudFillAvx512(corners, buf_, intensity, colours_);
+            gouraudFillAvx512(corners, buf_, intensity, band_.colours());
         }
     }
-    else if (isa_ == SpanIsa::Avx2) gouraudFillAvx2(corners, buf_, intensity, colours_);
-    else walkWith(corners, buf_, intensity, Sse2Spans{&colours_});
+    else if (isa_ == SpanIsa::Avx2) gouraudFillAvx2(corners, buf_, intensity, band_.colours());
+    else walkWith(corners, buf_, intensity, Sse2Spans{&band_.colours()});
 }
 
 void GouraudFill::finish() {
-    if (rows_.used > 0) gouraudPaintQueuedAvx512(buf_, colours_, rows_);
+    if (rows_.used > 0) gouraudPaintQueuedAvx512(buf_, band_.colours(), rows_);
 }
 
 void fillGouraud(const ScreenPolygon &polygon, const SmoothShading &shading, const PixelBuffer &buf) {

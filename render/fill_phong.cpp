@@ -72,30 +72,22 @@ void PhongFill::paint(const ScreenPolygon &polygon) {
     const Corners corners = gatherCorners(polygon.record, polygon.points);
     if (corners.last < 0) return;
     setCornerNormals(light_, polygon, corners);
-    // Polygons of one colour follow one another: the band base's division is made once for them.
-    if (polygon.record.colour != rampColour_) {
-        const int32_t base = bandBase(polygon.record.colour, shading_.bandFirst, shading_.bandLength);
-        if (base != rampBase_) {
-            finish();  // the queued spans keep the colours they were queued with
-            prepareColours(colours_, rampOf(polygon.record, shading_), isa_);
-            rampBase_ = base;
-        }
-        rampColour_ = polygon.record.colour;
-    }
-    if (isa_ == SpanIsa::Plain) walkWith<ExactLight>(corners, buf_, light_, PlainSpans{&colours_.ramp}, nullptr);
-    else if (colours_.pieces == 0) walkWith<QuickLightLanes>(corners, buf_, light_, PlainSpans{&colours_.ramp}, &queue_);
-    else if (isa_ == SpanIsa::Avx512) phongFillAvx512(corners, buf_, light_, colours_, queue_);
-    else if (isa_ == SpanIsa::Avx2) phongFillAvx2(corners, buf_, light_, colours_, queue_);
-    else walkWith<QuickLightLanes>(corners, buf_, light_, Sse2Spans{&colours_}, &queue_);
+    band_.select(polygon.record, shading_, isa_, [&] { finish(); });  // the queued spans keep their colours
+    const SpanColours &colours = band_.colours();
+    if (isa_ == SpanIsa::Plain) walkWith<ExactLight>(corners, buf_, light_, PlainSpans{&colours.ramp}, nullptr);
+    else if (colours.pieces == 0) walkWith<QuickLightLanes>(corners, buf_, light_, PlainSpans{&colours.ramp}, &queue_);
+    else if (isa_ == SpanIsa::Avx512) phongFillAvx512(corners, buf_, light_, colours, queue_);
+    else if (isa_ == SpanIsa::Avx2) phongFillAvx2(corners, buf_, light_, colours, queue_);
+    else walkWith<QuickLightLanes>(corners, buf_, light_, Sse2Spans{&colours}, &queue_);
 }
 
 // The queue is painted by the path that filled it: the colours have not changed since.
 void PhongFill::finish() {
     if (queue_.light.count == 0) return;
-    if (colours_.pieces == 0) paintQueued<QuickLightLanes>(light_, PlainSpans{&colours_.ramp}, queue_);
-    else if (isa_ == SpanIsa::Avx512) phongPaintQueuedAvx512(buf_, light_, colours_, queue_);
-    else if (isa_ == SpanIsa::Avx2) phongPaintQueuedAvx2(buf_, light_, colours_, queue_);
-    else paintQueued<QuickLightLanes>(light_, Sse2Spans{&colours_}, queue_);
+    if (band_.colours().pieces == 0) paintQueued<QuickLightLanes>(light_, PlainSpans{&band_.colours().ramp}, queue_);
+    else if (isa_ == SpanIsa::Avx512) phongPaintQueuedAvx512(buf_, light_, band_.colours(), queue_);
+    else if (isa_ == SpanIsa::Avx2) phongPaintQueuedAvx2(buf_, light_, band_.colours(), queue_);
+    else paintQueued<QuickLightLanes>(light_, Sse2Spans{&band_.colours()}, queue_);
 }
 
 void fillPhong(const ScreenPolygon &polygon, const SmoothShading &shading, const PixelBuffer &buf) {
